@@ -85,6 +85,7 @@ TEST(PathUtil, Directory) {
         {"folder", Dir("C:\\Games\\a.mvr", 0), "C:\\Games"},
         {"folder with backslash", Dir("C:\\Games\\a.mvr", 1), "C:\\Games\\"},
         {"no backslash", Dir("a.mvr", 0), "a.mvr"},
+        {"no backslash, flag", Dir("a.mvr", 1), "a.mvr\\"},
         {"root", Dir("C:\\", 0), "C:"},
         {"root with backslash", Dir("C:\\", 1), "C:\\"},
         {"trail byte 0x5C last", Dir("C:\\Games\\" + kYun, 0), "C:\\Games"},

@@ -243,4 +243,23 @@ TEST(Cp936Conversion, ThreadsConvertAtOnce) {
     for (int t = 0; t < 4; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
+// An object of an ending thread that converts in its destructor, after the thread's descriptors
+// were closed.
+struct ConvertsAtThreadEnd {
+    std::string* lpOut = nullptr;
+    ~ConvertsAtThreadEnd() {
+        if (lpOut != nullptr) *lpOut = Cp936ToUtf8("宋体"_cp936);
+    }
+};
+
+TEST(Cp936Conversion, WorksWhileAThreadEnds) {
+    std::string result;
+    std::thread([&] {
+        thread_local ConvertsAtThreadEnd late;  // made before the descriptors, so destroyed after them
+        late.lpOut = &result;
+        EXPECT_EQ(Cp936ToUtf8("x"), "x");
+    }).join();
+    EXPECT_EQ(result, "宋体");
+}
+
 }  // namespace
