@@ -2,7 +2,6 @@
 // undefined codes, and per-thread result buffers.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 
 #include <atomic>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "foundation/cp936.h"
 #include "foundation/syserror_text.h"
+#include "tests/support/cp936_decode_check.h"
 
 namespace {
 
@@ -35,17 +35,6 @@ Texts Win32(uint32_t dwCode) {
     return {lpName ? lpName : "<null>", lpDescription ? lpDescription : "<null>"};
 }
 
-bool DecodesWhole(const std::string& text) {
-    iconv_t cd = iconv_open("UTF-8", "CP936");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in = text, out(text.size() * 4 + 4, '\0');
-    char* pin = in.data();
-    char* pout = out.data();
-    size_t nin = in.size(), nout = out.size();
-    size_t r = iconv(cd, &pin, &nin, &pout, &nout);
-    iconv_close(cd);
-    return r != static_cast<size_t>(-1) && nin == 0;
-}
 
 // The codes of the Win32 table, as ranges.
 std::vector<uint32_t> ListedWin32Codes() {
@@ -172,7 +161,7 @@ TEST(SysErrorText, DirectDrawRowsAscendInTheirOrder) {
         const std::string& d = rows[i].second.strDescription;
         EXPECT_FALSE(d.empty()) << names[i];
         EXPECT_EQ(d.find('\n'), std::string::npos) << names[i];
-        EXPECT_TRUE(DecodesWhole(d)) << names[i];
+        EXPECT_TRUE(IconvDecodesWholeCp936(d)) << names[i];
         descriptions.insert(d);
     }
     EXPECT_EQ(descriptions.size(), rows.size()) << "two rows share a description";
