@@ -154,7 +154,7 @@ constexpr WIN32ERRTEXT kWin32Errors[] = {
     {5, "ERROR_ACCESS_DENIED", "Access is denied."},
     {6, "ERROR_INVALID_HANDLE", "The handle is invalid."},
     {7, "ERROR_ARENA_TRASHED", "The storage control blocks were destroyed."},
-    {8, "ERROR_NOT_ENOUGH_MEMORY", "Not enough memory resources are available to process this command."},
+    {8, "ERROR_NOT_ENOUGH_MEMORY", "Not enough storage is available to process this command."},
     {9, "ERROR_INVALID_BLOCK", "The storage control block address is invalid."},
     {10, "ERROR_BAD_ENVIRONMENT", "The environment is incorrect."},
     {11, "ERROR_BAD_FORMAT", "An attempt was made to load a program with an incorrect format."},
@@ -420,7 +420,7 @@ constexpr WIN32ERRTEXT kWin32Errors[] = {
     {1127, "ERROR_DISK_OPERATION_FAILED", "While accessing the hard disk, a disk operation failed even after retries."},
     {1128, "ERROR_DISK_RESET_FAILED", "While accessing the hard disk, a disk controller reset was needed, but that also failed."},
     {1129, "ERROR_EOM_OVERFLOW", "Physical end of tape encountered."},
-    {1130, "ERROR_NOT_ENOUGH_SERVER_MEMORY", "Not enough server memory resources are available to process this command."},
+    {1130, "ERROR_NOT_ENOUGH_SERVER_MEMORY", "Not enough server storage is available to process this command."},
     {1131, "ERROR_POSSIBLE_DEADLOCK", "A potential deadlock condition has been detected."},
     {1200, "ERROR_BAD_DEVICE", "The specified device name is invalid."},
     {1201, "ERROR_CONNECTION_UNAVAIL", "The device is not currently connected but it is a remembered connection."},
@@ -467,7 +467,7 @@ constexpr WIN32ERRTEXT kWin32Errors[] = {
     {1319, "ERROR_NO_SUCH_GROUP", "The specified group does not exist."},
     {1320, "ERROR_MEMBER_IN_GROUP", "Either the specified user account is already a member of the specified group, or the specified group cannot be deleted because it contains a member."},
     {1321, "ERROR_MEMBER_NOT_IN_GROUP", "The specified user account is not a member of the specified group account."},
-    {1322, "ERROR_LAST_ADMIN", "This operation is disallowed as it could result in an administration account being disabled, deleted or unable to logon."},
+    {1322, "ERROR_LAST_ADMIN", "This operation is disallowed as it could result in an administration account being disabled, deleted or unable to log on."},
     {1323, "ERROR_WRONG_PASSWORD", "Unable to update the password. The value provided as the current password is incorrect."},
     {1324, "ERROR_ILL_FORMED_PASSWORD", "Unable to update the password. The value provided for the new password contains values that are not allowed in passwords."},
     {1325, "ERROR_PASSWORD_RESTRICTION", "Unable to update the password. The value provided for the new password does not meet the length, complexity, or history requirements of the domain."},
@@ -708,7 +708,7 @@ constexpr WIN32ERRTEXT kWin32Errors[] = {
     {2250, "ERROR_NOT_CONNECTED", "This network connection does not exist."},
     {2401, "ERROR_OPEN_FILES", "This network connection has files open or requests pending."},
     {2404, "ERROR_DEVICE_IN_USE", "The device is in use by an active process and cannot be disconnected."},
-    {6118, "ERROR_NO_BROWSER_SERVERS_FOUND", "The list of servers for this workgroup is not currently available"},
+    {6118, "ERROR_NO_BROWSER_SERVERS_FOUND", "The list of servers for this workgroup is not currently available."},
 };
 
 // The facility's name in front of the name text.

@@ -84,8 +84,8 @@ TEST(SysErrorText, NamedCases) {
         {0x00070005, "FACILITY_WIN32: ERROR_ACCESS_DENIED( Access is denied. )", "Access is denied."},
         {0xF0070005, "FACILITY_WIN32: ERROR_ACCESS_DENIED( Access is denied. )", "Access is denied."},
         {6118, "FACILITY_NULL: ERROR_NO_BROWSER_SERVERS_FOUND( The list of servers for this workgroup is not "
-                 "currently available )",
-         "The list of servers for this workgroup is not currently available"},
+                 "currently available. )",
+         "The list of servers for this workgroup is not currently available."},
     };
     for (const Case& c : cases) {
         Texts t = DDraw(c.dwCode);
