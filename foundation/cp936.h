@@ -3,6 +3,9 @@
 // Sources are UTF-8; every text the program uses is a CP936 byte string. A literal written as
 // "尺寸无法缩小。"_cp936 is converted at compile time, with g++ and clang alike, through the table
 // generated from glibc's iconv. A character outside CP936 stops the build.
+//
+// clang 14 crashes when such a literal is passed straight to a parameter of type
+// const std::string&; bind it to a named const char* first.
 #pragma once
 
 #include <array>
