@@ -98,12 +98,13 @@ std::string HostFromParts(bool absolute, const std::vector<std::string>& parts) 
     return host;
 }
 
-enum class Want { kDirectory, kFile };
+// What a component must be: a folder on the way, or anything at the end (the use then checks it).
+enum class Want { kDirectory, kAny };
 
 bool HasType(const std::string& path, Want want) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
-    return want == Want::kDirectory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    return want == Want::kAny || S_ISDIR(st.st_mode);
 }
 
 // ASCII letters folded, every other byte compared as it is: the UTF-8 form never has a letter byte
@@ -147,6 +148,9 @@ bool LookUpComponent(const std::string& dir, const std::string& part, Want want,
     return best([&](const std::string& n) { return Cp936EqualNoCase(n, part); });
 }
 
+// A name that exists but is not what the use needs: refused without looking further.
+constexpr int kWrongType = EINVAL;
+
 bool IsMiss(int err) { return err == ENOENT || err == ENOTDIR; }
 
 // Opens a host path without blocking and keeps it only when it is a regular file; the descriptor is
@@ -158,7 +162,7 @@ int OpenRegular(const std::string& host, int flags, uint64_t* size) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        errno = ENOENT;
+        errno = kWrongType;
         return -1;
     }
     int fl = fcntl(fd, F_GETFL);
@@ -185,7 +189,7 @@ bool FinishUse(const std::string& host, int use, int flags, MAPPEDPATH* r) {
     if (stat(host.c_str(), &st) != 0) return false;
     bool ok = use == MAPUSE_DIRECTORY ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     if (!ok) {
-        errno = ENOENT;
+        errno = kWrongType;
         return false;
     }
     r->strHost = host;
@@ -275,13 +279,16 @@ int MapInternalPath(const char* lpszPath, int nUse, int nOpenFlags, MAPPEDPATH* 
     // The whole path as it stands.
     std::string direct = HostFromParts(absolute, parts);
     if (FinishUse(direct, nUse, flags, lpResult)) return 1;
-    if (!IsMiss(errno) || parts.empty()) return 0;
+    if (!IsMiss(errno) || parts.empty()) {
+        if (errno == kWrongType) errno = ENOENT;
+        return 0;
+    }
 
     // Component by component.
     std::string dir = absolute ? "/" : "";
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
-        Want want = (!last || nUse == MAPUSE_DIRECTORY) ? Want::kDirectory : Want::kFile;
+        Want want = last ? Want::kAny : Want::kDirectory;
         std::string name;
         if (!LookUpComponent(dir, parts[i], want, &name)) {
             if (!(last && create)) {
@@ -294,7 +301,9 @@ int MapInternalPath(const char* lpszPath, int nUse, int nOpenFlags, MAPPEDPATH* 
         }
         dir = JoinHost(dir, name);
     }
-    return FinishUse(dir, nUse, flags, lpResult) ? 1 : 0;
+    if (FinishUse(dir, nUse, flags, lpResult)) return 1;
+    if (errno == kWrongType) errno = ENOENT;
+    return 0;
 }
 
 int MapOpenFile(const char* lpszPath, int nOpenFlags) {
