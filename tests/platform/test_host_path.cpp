@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/iconv_ref.h"
@@ -228,4 +230,41 @@ TEST(Mapping, SizesAndDirectories) {
     EXPECT_EQ(MapInternalPath(nullptr, MAPUSE_READ, 0, &r), 0);
     EXPECT_EQ(r.fd, -1);
     EXPECT_EQ(MapInternalPath(tree.Internal("game").c_str(), 9, 0, &r), 0);
+}
+
+TEST(Mapping, KeptListingsFollowTheDisk) {
+    TempTree tree;
+    tree.Write("game/bgd/a.png", "a");
+    std::string a = tree.Internal("game\\BGD\\A.PNG"), b = tree.Internal("game\\BGD\\B.PNG");
+    EXPECT_EQ(ReadMapped(a), "a");
+    EXPECT_EQ(ReadMapped(b), "<none>");
+    // Made, removed and renamed right after a lookup in the same folder, within one clock tick.
+    tree.Write("game/bgd/b.png", "b");
+    EXPECT_EQ(ReadMapped(b), "b");
+    ASSERT_EQ(unlink(tree.Host("game/bgd/a.png").c_str()), 0);
+    EXPECT_EQ(ReadMapped(a), "<none>");
+    ASSERT_EQ(rename(tree.Host("game/bgd/b.png").c_str(), tree.Host("game/bgd/a.png").c_str()), 0);
+    EXPECT_EQ(ReadMapped(a), "b");
+    EXPECT_EQ(ReadMapped(b), "<none>");
+    // A folder replaced by another of the same name is read anew.
+    std::filesystem::remove_all(tree.Host("game/bgd"));
+    tree.Write("game/bgd/c.png", "c");
+    EXPECT_EQ(ReadMapped(tree.Internal("game\\BGD\\C.PNG")), "c");
+    EXPECT_EQ(ReadMapped(a), "<none>");
+}
+
+TEST(Mapping, ThreadsMapAtOnce) {
+    TempTree tree;
+    for (int i = 0; i < 200; ++i) tree.Write("game/bgd/file" + std::to_string(i) + ".png", std::to_string(i));
+    auto work = [&](int from, int* wrong) {
+        for (int round = 0; round < 5; ++round)
+            for (int i = from; i < 200; i += 2)
+                if (ReadMapped(tree.Internal("GAME\\Bgd\\FILE" + std::to_string(i) + ".PNG")) != std::to_string(i))
+                    ++*wrong;
+    };
+    int wrong0 = 0, wrong1 = 0;
+    std::thread t0(work, 0, &wrong0), t1(work, 1, &wrong1);
+    t0.join();
+    t1.join();
+    EXPECT_EQ(wrong0 + wrong1, 0);
 }
