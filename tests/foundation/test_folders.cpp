@@ -284,3 +284,50 @@ TEST_F(FoldersTest, DefaultKeyFileIsBesideTheProgram) {
     EXPECT_STREQ(buf, "beside");
     EXPECT_EQ(IsKeyFilePathSet(), 1);
 }
+
+TEST_F(FoldersTest, HostileNamesReachNothingOutsideTheRoots) {
+    m_tree.Write("outside.png", "outside");
+    m_tree.Write("game/outside.png", "base");
+    m_tree.Write("game/bgd/a.png", "a");
+    m_tree.Write("game/bgd/\xDF", "lone lead");
+    m_tree.Write("kit/Bgd/k.png", "kit");
+    UseKeyFile(SampleKeyFile(m_tree.Host("kit")));
+    SetBaseDirectory(m_tree.Internal("game\\").c_str());
+    InitSampleFolders();
+    struct Case {
+        std::string name;
+        const char* contents;  // what the open finds, NULL for nothing
+    } cases[] = {
+        {"..\\outside.png", nullptr},
+        {"bgd\\..\\..\\outside.png", nullptr},
+        {"\\Bgd\\..\\..\\outside.png", nullptr},
+        {"\\Bgd\\..\\..\\game\\outside.png", nullptr},
+        {"/" + m_tree.Host("outside.png"), nullptr},
+        {"\\\\outside.png", nullptr},
+        {"bgd\\.\\A.PNG", "a"},
+        {"bgd\\a.png\x81", nullptr},           // a lead byte alone at the end
+        {"bgd\\\xDF\\a.png", nullptr},          // DF 5C is one character: no folder "bgd\DF"
+        {"bgd\\\xDF", "lone lead"},
+        {"bgd\\\x80.png", nullptr},
+        {"bgd\\\xFF", nullptr},
+        {"bgd:\\a.png", nullptr},              // ':' is a plain character
+        {"\\BGD\\K.PNG", "kit"},
+        {std::string(600, 'a'), nullptr},
+        {"bgd\\" + std::string(255, 'a'), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char path[260];
+        std::string got = "<none>";
+        if (ResolveResourcePath(path, c.name.c_str())) {
+            ASSERT_LT(std::strlen(path), 260u);
+            int fd = MapOpenFile(path, O_RDONLY);
+            if (fd >= 0) {
+                char buf[64] = {};
+                got.assign(buf, static_cast<size_t>(read(fd, buf, sizeof buf - 1)));
+                close(fd);
+            }
+        }
+        EXPECT_EQ(got, c.contents ? c.contents : "<none>");
+    }
+}
