@@ -161,8 +161,7 @@ TEST_F(BufferTest, ExpandRefusalsKeepSizeAndContents) {
             EXPECT_EQ(m_buf.dwCommitted, 8192u);
             EXPECT_TRUE(AllWords(m_buf, 0, 2048, 0x77777777));
             EXPECT_EQ(m_debug.Lines(), std::vector<std::string>{*c.lpText});
-            if (bHook) EXPECT_EQ(m_hook.Codes(), std::vector<int>{c.nCode});
-            else EXPECT_TRUE(m_hook.Reports().empty());
+            EXPECT_EQ(m_hook.Codes(), bHook ? std::vector<int>{c.nCode} : std::vector<int>{});
             if (!bHook) SetBufferErrorHook(saved);
             FreeBuffer(&m_buf);
         }
