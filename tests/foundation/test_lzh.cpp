@@ -342,6 +342,24 @@ TEST(LzhBadBlock, CopiesFromUnwrittenRingBytesAreFixed) {
     }
 }
 
+TEST(LzhBlock, WritesNothingPastTheUnpackedLength) {
+    const Bytes inputs[] = {CorpusCp936Text(3000, 25), Bytes(500, 0x41), {0x61, 0x62, 0x63}};
+    for (const auto& data : inputs) {
+        SCOPED_TRACE(data.size());
+        Unpacked u = Unpack(Pack(data), static_cast<uint32_t>(data.size()) + 100, 0xCD);
+        ASSERT_EQ(u.dwResult, data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), u.data.begin()));
+        EXPECT_EQ(Bytes(u.data.begin() + data.size(), u.data.end()), Bytes(100, 0xCD));
+    }
+}
+
+TEST(LzhBlock, LengthsFromBit31UpAreRefused) {
+    uint8_t source[8] = {};
+    uint8_t block[12] = {};
+    EXPECT_EQ(LzhEncodeBlock(source, block, 0x80000000u), 0u);
+    EXPECT_EQ(Bytes(block, block + 12), Bytes(12, 0));
+}
+
 TEST(LzhBadBlock, TrailingBytesAfterThePayloadAreIgnored) {
     Bytes data = CorpusCp936Text(2000, 24);
     Bytes block = Cat({Pack(data), Bytes(64, 0xEE)});
