@@ -148,7 +148,6 @@ public:
                 break;
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:  // a key bound to a shortcut sends no KeyPress
                 OnKey(static_cast<QKeyEvent*>(pEvent));
                 break;
             case QEvent::MouseButtonPress:
