@@ -274,6 +274,7 @@ void InputAttachGameWidget(QWidget* pGameArea) {
         QCoreApplication::instance()->installEventFilter(g_pFilter);
     }
     g_pGameWidget = pGameArea;
+    if (pGameArea) pGameArea->setMouseTracking(true);  // moves without a button held, too
     std::lock_guard<std::mutex> lock(g_Mutex);
     g_Record.nPointerX = g_Record.nPointerY = -1;
     g_Record.nMoveBaseX = g_Record.nMoveBaseY = -1;

@@ -8,15 +8,30 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "platform/input_devices.h"
 
+// The offscreen platform with one 1920x1200 screen, so that full-screen picture rectangles fit.
 inline QApplication* InputTestApp() {
     static int argc = 1;
     static char arg0[] = "input_test";
     static char* argv[] = {arg0, nullptr};
     if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const std::string path = "/tmp/input_test_screen_" + std::to_string(getpid()) + ".json";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs("{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"screen\", \"x\": 0, "
+                       "\"y\": 0, \"width\": 1920, \"height\": 1200, \"logicalDpi\": 96, "
+                       "\"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                       f);
+            std::fclose(f);
+        }
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + path.c_str());
         new QApplication(argc, argv);  // lives for the process
+        std::remove(path.c_str());
     }
     return qApp;
 }
