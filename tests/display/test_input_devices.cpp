@@ -70,7 +70,6 @@ ScriptedJoystick Stick(const std::string& name) {
 }
 
 TEST_F(InputDevices, EnumerationKeepsTheFirstTenThatPass) {
-    ScriptedJoystickSource source;
     for (int i = 0; i < 12; ++i) source.sticks.push_back(Stick("pad" + std::to_string(i)));
     source.sticks[2].bAttached = false;
     source.sticks[5].dwAxes = 1;
@@ -97,7 +96,6 @@ TEST_F(InputDevices, EnumerationKeepsTheFirstTenThatPass) {
 }
 
 TEST_F(InputDevices, RangeFailureStopsTheEnumeration) {
-    ScriptedJoystickSource source;
     for (int i = 0; i < 5; ++i) source.sticks.push_back(Stick("pad" + std::to_string(i)));
     source.sticks[2].bRefuseRange = true;
     InputSetJoystickSource(&source);
@@ -112,7 +110,6 @@ TEST_F(InputDevices, RangeFailureStopsTheEnumeration) {
 
 TEST_F(InputDevices, JoystickBitsFromDeadZoneAndButtons) {
     Dxi_Release();
-    ScriptedJoystickSource source;
     source.sticks.push_back(Stick("pad"));
     InputSetJoystickSource(&source);
     ASSERT_EQ(Dxi_Initialize(&win->main, DXI_KEYBOARD | DXI_MOUSE | DXI_JOYSTICK), 1);
@@ -159,7 +156,6 @@ TEST_F(InputDevices, JoystickBitsFromDeadZoneAndButtons) {
 
 TEST_F(InputDevices, StartUpFlagsNeverAskTheJoystickSource) {
     Dxi_Release();
-    ScriptedJoystickSource source;
     source.sticks.push_back(Stick("pad"));
     source.sticks[0].raw.byButtons[0] = 0x80;
     InputSetJoystickSource(&source);
@@ -174,7 +170,6 @@ TEST_F(InputDevices, StartUpFlagsNeverAskTheJoystickSource) {
 
 TEST_F(InputDevices, JoystickHistoryWrapsAfterSixtyPolls) {
     Dxi_Release();
-    ScriptedJoystickSource source;
     source.sticks.push_back(Stick("pad"));
     InputSetJoystickSource(&source);
     ASSERT_EQ(Dxi_Initialize(&win->main, DXI_JOYSTICK), 1);

@@ -94,4 +94,5 @@ public:
 
 protected:
     std::unique_ptr<InputTestWindow> win;
+    ScriptedJoystickSource source;  // outlives the devices released in TearDown
 };

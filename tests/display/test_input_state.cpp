@@ -144,7 +144,6 @@ TEST_F(InputPoll, DoubleClickCountsAsSecondPressAndReleasesAnywhereClear) {
 
 TEST_F(InputPoll, FailedKeyboardReadDropsMouseButKeepsJoystick) {
     Dxi_Release();
-    ScriptedJoystickSource source;
     source.sticks.push_back({"pad", true, 2, 4, false, {}});
     source.sticks[0].raw.byButtons[0] = 0x80;
     InputSetJoystickSource(&source);
