@@ -2,6 +2,7 @@
 // detail texts, shown in a box titled with the product's display name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // One row of the error-message table: the message text (code page 936) and its box style.
@@ -11,7 +12,7 @@ struct ERRMSGINFO {
 };
 
 constexpr int ERRMSG_COUNT = 256;
-extern const ERRMSGINFO g_ErrorMessageTable[ERRMSG_COUNT];
+extern const std::array<ERRMSGINFO, ERRMSG_COUNT> g_ErrorMessageTable;
 
 constexpr int ERRID_NOMEMORY = 0;
 constexpr int ERRID_PROGRAM = 1;

@@ -162,29 +162,45 @@ struct StepSet {
 constexpr StepSet kForward = {IncMinute, IncHour, IncDay, IncMonth, IncYear};
 constexpr StepSet kBackward = {DecMinute, DecHour, DecDay, DecMonth, DecYear};
 
+// Hour steps, each day carry or borrow one day step. Once a day step fails the date stands at its
+// limit for good; the clock then only goes round, so whole days of remaining steps are skipped.
+void StepHours(const StepSet& s, PACKDATE* lpDate, PACKTIME* lpTime, uint32_t dwCount) {
+    for (uint32_t i = 0; i < dwCount; ++i) {
+        if (s.lpHour(lpTime) && !s.lpDay(lpDate)) {
+            uint32_t left = (dwCount - i - 1) % 24;
+            for (uint32_t k = 0; k < left; ++k) s.lpHour(lpTime);
+            return;
+        }
+    }
+}
+
+// count steps of a date unit; once one fails the date stands at its limit and the rest would too.
+void StepDates(int (*lpStep)(PACKDATE*), PACKDATE* lpDate, uint64_t qwCount) {
+    for (uint64_t i = 0; i < qwCount; ++i)
+        if (!lpStep(lpDate)) return;
+}
+
 void StepDateTime(const StepSet& s, PACKDATE* lpDate, PACKTIME* lpTime, int nUnit, uint32_t dwCount) {
     switch (nUnit) {
     case TSU_MINUTE:
         for (uint32_t i = 0; i < dwCount % 60; ++i)
             if (s.lpMinute(lpTime)) s.lpDay(lpDate);
-        for (uint32_t i = 0; i < dwCount / 60; ++i)
-            if (s.lpHour(lpTime)) s.lpDay(lpDate);
+        StepHours(s, lpDate, lpTime, dwCount / 60);
         break;
     case TSU_HOUR:
-        for (uint32_t i = 0; i < dwCount; ++i)
-            if (s.lpHour(lpTime)) s.lpDay(lpDate);
+        StepHours(s, lpDate, lpTime, dwCount);
         break;
     case TSU_DAY:
-        for (uint32_t i = 0; i < dwCount; ++i) s.lpDay(lpDate);
+        StepDates(s.lpDay, lpDate, dwCount);
         break;
     case TSU_WEEK:
-        for (uint64_t i = 0; i < uint64_t{7} * dwCount; ++i) s.lpDay(lpDate);
+        StepDates(s.lpDay, lpDate, uint64_t{7} * dwCount);
         break;
     case TSU_MONTH:
-        for (uint32_t i = 0; i < dwCount; ++i) s.lpMonth(lpDate);
+        StepDates(s.lpMonth, lpDate, dwCount);
         break;
     case TSU_YEAR:
-        for (uint32_t i = 0; i < dwCount; ++i) s.lpYear(lpDate);
+        StepDates(s.lpYear, lpDate, dwCount);
         break;
     default:
         break;
