@@ -228,7 +228,7 @@ int32_t AllocLinkSlot(VBUFFER* lpBuffer) {
         }
     }
     if (nSlot < 0) {
-        // The new slot must sit right at the used end to be reachable by its index.
+        // The new slot, at index dwCount, must begin inside the used bytes or right at their end.
         if (static_cast<uint64_t>(lpBuffer->dwCount) * lpBuffer->dwItemSize > lpBuffer->dwUsed) return -1;
         if (!ReserveBuffer(lpBuffer, lpBuffer->dwItemSize)) return -1;
         nSlot = static_cast<int32_t>(lpBuffer->dwCount);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/gamedate.h"
+
 static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "stored records are little-endian");
 
@@ -48,16 +50,10 @@ struct PARAMDEF {
 };
 static_assert(sizeof(PARAMDEF) == 12);
 
-// Two bytes {unit, count} of a span of game time.
-struct TIMESPAN_REC {
-    uint8_t byUnit;
-    uint8_t byCount;
-};
-static_assert(sizeof(TIMESPAN_REC) == 2);
 
 // A counter parameter: span, start time, start date.
 struct COUNTERVALUE {
-    TIMESPAN_REC span;
+    TIMESPAN span;
     uint16_t wStartTime;  // PACKTIME
     uint32_t dwStartDate; // PACKDATE
 };
@@ -109,7 +105,6 @@ static_assert(sizeof(SNDCHNL_PLAYODR) == 16);
 static_assert(offsetof(SNDCHNL_PLAYODR, bySpeed) == 8 && offsetof(SNDCHNL_PLAYODR, chPan) == 10);
 
 // Header of the game file.
-inline constexpr uint32_t GAMEFILE_HEADER_SIZE = 576;
 inline constexpr uint32_t GAMEFILE_DIRECTORY_ENTRIES = 128;
 struct GAMEFILEHEADER {
     char szMagic[16];
@@ -117,7 +112,7 @@ struct GAMEFILEHEADER {
     char szTitle[32];
     uint32_t dwBlockOffset[GAMEFILE_DIRECTORY_ENTRIES];  // entry 127: the file's size
 };
-static_assert(sizeof(GAMEFILEHEADER) == GAMEFILE_HEADER_SIZE);
+static_assert(sizeof(GAMEFILEHEADER) == 576);
 static_assert(offsetof(GAMEFILEHEADER, szTitle) == 32 && offsetof(GAMEFILEHEADER, dwBlockOffset) == 64);
 
 // A time window {start, end} of PACKTIMEs; it wraps over midnight when start > end.
@@ -151,7 +146,7 @@ struct SYSSETTING {
     SNDCHNL_PLAYODR aSystemSound[12];
     uint8_t byCalendarFlags;           // 776
     uint8_t byUnused777;
-    TIMESPAN_REC calendarSpan;         // 778
+    TIMESPAN calendarSpan;         // 778
     uint32_t dwSystemFlags;            // 780
     uint8_t abyTitlePicture[48];       // 784
     SNDCHNL_PLAYODR titleMusic;        // 832
@@ -188,7 +183,7 @@ struct CHRRECORD {
     uint32_t dwDataIndex;        // item of the character values
     int32_t nContactChange;
     int32_t nPeriodicChange;
-    TIMESPAN_REC period;
+    TIMESPAN period;
     uint8_t byFlags;             // bit 0 contact change, bit 1 periodic change
     uint8_t byUnused23;
     CONDITION aLevel[CHR_LEVELS][CHR_LEVEL_CONDITIONS];
