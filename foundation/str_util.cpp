@@ -1,0 +1,62 @@
+#include "foundation/str_util.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp936_text.h"
+
+int IndexToNumber(int nIndex) { return nIndex < 0 ? 0 : nIndex + 1; }
+
+int NumberToIndex(int nNumber) { return nNumber - 1; }
+
+void SafeFree(void* p) {
+    if (p != nullptr) free(p);
+}
+
+char* StrCopyLimit(char* lpDest, const char* lpSrc, uint32_t dwSize) {
+    if (dwSize == 0) return lpDest;
+    size_t n = Cp936CutLength(lpSrc, dwSize - 1);
+    memmove(lpDest, lpSrc, n);
+    memset(lpDest + n, 0, dwSize - n);
+    return lpDest;
+}
+
+char* StrCatLimit(char* lpDest, const char* lpSrc, int nSize) {
+    if (nSize <= 0) return lpDest;
+    size_t size = static_cast<size_t>(nSize);
+    size_t used = strnlen(lpDest, size);
+    if (used >= size) return lpDest;  // no terminator within nSize bytes: already full
+    memset(lpDest + used, 0, size - used);
+    size_t n = Cp936CutLength(lpSrc, size - 1 - used);
+    memcpy(lpDest + used, lpSrc, n);
+    return lpDest;
+}
+
+void CutLeadByteAt(char* lpText, uint32_t dwCut) {
+    if (dwCut == 0 || strnlen(lpText, static_cast<size_t>(dwCut) + 1) <= dwCut) return;
+    for (uint32_t i = 0; i < dwCut;) {
+        size_t len = Cp936CharLength(lpText + i);
+        if (len == 2 && i == dwCut - 1) {
+            lpText[i] = '\0';
+            return;
+        }
+        i += static_cast<uint32_t>(len);
+    }
+}
+
+const char* SplitFirstLine(const char* lpText, uint32_t* lpLength) {
+    const char* prev = nullptr;
+    for (const char* p = lpText; *p != '\0';) {
+        size_t len = Cp936CharLength(p);
+        if (len == 1 && *p == '\n') {
+            uint32_t n = static_cast<uint32_t>(p - lpText);
+            if (prev != nullptr && p - prev == 1 && *prev == '\r') --n;
+            *lpLength = n;
+            return p + 1;
+        }
+        prev = p;
+        p += len;
+    }
+    *lpLength = static_cast<uint32_t>(strlen(lpText));
+    return nullptr;
+}
