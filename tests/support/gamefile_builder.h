@@ -174,7 +174,7 @@ RawBlock LinkBlock(uint32_t itemSize, const std::vector<Bytes>& slots);
 
 // Overrides of a block's stored description (the bytes stay as built).
 struct Description {
-    std::optional<uint32_t> used, count, itemSize, fill;
+    std::optional<uint32_t> used = std::nullopt, count = std::nullopt, itemSize = std::nullopt, fill = std::nullopt;
 };
 
 class Builder {
