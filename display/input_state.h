@@ -39,7 +39,6 @@ extern int g_nJoystickHistoryIndex;
 inline constexpr int KEYSLOT_COUNT = 32;
 extern const uint8_t g_KeySlotTable[KEYSLOT_COUNT];
 
-inline constexpr int SYSVAR_BASE = 3400;
 
 // What this part reads of the window, the display framework, movies and text entry, and what it
 // asks of the main window. Installed by the shell; until then: not ready, windowed, no movie,
