@@ -8,6 +8,7 @@
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 #include "gamedata/records.h"
+#include "platform/cp936_text.h"
 #include "platform/local_clock.h"
 
 namespace {
@@ -32,13 +33,22 @@ uint32_t HasAppointmentToday(int32_t nCharacter) {
     return g_SysValueHooks.pfnFindAppointment(nCharacter, play->dwDate, nullptr, 1, 0) ? 1 : 0;
 }
 
-// The title field up to its first zero, at most 32 bytes, copied whole characters only.
+// The title field up to its first zero, at most 32 bytes, copied whole characters only: a
+// double-byte character that the end of the field cuts in half is dropped.
 void CopyTitle(void* lpSlot, uint32_t dwSize) {
     if (dwSize < PARAM_STRING_SLOT || !g_SysValueHooks.pfnGetTitleField) return;
     const char* field = g_SysValueHooks.pfnGetTitleField();
     if (!field) return;
     char title[kTitleFieldSize + 1] = {};
     std::memcpy(title, field, kTitleFieldSize);
+    uint32_t i = 0;
+    while (i < kTitleFieldSize && title[i] != '\0') {
+        if (Cp936IsLeadByte(title[i]) && i + 1 == kTitleFieldSize) {
+            title[i] = '\0';
+            break;
+        }
+        i += static_cast<uint32_t>(Cp936CharLength(title + i));
+    }
     SafeStrCopy(static_cast<char*>(lpSlot), title, kTitleFieldSize);
 }
 
