@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "display/dxg.h"
 #include "display/input_devices.h"
 
 INPUTSTATE g_Input = {};
@@ -43,8 +44,9 @@ constexpr KeyBit kKeyBits[] = {
     {0x1D, INPUT_CTRL},   {0x9D, INPUT_CTRL},                          // left and right Ctrl
 };
 
-int IsDisplayReady() { return g_Hooks.pfnIsDisplayReady ? g_Hooks.pfnIsDisplayReady() : 0; }
-int IsWindowed() { return g_Hooks.pfnIsWindowed ? g_Hooks.pfnIsWindowed() : 1; }
+int IsDisplayReady() { return g_bDxgReady != 0; }
+// Without a selected device the program has not left its window.
+int IsWindowed() { return g_lpDxgDevice ? g_lpDxgDevice->bWindowed != 0 : 1; }
 int IsMoviePlaying() { return g_Hooks.pfnIsMoviePlaying ? g_Hooks.pfnIsMoviePlaying() : 0; }
 int IsAppActive() { return g_Hooks.pfnIsAppActive ? g_Hooks.pfnIsAppActive() : 1; }
 int GetInputMode() { return g_Hooks.pfnGetInputMode ? g_Hooks.pfnGetInputMode() : 0; }

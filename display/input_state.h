@@ -40,12 +40,11 @@ inline constexpr int KEYSLOT_COUNT = 32;
 extern const uint8_t g_KeySlotTable[KEYSLOT_COUNT];
 
 
-// What this part reads of the window, the display framework, movies and text entry, and what it
-// asks of the main window. Installed by the shell; until then: not ready, windowed, no movie,
-// active, no text entry, and nothing is called.
+// What this part reads of movies, the main window and text entry, and what it asks of the main
+// window. Installed by the shell; until then: no movie, active, no text entry, and nothing is
+// called. The display framework's state is read directly (g_bDxgReady, the selected device's
+// windowed flag).
 struct INPUTHOOKS {
-    int (*pfnIsDisplayReady)();  // the display framework is ready (g_bDxgReady)
-    int (*pfnIsWindowed)();      // the selected display device runs in a window
     int (*pfnIsMoviePlaying)();  // g_bMoviePlaying
     int (*pfnIsAppActive)();     // g_bAppActive
     int (*pfnGetInputMode)();    // g_byInputMode

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/dxg.h"
 #include "display/input_devices.h"
 #include "display/input_state.h"
 #include "tests/platform/test_input_env.h"
@@ -74,6 +75,8 @@ protected:
         InputSetJoystickSource(nullptr);
         InputTestSetScanCodePath(-1);
         SetInputHooks(INPUTHOOKS{});
+        g_bDxgReady = 0;
+        g_lpDxgDevice = nullptr;
         g_Input = INPUTSTATE{};
         std::memset(g_KeyboardState, 0, sizeof g_KeyboardState);
         InitInputHistory();
@@ -95,4 +98,5 @@ public:
 protected:
     std::unique_ptr<InputTestWindow> win;
     ScriptedJoystickSource source;  // outlives the devices released in TearDown
+    DXGDEVICEINFO fullScreenDevice{};  // a selected display device in full screen
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "display/dxg.h"
 #include "tests/display/test_input_fixture.h"
 
 namespace {
@@ -242,16 +243,14 @@ TEST_F(InputPoll, UpdateCursorPosInAWindowClampsTheMessageWords) {
 }
 
 struct FullScreenEnv {
-    static int ready, movie, mode, menus;
+    static int movie, mode, menus;
     static std::vector<std::pair<uint32_t, intptr_t>> posted;
 };
-int FullScreenEnv::ready, FullScreenEnv::movie, FullScreenEnv::mode, FullScreenEnv::menus;
+int FullScreenEnv::movie, FullScreenEnv::mode, FullScreenEnv::menus;
 std::vector<std::pair<uint32_t, intptr_t>> FullScreenEnv::posted;
 
 INPUTHOOKS FullScreenHooks() {
     INPUTHOOKS h{};
-    h.pfnIsDisplayReady = [] { return FullScreenEnv::ready; };
-    h.pfnIsWindowed = [] { return 0; };
     h.pfnIsMoviePlaying = [] { return FullScreenEnv::movie; };
     h.pfnGetInputMode = [] { return FullScreenEnv::mode; };
     h.pfnUpdateMenus = [] { ++FullScreenEnv::menus; };
@@ -264,6 +263,7 @@ INPUTHOOKS FullScreenHooks() {
 
 TEST_F(InputPoll, UpdateCursorPosInFullScreenBringsUpTheMenuBar) {
     SetInputHooks(FullScreenHooks());
+    g_lpDxgDevice = &fullScreenDevice;
     InputSetPictureRectSource([] { return InputRect{0, 32, 1280, 960}; });
     struct Row {
         int fromMove, widgetY, ready, movie, mode;
@@ -281,7 +281,7 @@ TEST_F(InputPoll, UpdateCursorPosInFullScreenBringsUpTheMenuBar) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.widgetY);
-        FullScreenEnv::ready = r.ready;
+        g_bDxgReady = r.ready;
         FullScreenEnv::movie = r.movie;
         FullScreenEnv::mode = r.mode;
         FullScreenEnv::menus = 0;
@@ -308,18 +308,17 @@ TEST_F(InputPoll, UpdateCursorPosInFullScreenBringsUpTheMenuBar) {
 }
 
 struct CursorEnv {
-    static int ready, movie, active, windowed, updated;
+    static int movie, active, updated;
 };
-int CursorEnv::ready, CursorEnv::movie, CursorEnv::active, CursorEnv::windowed, CursorEnv::updated;
+int CursorEnv::movie, CursorEnv::active, CursorEnv::updated;
 
 TEST_F(InputPoll, UpdateCursorChoosesHiddenOrArrow) {
     INPUTHOOKS h{};
-    h.pfnIsDisplayReady = [] { return CursorEnv::ready; };
     h.pfnIsMoviePlaying = [] { return CursorEnv::movie; };
     h.pfnIsAppActive = [] { return CursorEnv::active; };
-    h.pfnIsWindowed = [] { return CursorEnv::windowed; };
     h.pfnCursorUpdated = [] { ++CursorEnv::updated; };
     SetInputHooks(h);
+    g_lpDxgDevice = &fullScreenDevice;
     struct Row {
         int ready, movie, active, fullScreen, inside;
         Qt::CursorShape shape;
@@ -331,10 +330,10 @@ TEST_F(InputPoll, UpdateCursorChoosesHiddenOrArrow) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.ready << r.movie << r.active << r.fullScreen << r.inside);
-        CursorEnv::ready = r.ready;
+        g_bDxgReady = r.ready;
         CursorEnv::movie = r.movie;
         CursorEnv::active = r.active;
-        CursorEnv::windowed = !r.fullScreen;
+        fullScreenDevice.bWindowed = !r.fullScreen;
         CursorEnv::updated = 0;
         InputTestMove(win->game, r.inside ? QPoint(320, 240) : QPoint(640, 240));
         UpdateCursor();
