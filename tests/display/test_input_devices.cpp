@@ -76,8 +76,10 @@ TEST_F(InputDevices, EnumerationKeepsTheFirstTenThatPass) {
     InputSetJoystickSource(&source);
     std::vector<std::string> names = {"stale"};
     ASSERT_EQ(Dxi_EnumJoysticks(&names), 1);
-    const std::vector<std::string> expected = {"pad0", "pad1", "pad3", "pad4", "pad6", "pad7",
-                                               "pad8", "pad9", "pad10", "pad11", "(无)"_cp936};
+    std::vector<std::string> expected = {"pad0", "pad1", "pad3", "pad4", "pad6",
+                                         "pad7", "pad8", "pad9", "pad10", "pad11"};
+    const char* none = "(无)"_cp936;
+    expected.push_back(none);
     EXPECT_EQ(names, expected);
     EXPECT_EQ(g_nDIJoystickCount, 10);
     EXPECT_EQ(g_lpDIJoystick, g_DIJoysticks[0]);
