@@ -110,6 +110,18 @@ TEST_F(InputDevices, RangeFailureStopsTheEnumeration) {
     EXPECT_EQ(source.nOpen, 2);
 }
 
+TEST_F(InputDevices, FailedEnumerationFailsStartUp) {
+    Dxi_Release();
+    source.bEnumerationFails = true;
+    InputSetJoystickSource(&source);
+    std::vector<std::string> names = {"stale"};
+    EXPECT_EQ(Dxi_EnumJoysticks(&names), 0);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(Dxi_Initialize(&win->main, DXI_KEYBOARD | DXI_MOUSE | DXI_JOYSTICK), 0);
+    EXPECT_NE(g_lpDIKeyboard, nullptr);  // what was made stays until the release
+    EXPECT_EQ(g_nHourglassCount, 0);
+}
+
 TEST_F(InputDevices, JoystickBitsFromDeadZoneAndButtons) {
     Dxi_Release();
     source.sticks.push_back(Stick("pad"));

@@ -274,7 +274,7 @@ TEST(InputAge, RowsAndSweepAgainstChrono) {
     using namespace std::chrono;
     for (sys_days b = sys_days{1999y / January / 1}; b <= sys_days{2001y / December / 31}; b += days{1}) {
         const year_month_day birth{b};
-        for (sys_days t = sys_days{2000y / January / 1}; t <= sys_days{2006y / December / 31}; t += days{7}) {
+        for (sys_days t = sys_days{2000y / January / 1}; t <= sys_days{2006y / December / 31}; t += days{1}) {
             const year_month_day today{t};
             ASSERT_EQ(GetAgeOnDate(PackYmd(birth), PackYmd(today)), ReferenceAge(birth, today))
                 << int(birth.year()) << "/" << unsigned(birth.month()) << "/" << unsigned(birth.day()) << " on "
