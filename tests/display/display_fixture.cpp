@@ -24,6 +24,7 @@ void ResetFrameworkGlobals() {
     g_bWaitVBlank = 0;
     g_nDxgPauseCount = 0;
     g_bLastWindowed = 1;
+    g_hDxgWnd = nullptr;
 }
 
 void DisplayFixture::BuildDisplay(uint32_t depth) {
