@@ -298,6 +298,8 @@ HRESULT32 Dxg_ShowFrame() {
     // Waiting for the vertical blank is a no-op: pacing belongs to the frame timer.
     DisplayRect src{0, 0, 640, 480};
     HRESULT32 hr = SurfaceBlt(g_lpDDSPrimary, &g_rcScreenRect, g_lpDDSBack, &src, 0);
+    // Lost surfaces are restored by the caller and the frame dropped; only other failures are fatal.
+    if (hr == DISPLAYERR_SURFACELOST) return hr;
     return g_lpHooks->lpfnCheckResult(hr, "Front Blt");
 }
 

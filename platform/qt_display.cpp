@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -86,20 +87,32 @@ void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const 
     const uint32_t bpp = (d.pixelFormat.dwBitCount + 7) / 8;
     const DisplayPixelFormat& f = d.pixelFormat;
     const bool plain32 = bpp == 4 && f.dwRBitMask == 0xFF0000 && f.dwGBitMask == 0xFF00 && f.dwBBitMask == 0xFF;
-    const bool is565 = bpp == 2 && f.dwRBitMask == 0xF800;
+    // 16-bit pixels go through two tables, one per byte: every output bit is a copy of one input
+    // bit, so the colour of a pixel is the OR of the colours of its two bytes.
+    thread_local uint32_t lowTable[256], highTable[256];
+    thread_local DisplayPixelFormat tableFormat{};
+    const bool is16 = bpp == 2;
+    if (is16 && !(tableFormat == f)) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            lowTable[v] = 0xFF000000u | DisplayPixelToRgb32(f, v);
+            highTable[v] = DisplayPixelToRgb32(f, v << 8);
+        }
+        tableFormat = f;
+    }
+    uchar* outBase = img.bits();  // detaches once, not once a row
+    const qsizetype outPitch = img.bytesPerLine();
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = bits + static_cast<std::size_t>(source.top + y) * d.lPitch +
                              static_cast<std::size_t>(source.left) * bpp;
-        auto* out = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        auto* out = reinterpret_cast<uint32_t*>(outBase + y * outPitch);
         if (plain32) {
             const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
             for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
-        } else if (is565) {
-            for (int x = 0; x < w; ++x) {
-                uint32_t v = static_cast<uint32_t>(row[x * 2]) | static_cast<uint32_t>(row[x * 2 + 1]) << 8;
-                uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-                out[x] = 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
-            }
+        } else if (is16) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            const uint32_t* lo = lowTable;
+            const uint32_t* hi = highTable;
+            for (int x = 0; x < w; ++x) out[x] = lo[in[x] & 0xFF] | hi[in[x] >> 8];
         } else {
             for (int x = 0; x < w; ++x) {
                 const uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
