@@ -179,7 +179,7 @@ TEST_F(GameFileLoad, ListedCharactersGetContactDates) {
             const PARAMREF ref{PARAMKIND_CHARACTER, PARAMADDR_SINGLE, 0, n, c, 0};
             const DATESLOT* d = GetDateParam(&ref);
             ASSERT_NE(d, nullptr);
-            EXPECT_EQ(d->dwDate, c == 1 ? Date(2000, 1, 1) : end) << c << " " << n;
+            EXPECT_EQ(Val(d->dwDate), c == 1 ? Date(2000, 1, 1) : end) << c << " " << n;
         }
     }
 }
@@ -217,7 +217,7 @@ TEST_F(GameFileLoad, Finders) {
     EXPECT_NE(FindIcon(7), nullptr);
     EXPECT_EQ(FindIcon(9), nullptr);
     ASSERT_NE(FindEventSchedule(4), nullptr);
-    EXPECT_EQ(FindEventSchedule(4)->dwPriority, 1u);
+    EXPECT_EQ(Val(FindEventSchedule(4)->dwPriority), 1u);
     EXPECT_EQ(FindEventSchedule(5), nullptr);
     EXPECT_NE(FindEventGroup(0), nullptr);
     EXPECT_EQ(FindEventGroup(1), nullptr);
