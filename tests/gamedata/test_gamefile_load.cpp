@@ -171,8 +171,12 @@ TEST_F(GameFileLoad, ListedCharactersGetContactDates) {
     b.CharParam(36, DateParam(Date(2000, 1, 1)));
     b.CharParam(37, DateParam(Date(2000, 1, 1)));
     for (uint32_t c : {0u, 1u, 2u}) b.AddCharacter(c, Character{});
-    b.CharacterList({0, 2});
+    Character unused;
+    unused.used = false;
+    b.AddCharacter(3, unused);
+    b.CharacterList({0, 3, 2});  // a listed unused record is kept and skipped
     ASSERT_EQ(Load(b), 1);
+    EXPECT_EQ(g_GameDataBlock[GF_BLOCK_CHR_CHRLIST].dwCount, 3u);
     const uint32_t end = Date(2002, 3, 31);
     for (uint32_t c : {0u, 1u, 2u}) {
         for (uint32_t n : {36u, 37u}) {
