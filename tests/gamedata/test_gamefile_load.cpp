@@ -128,10 +128,11 @@ TEST_F(GameFileLoad, MissingBlockStopsAtIt) {
 
 TEST_F(GameFileLoad, CutStreamIsAFailedRead) {
     const Builder full = FullGame();
-    for (uint32_t number : {kBlockComm, kBlockVarSheet, kBlockSystem, kBlockEvents, kBlockGroupNames}) {
+    for (const BlockName& block : ReadOrder()) {
+        const uint32_t number = block.number;
         const uint32_t start = full.StreamOffset(number);
         for (size_t cut : {size_t{10}, size_t{18}, full.BlockContent(number).bytes.size() + 20 - 1}) {
-            SCOPED_TRACE(std::to_string(number) + " cut at " + std::to_string(cut));
+            SCOPED_TRACE(std::string(block.name) + " cut at " + std::to_string(cut));
             Builder b = full;
             b.Truncate(start + cut);
             FakeBracket bracket;
