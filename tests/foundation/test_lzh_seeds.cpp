@@ -43,7 +43,8 @@ Bytes Join(const Bytes& a, const Bytes& b) {
     return v;
 }
 
-// Small inputs: short slices of the game blocks and texts, runs and patterns.
+// Small inputs: short slices of the game blocks, generated text, runs and patterns (nothing
+// taken from a package, so the seeds stay the project's own).
 std::vector<std::pair<std::string, Bytes>> SeedData() {
     std::vector<std::pair<std::string, Bytes>> seeds;
     for (auto& item : CorpusGameBlocks()) {
@@ -51,9 +52,6 @@ std::vector<std::pair<std::string, Bytes>> SeedData() {
         seeds.push_back({item.strName, slice});
     }
     seeds.push_back({"cp936", CorpusCp936Text(2500, 41)});
-    Bytes en = CorpusEnglishText();
-    if (en.size() > 2500) en.resize(2500);
-    if (!en.empty()) seeds.push_back({"english", en});
     seeds.push_back({"zeros64", Bytes(64, 0)});
     Bytes aab(20, 0x41);
     aab.push_back(0x42);
