@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ protected:
         p.fillRect(rect(), Qt::black);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(QRect(t.left, t.top, t.right - t.left, t.bottom - t.top), image);
+    }
+
+    // In full screen the game area follows its top-level window's size, embedded or not.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (bFullscreen && watched == window() && watched != this && event->type() == QEvent::Resize)
+            setGeometry(0, 0, window()->width(), window()->height());
+        return QWidget::eventFilter(watched, event);
     }
 
 public:
@@ -164,9 +172,14 @@ void DisplayWindowSetFullscreen(DisplayWindow* window, bool bFullscreen) {
         w->setMinimumSize(0, 0);
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w->bFullscreen = true;
+        if (top != w) top->installEventFilter(w);
         top->showFullScreen();
+        // Without a window manager the request alone leaves the size unchanged.
+        if (QScreen* screen = top->screen()) top->setGeometry(screen->geometry());
+        if (top != w) w->setGeometry(0, 0, top->width(), top->height());
     } else {
         w->bFullscreen = false;
+        if (top != w) top->removeEventFilter(w);
         top->showNormal();
         w->setFixedSize(640, 480);
         if (window->bSaved) top->setGeometry(window->savedGeometry);
