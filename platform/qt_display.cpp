@@ -116,6 +116,18 @@ void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const 
         if (plain32) {
             const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
             for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
+        } else if (is16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = in[x], r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 10 | (g >> 4) << 8) | (b << 3 | b >> 2);
+            }
+        } else if (is16 && f.dwRBitMask == 0x7C00 && f.dwGBitMask == 0x03E0 && f.dwBBitMask == 0x001F) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = in[x], r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 11 | (g >> 2) << 8) | (b << 3 | b >> 2);
+            }
         } else if (is16) {
             const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
             const uint32_t* lo = lowTable;
