@@ -65,7 +65,13 @@ char* ChangeLastComponentExtension(char* lpDest, const char* lpPath, const char*
     const char* name = last != nullptr ? last + 1 : lpPath;
     const char* dot = Cp936FindLastChar(name, '.');
     std::string_view path = PathView(lpPath);
-    return JoinExtension(lpDest, dot != nullptr ? path.substr(0, dot - lpPath) : path, lpExt);
+    std::string_view base = dot != nullptr ? path.substr(0, dot - lpPath) : path;
+    // A cut name would be another file, at worst the program itself.
+    if (base.size() + 1 + strlen(lpExt) > kMaxPathText) {
+        lpDest[0] = '\0';
+        return nullptr;
+    }
+    return JoinExtension(lpDest, base, lpExt);
 }
 
 const char* GetFileExtension(const char* lpPath) {

@@ -22,7 +22,8 @@ char* ChangeFileExtension(char* lpDest, const char* lpPath, const char* lpExt);
 
 // The extension of the last path component only: from that component's last dot on, the text is
 // replaced by "." and lpExt; a component without a dot gets it appended. For names made from the
-// program's own path ("player" -> "player.ini").
+// program's own path ("player" -> "player.ini"). When the result would not fit in PATH_BUFFER_BYTES,
+// lpDest is made empty and the result is NULL: a cut name would name another file.
 char* ChangeLastComponentExtension(char* lpDest, const char* lpPath, const char* lpExt);
 
 // The text after the last dot, or an empty text.

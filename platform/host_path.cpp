@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cp936_text.h"
@@ -98,21 +102,116 @@ std::string HostFromParts(bool absolute, const std::vector<std::string>& parts) 
     return host;
 }
 
-enum class Want { kDirectory, kFile };
+// What a component must be: a folder on the way, or anything at the end (the use then checks it).
+enum class Want { kDirectory, kAny };
 
 bool HasType(const std::string& path, Want want) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
-    return want == Want::kDirectory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    return want == Want::kAny || S_ISDIR(st.st_mode);
 }
 
-// ASCII letters folded, every other byte compared as it is: the UTF-8 form never has a letter byte
-// inside a multi-byte character.
-bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Cp936FoldAscii(a[i]) != Cp936FoldAscii(b[i])) return false;
-    return true;
+// Fold keys. UTF-8 names: every ASCII letter byte folds (a multi-byte UTF-8 character holds none).
+// Raw names: only single-byte letters fold, a double-byte character stays whole, so two keys are
+// equal exactly when Cp936EqualNoCase says so.
+std::string FoldUtf8(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = Cp936FoldAscii(c);
+    return key;
+}
+
+std::string FoldRaw(std::string_view name) {
+    std::string key(name);
+    for (size_t i = 0; i < key.size();) {
+        size_t n = Cp936CharLength(key, i);
+        if (n == 1) key[i] = Cp936FoldAscii(key[i]);
+        i += n ? n : 1;
+    }
+    return key;
+}
+
+// The names of one directory, in byte order, indexed by both fold keys.
+struct Listing {
+    dev_t dev;
+    ino_t ino;
+    timespec mtime, ctime;
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::vector<uint32_t>> byUtf8Key, byRawKey;
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Unchanged(const Listing& l, const struct stat& st) {
+    return l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.mtime, st.st_mtim) && SameTime(l.ctime, st.st_ctim);
+}
+
+std::shared_ptr<const Listing> ReadListing(const std::string& dir, const struct stat& st) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return nullptr;
+    auto l = std::make_shared<Listing>();
+    l->dev = st.st_dev;
+    l->ino = st.st_ino;
+    l->mtime = st.st_mtim;
+    l->ctime = st.st_ctim;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        l->names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(l->names.begin(), l->names.end());
+    for (uint32_t i = 0; i < l->names.size(); ++i) {
+        l->byUtf8Key[FoldUtf8(l->names[i])].push_back(i);
+        l->byRawKey[FoldRaw(l->names[i])].push_back(i);
+    }
+    return l;
+}
+
+// Directory listings are kept between lookups: a case-folded name in a large folder would otherwise
+// read the whole folder each time. A listing is used while the directory's identity and times are
+// unchanged; a lookup that finds nothing in a kept listing reads the directory again, so a file made
+// within one tick of the clock is still found.
+class ListingCache {
+public:
+    // The listing of dir; *fresh tells whether it was read just now.
+    std::shared_ptr<const Listing> Get(const std::string& dir, bool force, bool* fresh) {
+        *fresh = false;
+        struct stat st;
+        if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+        if (!force) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto it = m_listings.find(dir);
+            if (it != m_listings.end() && Unchanged(*it->second, st)) return it->second;
+        }
+        std::shared_ptr<const Listing> l = ReadListing(dir, st);
+        if (!l) return nullptr;
+        *fresh = true;
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_listings.size() >= kMaxListings) m_listings.clear();
+        m_listings[dir] = l;
+        return l;
+    }
+
+private:
+    static constexpr size_t kMaxListings = 64;
+    std::mutex m_lock;
+    std::unordered_map<std::string, std::shared_ptr<const Listing>> m_listings;
+};
+
+ListingCache g_Listings;
+
+// The first name in byte order under the key that has the wanted type.
+bool PickFirst(const std::string& dir, const Listing& l,
+               const std::unordered_map<std::string, std::vector<uint32_t>>& index, const std::string& key,
+               Want want, std::string* found) {
+    auto it = index.find(key);
+    if (it == index.end()) return false;
+    for (uint32_t i : it->second) {
+        if (HasType(JoinHost(dir, l.names[i]), want)) {
+            *found = l.names[i];
+            return true;
+        }
+    }
+    return false;
 }
 
 // Finds one component in a host directory, in the mapping's order of steps. Gives the name on disk.
@@ -123,29 +222,25 @@ bool LookUpComponent(const std::string& dir, const std::string& part, Want want,
         *found = utf8;
         return true;
     }
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            names.emplace_back(e->d_name);
+    bool rawDiffers = !hasUtf8 || utf8 != part;
+    std::string utf8Key = hasUtf8 ? FoldUtf8(utf8) : std::string(), rawKey = FoldRaw(part);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool fresh;
+        std::shared_ptr<const Listing> l = g_Listings.Get(dir, attempt == 1, &fresh);
+        if (!l) return false;
+        if (hasUtf8 && PickFirst(dir, *l, l->byUtf8Key, utf8Key, want, found)) return true;
+        if (rawDiffers && HasType(JoinHost(dir, part), want)) {
+            *found = part;
+            return true;
         }
-        closedir(d);
+        if (PickFirst(dir, *l, l->byRawKey, rawKey, want, found)) return true;
+        if (fresh) break;
     }
-    // The first match in byte order that has the wanted type.
-    auto best = [&](auto equal) {
-        const std::string* pick = nullptr;
-        for (const std::string& name : names)
-            if (equal(name) && (!pick || name < *pick) && HasType(JoinHost(dir, name), want)) pick = &name;
-        if (pick) *found = *pick;
-        return pick != nullptr;
-    };
-    if (hasUtf8 && best([&](const std::string& n) { return EqualAsciiNoCase(n, utf8); })) return true;
-    if ((!hasUtf8 || utf8 != part) && HasType(JoinHost(dir, part), want)) {
-        *found = part;
-        return true;
-    }
-    return best([&](const std::string& n) { return Cp936EqualNoCase(n, part); });
+    return false;
 }
+
+// A name that exists but is not what the use needs: refused without looking further.
+constexpr int kWrongType = EINVAL;
 
 bool IsMiss(int err) { return err == ENOENT || err == ENOTDIR; }
 
@@ -158,7 +253,7 @@ int OpenRegular(const std::string& host, int flags, uint64_t* size) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        errno = ENOENT;
+        errno = kWrongType;
         return -1;
     }
     int fl = fcntl(fd, F_GETFL);
@@ -185,7 +280,7 @@ bool FinishUse(const std::string& host, int use, int flags, MAPPEDPATH* r) {
     if (stat(host.c_str(), &st) != 0) return false;
     bool ok = use == MAPUSE_DIRECTORY ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     if (!ok) {
-        errno = ENOENT;
+        errno = kWrongType;
         return false;
     }
     r->strHost = host;
@@ -275,13 +370,16 @@ int MapInternalPath(const char* lpszPath, int nUse, int nOpenFlags, MAPPEDPATH* 
     // The whole path as it stands.
     std::string direct = HostFromParts(absolute, parts);
     if (FinishUse(direct, nUse, flags, lpResult)) return 1;
-    if (!IsMiss(errno) || parts.empty()) return 0;
+    if (!IsMiss(errno) || parts.empty()) {
+        if (errno == kWrongType) errno = ENOENT;
+        return 0;
+    }
 
     // Component by component.
     std::string dir = absolute ? "/" : "";
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
-        Want want = (!last || nUse == MAPUSE_DIRECTORY) ? Want::kDirectory : Want::kFile;
+        Want want = last ? Want::kAny : Want::kDirectory;
         std::string name;
         if (!LookUpComponent(dir, parts[i], want, &name)) {
             if (!(last && create)) {
@@ -294,7 +392,9 @@ int MapInternalPath(const char* lpszPath, int nUse, int nOpenFlags, MAPPEDPATH* 
         }
         dir = JoinHost(dir, name);
     }
-    return FinishUse(dir, nUse, flags, lpResult) ? 1 : 0;
+    if (FinishUse(dir, nUse, flags, lpResult)) return 1;
+    if (errno == kWrongType) errno = ENOENT;
+    return 0;
 }
 
 int MapOpenFile(const char* lpszPath, int nOpenFlags) {

@@ -1,7 +1,8 @@
 // Message boxes: one call with code-page-936 text and caption, the style word and the answer.
 //
 // The default writes caption and text in UTF-8 to standard error and answers at once, so that no
-// headless run blocks; the shell installs its own box. Boxes are shown on the main thread only.
+// headless run blocks; the shell installs its own box, owned by the main window while there is one.
+// Boxes are shown on the main thread only.
 #pragma once
 
 #include <cstdint>

@@ -10,26 +10,45 @@ const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
 enum class Direction { kToUtf8, kToCp936 };
 
-// One descriptor per direction for each thread: a descriptor carries conversion state and is never
-// shared between threads. Opened on first use, closed when the thread ends.
-struct ThreadDescriptors {
-    iconv_t cd[2] = {kNoDescriptor, kNoDescriptor};
-    ~ThreadDescriptors() {
-        for (iconv_t d : cd)
-            if (d != kNoDescriptor) iconv_close(d);
-    }
-};
-
-thread_local ThreadDescriptors t_descriptors;
-
 iconv_t OpenDescriptor(Direction dir) {
     return dir == Direction::kToUtf8 ? iconv_open("UTF-8", "CP936") : iconv_open("CP936", "UTF-8");
 }
 
-iconv_t ThreadDescriptor(Direction dir) {
-    iconv_t& d = t_descriptors.cd[static_cast<int>(dir)];
-    if (d == kNoDescriptor) d = OpenDescriptor(dir);
-    return d;
+// One descriptor per direction for each thread: a descriptor carries conversion state and is never
+// shared between threads. Opened on first use and closed when the thread ends. The slots have no
+// destructor, so they stay usable while other objects of the ending thread are destroyed; from then
+// on each call opens its own descriptor.
+struct DescriptorSlots {
+    iconv_t cd[2];
+    bool bOpened[2];
+    bool bClosed;
+};
+thread_local DescriptorSlots t_slots;
+
+struct SlotCloser {
+    ~SlotCloser() {
+        for (int i = 0; i < 2; ++i)
+            if (t_slots.bOpened[i] && t_slots.cd[i] != kNoDescriptor) iconv_close(t_slots.cd[i]);
+        t_slots.bClosed = true;
+    }
+};
+thread_local SlotCloser t_closer;
+
+// The thread's descriptor, or kNoDescriptor when the thread is ending (*lpOwn then says that the
+// caller opens and closes one itself).
+iconv_t ThreadDescriptor(Direction dir, bool* lpOwn) {
+    *lpOwn = false;
+    if (t_slots.bClosed) {
+        *lpOwn = true;
+        return OpenDescriptor(dir);
+    }
+    int i = static_cast<int>(dir);
+    if (!t_slots.bOpened[i]) {
+        (void)&t_closer;  // registers the closing at thread end
+        t_slots.cd[i] = OpenDescriptor(dir);
+        t_slots.bOpened[i] = true;
+    }
+    return t_slots.cd[i];
 }
 
 bool IsCp936TrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
@@ -83,17 +102,22 @@ bool Convert(iconv_t cd, Direction dir, bool exact, std::string_view text, std::
 }
 
 std::string ConvertDisplay(Direction dir, std::string_view text) {
-    iconv_t cd = ThreadDescriptor(dir);
+    bool own;
+    iconv_t cd = ThreadDescriptor(dir, &own);
     if (cd == kNoDescriptor) return std::string(text);
     std::string out;
     Convert(cd, dir, false, text, &out);
+    if (own) iconv_close(cd);
     return out;
 }
 
 int ConvertExact(Direction dir, std::string_view text, std::string* out) {
-    iconv_t cd = ThreadDescriptor(dir);
+    bool own;
+    iconv_t cd = ThreadDescriptor(dir, &own);
     if (cd == kNoDescriptor) return 0;
-    return Convert(cd, dir, true, text, out) ? 1 : 0;
+    bool ok = Convert(cd, dir, true, text, out);
+    if (own) iconv_close(cd);
+    return ok ? 1 : 0;
 }
 
 }  // namespace

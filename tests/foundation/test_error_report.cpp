@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/error_report.h"
 #include "platform/message_box.h"
+#include "tests/support/cp936_decode_check.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_bracket.h"
 #include "tests/support/iconv_ref.h"
@@ -39,18 +39,6 @@ std::vector<std::string> LogLines() {
     return g_log;
 }
 
-// True when iconv decodes every byte of the CP936 text into whole characters.
-bool DecodesWhole(const std::string& text) {
-    iconv_t cd = iconv_open("UTF-8", "CP936");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in = text, out(text.size() * 4 + 4, '\0');
-    char* pin = in.data();
-    char* pout = out.data();
-    size_t nin = in.size(), nout = out.size();
-    size_t r = iconv(cd, &pin, &nin, &pout, &nout);
-    iconv_close(cd);
-    return r != static_cast<size_t>(-1) && nin == 0;
-}
 
 class ErrorBoxTest : public ::testing::Test {
 protected:
@@ -67,6 +55,12 @@ protected:
     MessageBoxRecorder m_boxes;
     DEBUGLOGSINK m_previousSink = nullptr;
 };
+
+std::string Repeat(const std::string& unit, int nTimes) {
+    std::string s;
+    for (int i = 0; i < nTimes; ++i) s += unit;
+    return s;
+}
 
 const std::string kBrokenGame = "游戏档案已损毁。\n无法使用此游戏档案。"_cp936;
 
@@ -183,11 +177,8 @@ TEST_F(ErrorBoxTest, BoxStylesAndAnswers) {
 }
 
 TEST_F(ErrorBoxTest, LongDetailsAreCutKeepingTheMessageWhole) {
-    const std::string gbk = [] {
-        std::string s;
-        for (int i = 0; i < 1000; ++i) s += "表"_cp936;
-        return s;
-    }();
+    const std::string biao = "表"_cp936;  // B1 ED
+    const std::string gbk = Repeat(biao, 1000);
     struct Case {
         const char* lpWhat;
         std::string strDetail, strDetail2;
@@ -207,7 +198,7 @@ TEST_F(ErrorBoxTest, LongDetailsAreCutKeepingTheMessageWhole) {
         EXPECT_LE(text.size(), 1023u) << c.lpWhat;
         EXPECT_GE(text.size(), 1022u) << c.lpWhat;
         EXPECT_EQ(full.compare(0, text.size(), text), 0) << c.lpWhat << ": not a prefix";
-        EXPECT_TRUE(DecodesWhole(text)) << c.lpWhat << ": a character was split";
+        EXPECT_TRUE(IconvDecodesWholeCp936(text)) << c.lpWhat << ": a character was split";
     }
 }
 

@@ -20,6 +20,12 @@ void CaptureSink(const char* lpText) {
     g_lines.emplace_back(lpText);
 }
 
+std::string Repeat(const std::string& unit, int nTimes) {
+    std::string s;
+    for (int i = 0; i < nTimes; ++i) s += unit;
+    return s;
+}
+
 LOCALCLOCKTIME FixedClock() { return {2001, 8, 31, 9, 5, 7}; }
 
 class LogTest : public ::testing::Test {
@@ -43,7 +49,8 @@ protected:
     LocalClockSource m_previousClock = nullptr;
 };
 
-const char* NullFormat() { return nullptr; }  // kept out of the compiler's format check
+// DebugLog called through a plain pointer, so that the compiler's format check lets a NULL format by.
+void (*const g_lpfnUncheckedLog)(uint32_t, const char*, ...) = &DebugLog;
 
 }  // namespace
 
@@ -76,8 +83,8 @@ TEST_F(LogTest, LongLinesAreCutAt519BytesWithoutSplittingACharacter) {
         {"lead byte at 518", std::string(518, 'a') + biao + "zz", 518},
         {"character ends at 518", std::string(517, 'a') + biao + "zz", 519},
         {"lone lead byte last", std::string(518, 'a') + "\xB1", 519},
-        {"300 double-byte", [&] { std::string s; for (int i = 0; i < 300; ++i) s += biao; return s; }(), 518},
-        {"odd start, 300 double-byte", [&] { std::string s = "a"; for (int i = 0; i < 300; ++i) s += biao; return s; }(), 519},
+        {"300 double-byte", Repeat(biao, 300), 518},
+        {"odd start, 300 double-byte", "a" + Repeat(biao, 300), 519},
     };
     for (const Case& c : cases) {
         g_lines.clear();
@@ -95,7 +102,7 @@ TEST_F(LogTest, DataIsNeverReadAsAFormat) {
 }
 
 TEST_F(LogTest, NullFormatAndMissingSinkLogNothing) {
-    DebugLog(5, NullFormat());
+    g_lpfnUncheckedLog(5, nullptr);
     EXPECT_TRUE(Lines().empty());
     // Without a sink the line is dropped; installing one later brings nothing back.
     EXPECT_EQ(SetDebugLogSink(nullptr), &CaptureSink);

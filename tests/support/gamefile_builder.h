@@ -72,7 +72,8 @@ struct Param {
     Bytes raw;                       // counter value, or raw bytes for any type
     std::optional<std::string> memoText;
     std::optional<uint32_t> offset;  // else allocated
-    std::optional<uint32_t> typeOffsetWord;  // the whole first word of the entry, as given
+    // The whole first word of the entry, as given; the value is then written only at an explicit offset.
+    std::optional<uint32_t> typeOffsetWord;
 };
 
 // Parameters by type (then adjust fields as needed).
@@ -174,7 +175,7 @@ RawBlock LinkBlock(uint32_t itemSize, const std::vector<Bytes>& slots);
 
 // Overrides of a block's stored description (the bytes stay as built).
 struct Description {
-    std::optional<uint32_t> used, count, itemSize, fill;
+    std::optional<uint32_t> used = std::nullopt, count = std::nullopt, itemSize = std::nullopt, fill = std::nullopt;
 };
 
 class Builder {
