@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ protected:
         p.fillRect(rect(), Qt::black);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(QRect(t.left, t.top, t.right - t.left, t.bottom - t.top), image);
+    }
+
+    // In full screen the game area follows its top-level window's size, embedded or not.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (bFullscreen && watched == window() && watched != this && event->type() == QEvent::Resize)
+            setGeometry(0, 0, window()->width(), window()->height());
+        return QWidget::eventFilter(watched, event);
     }
 
 public:
@@ -108,6 +116,18 @@ void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const 
         if (plain32) {
             const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
             for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
+        } else if (is16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = in[x], r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 10 | (g >> 4) << 8) | (b << 3 | b >> 2);
+            }
+        } else if (is16 && f.dwRBitMask == 0x7C00 && f.dwGBitMask == 0x03E0 && f.dwBBitMask == 0x001F) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = in[x], r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 11 | (g >> 2) << 8) | (b << 3 | b >> 2);
+            }
         } else if (is16) {
             const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
             const uint32_t* lo = lowTable;
@@ -164,9 +184,14 @@ void DisplayWindowSetFullscreen(DisplayWindow* window, bool bFullscreen) {
         w->setMinimumSize(0, 0);
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w->bFullscreen = true;
+        if (top != w) top->installEventFilter(w);
         top->showFullScreen();
+        // Without a window manager the request alone leaves the size unchanged.
+        if (QScreen* screen = top->screen()) top->setGeometry(screen->geometry());
+        if (top != w) w->setGeometry(0, 0, top->width(), top->height());
     } else {
         w->bFullscreen = false;
+        if (top != w) top->removeEventFilter(w);
         top->showNormal();
         w->setFixedSize(640, 480);
         if (window->bSaved) top->setGeometry(window->savedGeometry);
