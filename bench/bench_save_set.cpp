@@ -86,7 +86,10 @@ void WriteSaveSet(benchmark::State& state) {
 
 void ReadSaveSet(benchmark::State& state) { ReadSet(state, BuildSaveLikeSet()); }
 
+void ReadGameSet(benchmark::State& state) { ReadSet(state, BuildGameLikeSet()); }
+
 }  // namespace
 
 BENCHMARK(WriteSaveSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSaveSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadGameSet)->Unit(benchmark::kMillisecond);

@@ -46,9 +46,10 @@ void ClearSampleFolders() {
 void ChooseDefaultKeyFile() {
     if (IsKeyFilePathSet()) return;
     std::string program;
-    if (!GetProgramPath(&program) || program.size() + 4 >= PATH_BUFFER_BYTES) return;
     char path[PATH_BUFFER_BYTES];
-    ChangeLastComponentExtension(path, program.c_str(), "reg");
+    if (!GetProgramPath(&program) || program.size() >= PATH_BUFFER_BYTES ||
+        !ChangeLastComponentExtension(path, program.c_str(), "reg"))
+        return;  // a name that would be cut could name another file: no key file
     SetKeyFilePath(path);
 }
 

@@ -13,12 +13,16 @@
 #include "platform/host_path.h"
 #include "platform/text_encoding.h"
 
+namespace {
+
 struct KEYVALUE {
     std::string strName;  // code page 936
     int nType;
     bool bValid;          // false: a value that is not valid text; it counts as missing
     std::string strData;  // code page 936, strings only
 };
+
+}  // namespace
 
 struct KEYNODE {
     bool bRoot;

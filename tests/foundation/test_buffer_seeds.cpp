@@ -14,6 +14,7 @@
 #include "foundation/buffer_stream.h"
 #include "foundation/buffer_view.h"
 #include "foundation/cp936.h"
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ TEST(FuzzSeeds, DISABLED_WriteReadBufferSeeds) {
         all.insert(all.end(), s.bytes.begin(), s.bytes.end());
     }
     write("several", all);  // streams back to back
+    // The shared game-block items whose streams stay small.
+    for (const CORPUSITEM& item : CorpusGameBlocks()) {
+        std::vector<uint8_t> stream = Stream(item.data, item.dwCount, item.dwItemSize, 0);
+        if (stream.size() <= 32768) write("corpus-" + item.strName, stream);
+    }
     // Cut and inconsistent forms of the string stream.
     std::vector<uint8_t> strs = seeds[1].bytes;
     write("cut-description", std::vector<uint8_t>(strs.begin(), strs.begin() + 10));

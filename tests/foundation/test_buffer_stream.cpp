@@ -101,6 +101,34 @@ protected:
         b->dwUsed = static_cast<uint32_t>(bytes.size());
         b->dwCount = count;
     }
+    // Writes the set into one file and reads it back stream by stream.
+    void ReadBackInOrder(const std::vector<BUFFERSETITEM>& set) {
+        FILE* f = std::tmpfile();
+        std::vector<long> ends;
+        std::size_t used = 0;
+        for (const BUFFERSETITEM& item : set) {
+            Make(&m_buf, item.data, item.dwCount, item.dwItemSize, item.dwFill);
+            ASSERT_EQ(WriteBuffer(&m_buf, f), 1) << item.dwBlock;
+            ends.push_back(std::ftell(f));
+            used += item.data.size();
+            FreeBuffer(&m_buf);
+        }
+        EXPECT_GT(used, 1400000u);
+        std::rewind(f);
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            SCOPED_TRACE(set[i].dwBlock);
+            VBUFFER b{};
+            ASSERT_EQ(ReadBuffer(&b, f), 1);
+            EXPECT_EQ(std::ftell(f), ends[i]);
+            EXPECT_EQ(b.dwUsed, set[i].data.size());
+            EXPECT_EQ(b.dwCount, set[i].dwCount);
+            EXPECT_EQ(b.dwItemSize, set[i].dwItemSize);
+            EXPECT_EQ(b.dwFill, set[i].dwFill);
+            EXPECT_TRUE(set[i].data.empty() || std::memcmp(b.lpBase, set[i].data.data(), set[i].data.size()) == 0);
+            FreeBuffer(&b);
+        }
+        std::fclose(f);
+    }
     long m_live = VirtualMemoryLiveReservations();
     BufferHookRecorder m_hook;
     DebugCapture m_debug;
@@ -225,34 +253,13 @@ TEST_F(StreamTest, StreamsFollowOneAnother) {
     std::fclose(f);
 }
 
-TEST_F(StreamTest, SaveLikeSetReadsBackInOrder) {
-    const std::vector<BUFFERSETITEM> set = BuildSaveLikeSet();
-    ASSERT_EQ(set.size(), 48u);
-    FILE* f = std::tmpfile();
-    std::vector<long> ends;
-    std::size_t used = 0;
-    for (const BUFFERSETITEM& item : set) {
-        Make(&m_buf, item.data, item.dwCount, item.dwItemSize, item.dwFill);
-        ASSERT_EQ(WriteBuffer(&m_buf, f), 1) << item.dwBlock;
-        ends.push_back(std::ftell(f));
-        used += item.data.size();
-        FreeBuffer(&m_buf);
-    }
-    EXPECT_GT(used, 1400000u);
-    std::rewind(f);
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        SCOPED_TRACE(set[i].dwBlock);
-        VBUFFER b{};
-        ASSERT_EQ(ReadBuffer(&b, f), 1);
-        EXPECT_EQ(std::ftell(f), ends[i]);
-        EXPECT_EQ(b.dwUsed, set[i].data.size());
-        EXPECT_EQ(b.dwCount, set[i].dwCount);
-        EXPECT_EQ(b.dwItemSize, set[i].dwItemSize);
-        EXPECT_EQ(b.dwFill, set[i].dwFill);
-        EXPECT_TRUE(set[i].data.empty() || std::memcmp(b.lpBase, set[i].data.data(), set[i].data.size()) == 0);
-        FreeBuffer(&b);
-    }
-    std::fclose(f);
+TEST_F(StreamTest, SaveAndGameSetsReadBackInOrder) {
+    const std::vector<BUFFERSETITEM> save = BuildSaveLikeSet();
+    const std::vector<BUFFERSETITEM> game = BuildGameLikeSet();
+    EXPECT_EQ(save.size(), 48u);
+    EXPECT_EQ(game.size(), 45u);
+    ReadBackInOrder(save);
+    ReadBackInOrder(game);
     EXPECT_TRUE(m_hook.Reports().empty());
 }
 

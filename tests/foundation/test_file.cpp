@@ -2,6 +2,8 @@
 #include "foundation/file.h"
 
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -286,6 +288,16 @@ TEST_F(FileTest, ImagePathsAndFailures) {
     m_tree.MakeSparse("huge.map", 0x80000000ull);
     m_tree.MakeDir("dir.map");
     m_tree.MakeFifo("fifo.map");
+    m_tree.MakeLink("link.map", m_tree.Host("fifo.map"));
+    m_tree.MakeLink("null.map", "/dev/null");
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sockPath = m_tree.Host("sock.map");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     struct Case {
         const char* what;
         std::string path;
@@ -298,6 +310,10 @@ TEST_F(FileTest, ImagePathsAndFailures) {
         {"missing", dir + "\\none.map", false, FILEERR_OPEN},
         {"folder", dir + "\\dir.map", false, FILEERR_OPEN},
         {"fifo", dir + "\\fifo.map", false, FILEERR_OPEN},
+        {"link to a fifo", dir + "\\LINK.map", false, FILEERR_OPEN},
+        {"device", "\\dev\\null", false, FILEERR_OPEN},
+        {"link to a device", dir + "\\null.map", false, FILEERR_OPEN},
+        {"socket", dir + "\\sock.map", false, FILEERR_OPEN},
         {"2 GiB sparse", dir + "\\huge.map", false, FILEERR_TELL},
     };
     for (const Case& c : cases) {
@@ -316,6 +332,7 @@ TEST_F(FileTest, ImagePathsAndFailures) {
         }
     }
     EXPECT_EQ(LoadFileImage(nullptr), nullptr);
+    close(sock);
 }
 
 namespace {

@@ -68,6 +68,12 @@ TEST(HostPath, HostToInternalAndBack) {
         }
         ASSERT_EQ(ok, 1);
         EXPECT_EQ(got, tree.Internal(c.expect));
+        // And back: the mapping finds the name on disk from the internal form.
+        tree.Write(c.rel, "x");
+        MAPPEDPATH r;
+        ASSERT_EQ(MapInternalPath(got.c_str(), MAPUSE_READ, 0, &r), 1);
+        close(r.fd);
+        EXPECT_EQ(r.strHost, std::filesystem::weakly_canonical(tree.Host(c.rel)).native());
     }
 }
 

@@ -18,3 +18,7 @@ struct BUFFERSETITEM {
 // and 100 sound orders, flags and runtime records of 2000 events, 40 saved actions and value items.
 // About 1.5 MB used in all.
 std::vector<BUFFERSETITEM> BuildSaveLikeSet();
+
+// 45 game-like blocks, about 3 MB used: the shared game-block items, name lists, record arrays and
+// absent blocks.
+std::vector<BUFFERSETITEM> BuildGameLikeSet();
