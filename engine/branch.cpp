@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/engine_hooks.h"
-#include "engine/pending_calls.h"
+#include "engine/condition.h"
 #include "engine/task.h"
 #include "foundation/cp936.h"
 #include "foundation/debug_log.h"

@@ -13,6 +13,7 @@
 #include "foundation/error_report.h"
 #include "gamedata/evcmd.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/simple_event.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 
@@ -307,7 +308,7 @@ int JumpEvent(uint32_t dwEvent, int32_t nLabel, uint32_t dwMode) {
         // The replaced event's copy goes; a new copy takes its place at the end of the buffer.
         const uint32_t dwOldSize = top->dwCopySize;
         const EVTRECORDHEAD* oldHead = GetEvtRecord(top->dwEvent);
-        if (dwOldSize != 0 && oldHead != nullptr && IsGeneratedKind(oldHead->wSimpleKind)) {
+        if (dwOldSize != 0 && oldHead != nullptr && IsSimpleEventKind(oldHead->wSimpleKind)) {
             VBUFFER* b = GetTaskGenBuffer(t);
             if (b != nullptr && b->dwUsed >= dwOldSize + dwCopySize) {
                 uint8_t* oldStart = b->lpBase + (b->dwUsed - dwCopySize - dwOldSize);

@@ -5,6 +5,7 @@
 #include "foundation/error_report.h"
 #include "gamedata/evcmd.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/simple_event.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool IsTaskWellFormed(const TASK* t, uint32_t dwOwnBuffer, bool bParallel) {
         if (f.dwKind != TASKFRAME_EVENT) continue;
         const EVTRECORDHEAD* head = GetEvtRecord(f.dwEvent);
         if (head == nullptr) return false;
-        if (!IsGeneratedKind(head->wSimpleKind)) {
+        if (!IsSimpleEventKind(head->wSimpleKind)) {
             if (f.dwCopySize != 0) return false;
             continue;
         }
