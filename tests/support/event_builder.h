@@ -57,6 +57,11 @@ struct Seq {
 };
 gamefile::Event Plain(const Seq& s, const std::string& name = "");
 
+// A simple event of kind 0x1001 (appointment conversation) whose three sub-lists hold the given
+// commands; the success condition decides between sub-lists 2 and 3 (default: holds).
+gamefile::Event Appointment(const Seq& first, const Seq& success, const Seq& failure,
+                            const Condition& condition = {});
+
 // A game with the trail and counter variables and the given events.
 gamefile::Builder TrailGame();
 
