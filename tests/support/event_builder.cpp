@@ -87,7 +87,7 @@ Condition Probability(int32_t bound) {
     c.kind = 0x90;
     c.operandKind = 0;
     c.right.resize(12, 0);
-    gamefile::PutU32(c.right, 0, static_cast<uint32_t>(bound));
+    gamefile::PutU32(c.right, 4, static_cast<uint32_t>(bound));
     return c;
 }
 
@@ -149,6 +149,18 @@ gamefile::Event Appointment(const Seq& first, const Seq& success, const Seq& fai
     e.simpleKind = 0x1001;
     e.simpleSettings = settings;
     return e;
+}
+
+uint32_t SeedForPercent(int32_t percent) {
+    for (uint32_t seed = 0;; ++seed) {
+        const uint32_t state = seed * 214013u + 2531011u;
+        if (static_cast<int32_t>((state >> 16) & 0x7FFF) * 100 / 32768 == percent) return seed;
+    }
+}
+
+int32_t SecondDraw(uint32_t seed) {
+    const uint32_t state = (seed * 214013u + 2531011u) * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFF);
 }
 
 gamefile::Builder TrailGame() {

@@ -62,6 +62,10 @@ gamefile::Event Plain(const Seq& s, const std::string& name = "");
 gamefile::Event Appointment(const Seq& first, const Seq& success, const Seq& failure,
                             const Condition& condition = {});
 
+// A seed whose first draw gives the percent (0..99); the seed's second draw, for counting draws.
+uint32_t SeedForPercent(int32_t percent);
+int32_t SecondDraw(uint32_t seed);
+
 // A game with the trail and counter variables and the given events.
 gamefile::Builder TrailGame();
 
