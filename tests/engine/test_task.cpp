@@ -123,7 +123,7 @@ TEST_F(TaskTest, StartAsyncEventChecksBeforeItClears) {
     StartAsyncEvent(5, 2);
     const auto before = snapshot();
     for (auto [slot, event] : {std::pair<int32_t, uint32_t>{-1, 1}, {20, 1}, {5, 99}, {5, 0x7FFFFFFF}}) {
-        SCOPED_TRACE(slot * 1000 + static_cast<int>(event));
+        SCOPED_TRACE(std::to_string(slot) + " " + std::to_string(event));
         StartAsyncEvent(slot, event);
         EXPECT_EQ(snapshot(), before);
     }
