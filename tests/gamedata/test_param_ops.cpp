@@ -707,7 +707,8 @@ TEST_F(ParamOpsTest, ABadAddressingValueIsABrokenGameFile) {
     ExecuteNumberParamOp(&bad, &add);
     EXPECT_EQ(RawNumber(1003), 0);
     ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_EQ(BoxTexts().front(), BrokenGameBox("参数资讯不正确。"_cp936));
+    const char* detail = "参数资讯不正确。"_cp936;
+    EXPECT_EQ(BoxTexts().front(), BrokenGameBox(detail));
 }
 
 }  // namespace
