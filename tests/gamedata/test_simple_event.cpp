@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <set>
@@ -434,6 +437,42 @@ TEST_F(SimpleEventTest, AnOutputTooSmallGetsNothingPastItsEnd) {
     EXPECT_EQ(ExpandSimpleEvent(record.data(), out.data(), 0, size - 4), 0u);
     for (size_t i = size - 4; i < out.size(); ++i) EXPECT_EQ(out[i], 0xCD) << i;
     EXPECT_EQ(ExpandSimpleEvent(record.data(), out.data(), 0, size), size);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeds of the simple-event fuzz target: byte 0 picks the kind (its index in the target's table),
+// then the settings from byte 20 of the record.
+TEST(SimpleEventFuzzSeeds, WriteWhenAsked) {
+    const char* root = std::getenv("PLAYER_WRITE_FUZZ_SEEDS");
+    if (!root) GTEST_SKIP() << "set PLAYER_WRITE_FUZZ_SEEDS to the fuzz corpus folder to write the seeds";
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(root) / "fuzz_simple_event";
+    fs::create_directories(folder);
+    Scene sc;
+    sc.transition = 5;
+    sc.layers[0] = Layer(700, 2, 2, 4, 3, 9, 6);
+    sc.layers[2] = Layer(702, 20, 6, 0, 0, 8, 5);
+    const Bytes list = SubList({CommentRecord(1), NumberAdd(1000, 1)});
+    const std::pair<const char*, std::pair<uint8_t, Bytes>> seeds[] = {
+        {"test", {0, TestEvent({true, true, true, true})}},
+        {"system-phone", {1, SystemAction(0, 5)}},
+        {"system-save", {1, SystemAction(3, 0)}},
+        {"scenes", {2, Scenes({AnimationStep(40, 60, {1, 2, 3}, 2), SceneStep(41, 120, sc)}, Sound(9, 3))}},
+        {"scenes-none", {2, Scenes({})}},
+        {"appointment", {3, Conversation(SIMPLEEVT_APPOINTMENT, true, {list, list, list})}},
+        {"choice", {4, Conversation(SIMPLEEVT_CHOICE, false, {list, SubList({}), list})}},
+        {"choice-bad-sublist", {4, [&] { Bytes b = Conversation(SIMPLEEVT_CHOICE, false, {}); PutU32(b, 104, 2); return b; }()}},
+        {"scenes-many-pictures", {2, [] { Bytes b = Scenes({AnimationStep(1, 60, {1}, 1)}); PutU16(b, 54, 48); return b; }()}},
+    };
+    for (const auto& [name, seed] : seeds) {
+        Bytes bytes{seed.first};
+        bytes.insert(bytes.end(), seed.second.begin() + 20, seed.second.end());
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    }
 }
 
 }  // namespace
