@@ -7,7 +7,9 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -474,3 +476,66 @@ TEST_F(ConditionKinds, ConditionsThatAskThemselvesReturnAtTheBound) {
     const CONDITION level0 = Make(COND_AFFECTION_LEVEL, 0, Pair32(1u << 0, 3));
     EXPECT_EQ(CheckCondition(&level0, 50, nullptr, 0), 1);
 }
+
+namespace {
+
+// Seeds of the condition fuzz target: a control byte, a condition, a parameter command and one
+// more condition for a list, over the parameters of the target's own game.
+TEST(ConditionFuzzSeeds, WriteWhenAsked) {
+    const char* root = std::getenv("PLAYER_WRITE_FUZZ_SEEDS");
+    if (!root) GTEST_SKIP() << "set PLAYER_WRITE_FUZZ_SEEDS to the fuzz corpus folder to write the seeds";
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(root) / "fuzz_condition";
+    fs::create_directories(folder);
+    auto command = [](uint16_t code, const Bytes& target, uint8_t op, uint8_t kind, uint8_t part, const Bytes& operand) {
+        Bytes c(36, 0);
+        PutU16(c, 0, code);
+        PutU16(c, 2, 36);
+        PutBytes(c, 4, target);
+        PutU32(c, 16, 0xFFFFFFFFu);
+        c[20] = op;
+        c[21] = kind;
+        c[22] = part;
+        Bytes o = operand;
+        o.resize(12);
+        PutBytes(c, 24, o);
+        return c;
+    };
+    const Bytes range = [] {
+        Bytes r = Ref(0, 1, 1000);
+        return r;
+    }();
+    struct Seed {
+        const char* name;
+        uint8_t control;
+        CONDITION c;
+        Bytes cmd;
+    } seeds[] = {
+        {"switch", 50, Make(COND_SWITCH_ON, 0, {}, VarRef(5)), command(0x1100, VarRef(6), 0x80, 2, 0, VarRef(5))},
+        {"number", 0x3F, Make(COND_NUM_GT, 2, VarRef(1001), VarRef(1000)), command(0x1101, VarRef(1000), 0x84, 0, 0, I32(-1))},
+        {"string", 10, Make(COND_STR_EQ, 0, I32(2), VarRef(2001)), command(0x1102, VarRef(2000), 0x81, 2, 0, VarRef(2001))},
+        {"date", 10, Make(COND_DATE_LT, 2, VarRef(3001), VarRef(3000)), command(0x1103, VarRef(3000), 0x81, 0, 3, I32(300))},
+        {"time", 10, Make(COND_TIME_IN, 0, Pair16(Time(22, 0), Time(2, 0))), command(0x1104, VarRef(3100), 0x80, 0, 1, I32(24))},
+        {"counter", 10, Make(COND_COUNTER_DUE, 0, {}, VarRef(3200)), command(0x1105, VarRef(3200), 0x82, 0, 1, I32(5))},
+        {"memo", 10, Make(COND_LASTDAY, 0, {}), command(0x1107, VarRef(3300), 0x81, 0, 0, I32(1))},
+        {"weather", 0x80 | 10, Make(COND_WEATHER, 0, Pair32(0x08, 300)), command(0x1101, range, 0x81, 1, 0, Pair32(INT32_MIN, INT32_MAX))},
+        {"weather-cycle", 10, Make(COND_WEATHER, 0, Pair32(0x08, 0)), command(0x1100, Ref(3, 0, 0xFFFFFFFEu), 0x90, 2, 0, VarRef(5))},
+        {"affection", 10, Make(COND_AFFECTION_LEVEL, 0, Pair32(1, 0)), command(0x1101, ChrRef(16, 0xFFFFFFFEu), 0x81, 0, 0, I32(5))},
+        {"highest", 10, Make(COND_AFFECTION_HIGHEST, 0, Pair32(0, 1)), command(0x1107, ChrRef(48, 0), 0x80, 0, 0, I32(1))},
+        {"band", 0x40 | 10, Make(COND_TIMEBAND, 0, Pair32(7, 0xFFFFFED4u)), command(0x1101, Ref(0, 2, 1000), 0x80, 3, 0, I32(1))},
+        {"probability", 0x3F, Make(COND_PROBABILITY, 0, Pair32(0, 50)), command(0x1101, VarRef(1000), 0x80, 2, 4, VarRef(3000))},
+    };
+    for (const Seed& s : seeds) {
+        Bytes bytes{s.control};
+        const uint8_t* c = reinterpret_cast<const uint8_t*>(&s.c);
+        bytes.insert(bytes.end(), c, c + sizeof(CONDITION));
+        bytes.insert(bytes.end(), s.cmd.begin(), s.cmd.end());
+        const CONDITION more = Make(COND_PROBABILITY, 0, Pair32(0, 30));
+        const uint8_t* m = reinterpret_cast<const uint8_t*>(&more);
+        bytes.insert(bytes.end(), m, m + sizeof(CONDITION));
+        std::ofstream(folder / s.name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                               static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+}  // namespace
