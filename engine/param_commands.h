@@ -13,7 +13,3 @@ int CmdDateParam(const uint8_t* lpCommand);
 int CmdTimeParam(const uint8_t* lpCommand);
 int CmdCounterParam(const uint8_t* lpCommand);
 int CmdMemoParam(const uint8_t* lpCommand);
-
-// The handler of a parameter command code, by its low 14 bits; NULL for any other code.
-using PARAMCMDHANDLER = int (*)(const uint8_t* lpCommand);
-PARAMCMDHANDLER GetParamCommandHandler(uint16_t wCode);
