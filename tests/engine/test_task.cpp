@@ -2,6 +2,7 @@
 // per-task generated-event copies and the stored task blocks with their load check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -262,6 +263,35 @@ TEST_F(TaskTest, NestedGeneratedEventsStackAndReleaseTheirCopies) {
     EXPECT_EQ(g_lpMainTask->dwEvent, 1u);
     while (g_lpMainTask->nStackTop == 0) ASSERT_NE(ExecuteEventCommand(), EVRET_YIELD);
     EXPECT_EQ(g_GenEventBuffers[0].dwUsed, 0u);
+}
+
+TEST_F(TaskTest, AGeneratedEventCallingItselfStacksTwoCopies) {
+    // Sub-list 1 counts and calls the event again while the counter is below 2; the trail shows
+    // each copy running on after its own call.
+    ASSERT_EQ(Load(TrailGame().AddEvent(
+                  1, Appointment(Seq() << NumberOp(kCounterVar, 0x81, 1) << BranchBegin(0)
+                                       << BranchArm(0, 0, NumberBelow(kCounterVar, 2)) << Jump(0, 1, -1)
+                                       << BranchEnd(0) << Probe(1),
+                                 Seq(), Seq()))),
+              1);
+    driver.StartMainEvent(1);
+    g_lpMainTask->dwState = TASKST_EVENT;
+    const uint32_t one = g_GenEventBuffers[0].dwUsed;
+    uint32_t deepest = 0;
+    while (g_lpMainTask->nStackTop >= 0) {
+        deepest = std::max(deepest, g_GenEventBuffers[0].dwUsed);
+        if (g_lpMainTask->nStackTop == 1) {
+            EXPECT_EQ(g_GenEventBuffers[0].dwUsed, 2 * one);
+        }
+        ASSERT_NE(ExecuteEventCommand(), EVRET_YIELD);
+        if (g_lpMainTask->nStackTop == 0) {
+            EXPECT_EQ(g_GenEventBuffers[0].dwUsed, one);
+        }
+    }
+    EXPECT_EQ(deepest, 2 * one);
+    EXPECT_EQ(g_GenEventBuffers[0].dwUsed, 0u);
+    EXPECT_EQ(Number(kTrailVar), 11);
+    EXPECT_EQ(Number(kCounterVar), 2);
 }
 
 TEST_F(TaskTest, JumpsReplaceTheCopyOfTheEventTheyLeave) {

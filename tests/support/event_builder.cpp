@@ -99,6 +99,16 @@ Condition Never() {
 
 Condition Always() { return Condition{}; }
 
+Condition NumberBelow(uint32_t variable, int32_t value) {
+    Condition c;
+    c.kind = 0x23;
+    c.operandKind = 0;
+    c.right.resize(12, 0);
+    gamefile::PutU32(c.right, 0, static_cast<uint32_t>(value));
+    c.left = gamefile::Ref(0, 0, variable);
+    return c;
+}
+
 Seq& Seq::operator<<(const Command& c) {
     commands.push_back(c);
     return *this;

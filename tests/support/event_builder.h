@@ -47,6 +47,8 @@ Command BranchEnd(uint16_t kind);
 // never holds (0xFF).
 Condition Probability(int32_t bound);
 Condition Never();
+// The number variable is below the constant (kind 0x23).
+Condition NumberBelow(uint32_t variable, int32_t value);
 Condition Always();
 
 // An event from pieces: commands and command lists concatenated in order.
