@@ -40,7 +40,9 @@ int RunBranchWord(const uint8_t* lpCommand, uint16_t wCode) {
         // A broken block or an exit asked for during a choice: the task stays where it is.
         if (g_dwAppExit.load() != 0) return EVRET_YIELD;
         if (dwArm < BRANCH_ARMS && GetBranchItemCommand(dwArm) != nullptr) {
-            if (SetCommandIndex(GetBranchItemIndex(dwArm))) NextTaskCommand();
+            // The arm's word and index are known from the collection: no walk from the event's start.
+            MoveTaskTo(CMDCURSOR{GetBranchItemIndex(dwArm), GetBranchItemCommand(dwArm), here.lpEnd});
+            NextTaskCommand();
         } else {
             CMDCURSOR end;
             if (SkipToBlockEnd(&end, &here)) MoveTaskTo(end);
