@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/engine_hooks.h"
 #include "engine/event_commands.h"
 #include "engine/interpreter.h"
 #include "engine/task.h"
@@ -17,6 +18,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
+#include "gamedata/simple_event.h"
 #include "tests/support/event_builder.h"
 #include "tests/support/frame_driver.h"
 
@@ -373,6 +375,85 @@ TEST_F(InterpreterTest, TheTrailShowsWhichArmsAndCallsRan) {
     ASSERT_TRUE(driver.RunFrame());
     EXPECT_EQ(Number(kTrailVar), 123456);
     EXPECT_EQ(g_lpMainTask->dwState, TASKST_CLOCK);
+}
+
+TEST_F(InterpreterTest, AJumpDuringAPreparedSceneChange) {
+    // The transition's state is answered by the hook until the display work builds it.
+    ASSERT_EQ(Load(TrailGame()
+                       .AddEvent(1, Plain(Seq() << Jump(1, 2, -1) << Comment()))
+                       .AddEvent(2, Plain(Seq() << Comment()))),
+              1);
+    ENGINEHOOKS hooks = g_EngineHooks;
+    hooks.lpfnIsTransitionPrepared = [] { return 1; };
+    SetEngineHooks(hooks);
+    GetPlayData()->dwPlayMode = PLAYMODE_SCENEPREP;
+    StartAsyncEvent(2, 1);
+    g_lpActiveTask = GetAsyncTask(2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ExecuteEventCommand(), EVRET_YIELD);  // waits for the next frame
+    EXPECT_EQ(GetAsyncTask(2)->dwIndex, 0u);
+    driver.StartMainEvent(1);
+    g_lpMainTask->dwState = TASKST_EVENT;
+    EXPECT_EQ(ExecuteEventCommand(), EVRET_NEXT);  // refused and stepped over
+    EXPECT_EQ(g_lpMainTask->dwEvent, 1u);
+    EXPECT_EQ(g_lpMainTask->dwIndex, 1u);
+    EXPECT_EQ(log.Count("[WARNING] event command 0x1060 refused while a scene change is prepared\n"), 1u);
+    hooks.lpfnIsTransitionPrepared = [] { return 0; };
+    SetEngineHooks(hooks);
+    g_lpActiveTask = GetAsyncTask(2);
+    EXPECT_EQ(ExecuteEventCommand(), EVRET_PUMP);
+    EXPECT_EQ(GetAsyncTask(2)->dwEvent, 2u);
+}
+
+TEST_F(InterpreterTest, EventsSetTheCompositionOfTheirLevel) {
+    ASSERT_EQ(Load(TrailGame().AddEvent(1, Plain(Seq() << Comment()))), 1);
+    GetScrnState(0)->dwScrn = 55;
+    driver.StartMainEvent(1);
+    EXPECT_EQ(GetScrnState(0)->dwScrn, 0u);  // no schedule and no previous composition
+    EXPECT_EQ(std::count(s_hookCalls.begin(), s_hookCalls.end(), "ChangeScrn 0"), 1);
+    EXPECT_EQ(GetCurrentScrnState(), GetScrnState(0));
+    EXPECT_EQ(GetScrnState(-1), nullptr);
+    EXPECT_EQ(GetScrnState(256), nullptr);
+    InitTasks();
+    EXPECT_EQ(GetCurrentScrnState(), nullptr);
+}
+
+TEST_F(InterpreterTest, EventTextsAreSelectedByTheEventNumber) {
+    gamefile::Builder b = TrailGame();
+    b.AddEvent(0, Plain(Seq() << Comment(), "zero"));
+    b.AddEvent(2, Plain(Seq() << Comment(), "two"));
+    gamefile::RawBlock lists;
+    lists.count = 3;
+    for (const auto& texts : std::vector<std::vector<std::string>>{{"a0", "a1"}, {}, {"c0", "c1", "c2"}}) {
+        const gamefile::RawBlock inner = gamefile::StringList(texts);
+        gamefile::Bytes item;
+        gamefile::PutU32(item, 0, 0);
+        gamefile::PutU32(item, 4, inner.count);
+        gamefile::PutBytes(item, 8, inner.bytes);
+        gamefile::PutU32(item, 0, static_cast<uint32_t>(item.size()));
+        gamefile::PutBytes(lists.bytes, lists.bytes.size(), item);
+    }
+    b.Block(gamefile::kBlockEventStrings, lists);
+    ASSERT_EQ(Load(b), 1);
+    EXPECT_STREQ(GetEvtName(2), "two");
+    EXPECT_STREQ(GetEvtName(1), "");
+    EXPECT_STREQ(GetEvtName(0x7FFFFFFF), "");
+    EXPECT_STREQ(GetEvtRecordName(reinterpret_cast<const uint8_t*>(GetEvtRecord(0))), "zero");
+    struct Row {
+        int32_t event, id;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {2, 1, "c1"}, {0, 0, "a0"}, {2, 3, ""}, {2, -1, ""}, {1, 0, ""}, {9, 0, ""},
+        {2, static_cast<int32_t>(0x80000000u), GetSimpleEventLabel(0)},
+        {2, static_cast<int32_t>(0x80000040u), ""},
+        {-1, 0, ""},  // no active event
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.event) + " " + std::to_string(row.id));
+        EXPECT_EQ(std::string(GetEvtString(row.event, row.id)), row.text);
+    }
+    driver.StartMainEvent(2);
+    EXPECT_STREQ(GetEvtString(-1, 2), "c2");
 }
 
 TEST_F(InterpreterTest, TheCommandWait) {
