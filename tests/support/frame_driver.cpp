@@ -14,6 +14,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
+#include "tests/support/task_step.h"
 
 std::set<uint32_t> EngineTest::s_pressed;
 std::vector<std::string> EngineTest::s_hookCalls;
@@ -26,34 +27,16 @@ int FrameDriver::StartMainEvent(uint32_t dwEvent) {
 }
 
 void FrameDriver::StepTask() {
-    TASK* t = g_lpActiveTask;
-    if (t == nullptr) return;
-    if (TASK_FRAME* top = GetTopFrame(t); top != nullptr && top->dwKind == TASKFRAME_EVENT) PollKeyTrigger();
-    // The waits GameMain serves, in short.
-    if (t->dwState == TASKST_WAIT) {
-        if (t->wWaitCount != 0) {
-            t->wWaitCount -= 1;
-            return;
-        }
-        t->dwState = TASKST_EVENT;
-    }
-    if (t->dwState == TASKST_EVENTSTART) t->dwState = TASKST_EVENT;
-    if (t->dwState != TASKST_EVENT) return;
-    for (;;) {
-        if (++nFrameCalls > kMaxCallsPerFrame) {
-            bSpun = true;
-            return;
-        }
+    const size_t left = kMaxCallsPerFrame > nFrameCalls ? kMaxCallsPerFrame - nFrameCalls : 0;
+    const int finished = StepActiveTask(left, [this](TASK* t) {
         const uint8_t* command = GetTaskCommand(t);
         DriverCall call{GetActiveTaskIndex(), t->dwEvent, t->dwIndex, command ? CommandCode(command) : uint16_t(0), 0};
-        const int r = ExecuteEventCommand();
-        call.nResult = r;
+        call.nResult = ExecuteEventCommand();
         calls.push_back(call);
-        if (r == EVRET_STARTED) t->dwState = TASKST_EVENT;
-        if (r == EVRET_NEXT || r == EVRET_PUMP) t->dwState = TASKST_EVENT;
-        if (r != EVRET_NEXT && r != EVRET_STARTED && r != EVRET_PUMP) return;
-        if (!IsTaskInUse(t) && t != g_lpMainTask) return;
-    }
+        nFrameCalls += 1;
+        return call.nResult;
+    });
+    if (!finished) bSpun = true;
 }
 
 int FrameDriver::RunFrame() {
