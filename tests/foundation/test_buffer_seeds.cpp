@@ -1,10 +1,12 @@
-// Writes the seed corpus of the stream-reading fuzz target from small fixtures: valid streams of
-// each view and damaged variants of them. Run by hand when the fixtures change:
-//   build/test_foundation --gtest_also_run_disabled_tests --gtest_filter='*WriteReadBufferSeeds'
+// Writes the seed corpus of the stream-reading fuzz target, when PLAYER_WRITE_FUZZ_SEEDS names the
+// fuzz/corpus folder; otherwise it is skipped. The seeds are small fixtures (valid streams of each
+// view and damaged variants of them) and the shared game-block items whose streams stay small.
+//   PLAYER_WRITE_FUZZ_SEEDS=$PWD/fuzz/corpus build/test_foundation --gtest_filter='BufferFuzzSeeds.*'
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -56,7 +58,9 @@ std::vector<uint8_t> Links(std::vector<int32_t> links, uint32_t itemSize) {
 
 }  // namespace
 
-TEST(FuzzSeeds, DISABLED_WriteReadBufferSeeds) {
+TEST(BufferFuzzSeeds, WriteWhenAsked) {
+    const char* root = std::getenv("PLAYER_WRITE_FUZZ_SEEDS");
+    if (!root) GTEST_SKIP() << "set PLAYER_WRITE_FUZZ_SEEDS to the fuzz corpus folder to write the seeds";
     ASSERT_EQ(CreateWorkBuffers(), 1);
     std::vector<uint8_t> strings;
     PutText(strings, "abc", 8);
@@ -107,7 +111,7 @@ TEST(FuzzSeeds, DISABLED_WriteReadBufferSeeds) {
         {"stored-block", Stream(random, 300, 1, 0)},
         {"runs", Stream(std::vector<uint8_t>(5000, 0x20), 1250, 4, 0)},
     };
-    const std::filesystem::path dir = std::filesystem::path(PLAYER_SOURCE_DIR) / "fuzz/corpus/fuzz_read_buffer";
+    const std::filesystem::path dir = std::filesystem::path(root) / "fuzz_read_buffer";
     std::filesystem::create_directories(dir);
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
         FILE* f = std::fopen((dir / name).c_str(), "wb");

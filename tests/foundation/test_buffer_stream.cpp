@@ -310,6 +310,12 @@ TEST_F(StreamTest, BrokenStreamsLeaveTheTargetUntouched) {
         SetLe32(b, at, v);
         return b;
     };
+    // A packed block that claims this length in the description and in its header alike.
+    auto withUsed = [&](uint32_t used) {
+        std::vector<uint8_t> b = with(0, used);
+        SetLe32(b, 20, used);
+        return b;
+    };
     auto cut = [&](std::size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
     auto stored = [&](uint32_t used, uint32_t header, uint32_t blockSize) {
         std::vector<uint8_t> b = Description(used, 0, 0, 0);
@@ -327,8 +333,8 @@ TEST_F(StreamTest, BrokenStreamsLeaveTheTargetUntouched) {
         {"ends before the block size", cut(16)},
         {"ends inside the block size", cut(18)},
         {"ends inside the block", cut(20 + block - 1)},
-        {"used above the packing limit", with(0, 0x1000000 - 3)},
-        {"used near 4 GiB", with(0, 0xFFFFFFF0)},
+        {"used above the packing limit", withUsed(0x1000000 - 3)},
+        {"used near 4 GiB", withUsed(0xFFFFFFF0)},
         {"count times size above used", with(4, 1501)},
         {"count times size above 2^32", with(8, 0x40000000)},
         {"used 0 with a count", Description(0, 3, 4, 0)},

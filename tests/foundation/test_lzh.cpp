@@ -258,7 +258,7 @@ TEST(LzhBadBlock, SizeAndHeaderChecks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Only the given bytes exist, so a read past them is seen.
-        std::unique_ptr<uint8_t[]> block(new uint8_t[c.block.size() + 1]);
+        std::unique_ptr<uint8_t[]> block(new uint8_t[c.block.size()]);
         if (!c.block.empty()) std::memcpy(block.get(), c.block.data(), c.block.size());
         std::unique_ptr<uint8_t[]> dest(new uint8_t[c.capacity]);
         std::memset(dest.get(), 0xCD, c.capacity);
@@ -340,6 +340,24 @@ TEST(LzhBadBlock, CopiesFromUnwrittenRingBytesAreFixed) {
         EXPECT_EQ(u.dwResult, 33u);
         EXPECT_EQ(Hex(u.data), Hex(expected));
     }
+}
+
+TEST(LzhBlock, WritesNothingPastTheUnpackedLength) {
+    const Bytes inputs[] = {CorpusCp936Text(3000, 25), Bytes(500, 0x41), {0x61, 0x62, 0x63}};
+    for (const auto& data : inputs) {
+        SCOPED_TRACE(data.size());
+        Unpacked u = Unpack(Pack(data), static_cast<uint32_t>(data.size()) + 100, 0xCD);
+        ASSERT_EQ(u.dwResult, data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), u.data.begin()));
+        EXPECT_EQ(Bytes(u.data.begin() + data.size(), u.data.end()), Bytes(100, 0xCD));
+    }
+}
+
+TEST(LzhBlock, LengthsFromBit31UpAreRefused) {
+    uint8_t source[8] = {};
+    uint8_t block[12] = {};
+    EXPECT_EQ(LzhEncodeBlock(source, block, 0x80000000u), 0u);
+    EXPECT_EQ(Bytes(block, block + 12), Bytes(12, 0));
 }
 
 TEST(LzhBadBlock, TrailingBytesAfterThePayloadAreIgnored) {

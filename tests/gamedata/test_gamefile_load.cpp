@@ -128,10 +128,11 @@ TEST_F(GameFileLoad, MissingBlockStopsAtIt) {
 
 TEST_F(GameFileLoad, CutStreamIsAFailedRead) {
     const Builder full = FullGame();
-    for (uint32_t number : {kBlockComm, kBlockVarSheet, kBlockSystem, kBlockEvents, kBlockGroupNames}) {
+    for (const BlockName& block : ReadOrder()) {
+        const uint32_t number = block.number;
         const uint32_t start = full.StreamOffset(number);
         for (size_t cut : {size_t{10}, size_t{18}, full.BlockContent(number).bytes.size() + 20 - 1}) {
-            SCOPED_TRACE(std::to_string(number) + " cut at " + std::to_string(cut));
+            SCOPED_TRACE(std::string(block.name) + " cut at " + std::to_string(cut));
             Builder b = full;
             b.Truncate(start + cut);
             FakeBracket bracket;
@@ -171,15 +172,19 @@ TEST_F(GameFileLoad, ListedCharactersGetContactDates) {
     b.CharParam(36, DateParam(Date(2000, 1, 1)));
     b.CharParam(37, DateParam(Date(2000, 1, 1)));
     for (uint32_t c : {0u, 1u, 2u}) b.AddCharacter(c, Character{});
-    b.CharacterList({0, 2});
+    Character unused;
+    unused.used = false;
+    b.AddCharacter(3, unused);
+    b.CharacterList({0, 3, 2});  // a listed unused record is kept and skipped
     ASSERT_EQ(Load(b), 1);
+    EXPECT_EQ(g_GameDataBlock[GF_BLOCK_CHR_CHRLIST].dwCount, 3u);
     const uint32_t end = Date(2002, 3, 31);
     for (uint32_t c : {0u, 1u, 2u}) {
         for (uint32_t n : {36u, 37u}) {
             const PARAMREF ref{PARAMKIND_CHARACTER, PARAMADDR_SINGLE, 0, n, c, 0};
             const DATESLOT* d = GetDateParam(&ref);
             ASSERT_NE(d, nullptr);
-            EXPECT_EQ(d->dwDate, c == 1 ? Date(2000, 1, 1) : end) << c << " " << n;
+            EXPECT_EQ(Val(d->dwDate), c == 1 ? Date(2000, 1, 1) : end) << c << " " << n;
         }
     }
 }
@@ -217,7 +222,7 @@ TEST_F(GameFileLoad, Finders) {
     EXPECT_NE(FindIcon(7), nullptr);
     EXPECT_EQ(FindIcon(9), nullptr);
     ASSERT_NE(FindEventSchedule(4), nullptr);
-    EXPECT_EQ(FindEventSchedule(4)->dwPriority, 1u);
+    EXPECT_EQ(Val(FindEventSchedule(4)->dwPriority), 1u);
     EXPECT_EQ(FindEventSchedule(5), nullptr);
     EXPECT_NE(FindEventGroup(0), nullptr);
     EXPECT_EQ(FindEventGroup(1), nullptr);

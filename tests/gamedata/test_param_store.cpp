@@ -181,7 +181,7 @@ TEST_F(ParamStore, IndirectReferences) {
     uint32_t flag;
     std::memcpy(&flag, g_EventDoneFlags.lpBase + 16, 4);
     EXPECT_EQ(flag, 1u);
-    EXPECT_EQ(GetParamRefDef(&e4)->dwTypeOffset, 0u);
+    EXPECT_EQ(Val(GetParamRefDef(&e4)->dwTypeOffset), 0u);
 }
 
 TEST_F(ParamStore, BadAddressingIsFatalOnce) {
@@ -241,10 +241,10 @@ TEST_F(ParamStore, OddOffsetsAndItemBounds) {
     EXPECT_EQ(g_VarData.lpBase[5], 0xFE);
     const PARAMREF d = Var(3000);
     ASSERT_NE(GetDateParam(&d), nullptr);
-    EXPECT_EQ(GetDateParam(&d)->dwDate, Date(2001, 4, 1));
+    EXPECT_EQ(Val(GetDateParam(&d)->dwDate), Date(2001, 4, 1));
     const PARAMREF c = Var(3200);
     ASSERT_NE(GetCounterParam(&c), nullptr);
-    EXPECT_EQ(GetCounterParam(&c)->dwStartDate, Date(2001, 4, 1));
+    EXPECT_EQ(Val(GetCounterParam(&c)->dwStartDate), Date(2001, 4, 1));
     for (uint32_t n : {1001u, 1002u}) {
         const PARAMREF bad = Var(n);
         EXPECT_EQ(GetNumberParam(&bad), 0);
@@ -403,7 +403,7 @@ TEST_F(ParamStore, DatesCarryTheirWeekday) {
     b.Variable(3000, DateParam(DateWithWeekday(2001, 4, 1, 5)));  // a Sunday stored as a Friday
     ASSERT_EQ(Load(b), 1);
     const PARAMREF r = Var(3000);
-    EXPECT_EQ(GetDateParam(&r)->dwDate, Date(2001, 4, 1));
+    EXPECT_EQ(Val(GetDateParam(&r)->dwDate), Date(2001, 4, 1));
     using namespace std::chrono;
     auto check = [&](sys_days day) {
         const year_month_day ymd{day};
@@ -418,7 +418,7 @@ TEST_F(ParamStore, DatesCarryTheirWeekday) {
         check(sys_days{year{9999} / 12 / 31} - days{i});
     }
     SetDateParam(&r, 0);
-    EXPECT_EQ(GetDateParam(&r)->dwDate, 0u);  // no date stays no date
+    EXPECT_EQ(Val(GetDateParam(&r)->dwDate), 0u);  // no date stays no date
 }
 
 TEST_F(ParamStore, Counters) {

@@ -101,8 +101,8 @@ TEST_F(PlayData, NextRuns) {
         SCOPED_TRACE(std::to_string(r.kind) + " " + Stamp(r.date, r.time));
         ASSERT_EQ(SetEventNextRun(0, &r.date, &r.time, r.kind), 1);
         const EVTRUNTIME* rt = GetEventRuntime(0);
-        EXPECT_EQ(rt->dwLastDate, r.date);
-        EXPECT_EQ(rt->wLastTime, r.time);
+        EXPECT_EQ(Val(rt->dwLastDate), r.date);
+        EXPECT_EQ(Val(rt->wLastTime), r.time);
         EXPECT_EQ(Stamp(rt->dwNextDate, rt->wNextTime), Stamp(r.nextDate, r.nextTime));
     }
     const uint32_t d = Date(2001, 4, 7);
@@ -240,8 +240,11 @@ TEST_F(PlayData, AffectionLevels) {
     EXPECT_EQ(GetAffectionLevel(0), 8);
     EXPECT_EQ(hooks.levelSeen, 9);
     hooks.levelSeen = 0;
+    const uint8_t* unusedRecord = g_GameDataBlock[GF_BLOCK_CHR_CHR].lpBase + 1464;
+    const std::vector<uint8_t> before(unusedRecord, unusedRecord + 1464);
     for (uint32_t c : {1u, 100u, 0xFFFFFFFFu}) EXPECT_EQ(GetAffectionLevel(c), 9) << c;
     EXPECT_EQ(hooks.levelSeen, 0);
+    EXPECT_EQ(std::vector<uint8_t>(unusedRecord, unusedRecord + 1464), before);
     // A level that asks for the same character's level.
     hooks.askLevelOf = 3;
     EXPECT_EQ(GetAffectionLevel(3), 8);
@@ -374,30 +377,43 @@ TEST_F(PlayData, InitialGameData) {
     EXPECT_EQ(g_CalendarWindowEnd, Date(2001, 5, 1));
     const EVTRUNTIME* ra = GetEventRuntime(0);
     const EVTRUNTIME* rb = GetEventRuntime(1);
-    EXPECT_EQ(ra->dwLastDate, 0u);
-    EXPECT_EQ(ra->dwNextDate, Date(2001, 4, 5));
-    EXPECT_EQ(ra->wNextTime, Time(9, 0));
-    EXPECT_EQ(rb->dwNextDate, Date(2001, 3, 20));
-    EXPECT_EQ(rb->wNextTime, Time(10, 0));
-    EXPECT_EQ(moveRt->dwLastDate, 123u);
-    EXPECT_EQ(moveRt->dwNextDate, 456u);
-    EXPECT_EQ(play->rcView[0], 0);
-    EXPECT_EQ(play->rcView[1], 0);
-    EXPECT_EQ(play->rcView[2], 640);
-    EXPECT_EQ(play->rcView[3], 480);
-    EXPECT_EQ(play->dwPlayMode, PLAYMODE_NORMAL);
+    EXPECT_EQ(Val(ra->dwLastDate), 0u);
+    EXPECT_EQ(Val(ra->dwNextDate), Date(2001, 4, 5));
+    EXPECT_EQ(Val(ra->wNextTime), Time(9, 0));
+    EXPECT_EQ(Val(rb->dwNextDate), Date(2001, 3, 20));
+    EXPECT_EQ(Val(rb->wNextTime), Time(10, 0));
+    EXPECT_EQ(Val(moveRt->dwLastDate), 123u);
+    EXPECT_EQ(Val(moveRt->dwNextDate), 456u);
+    EXPECT_EQ(Val(play->rcView[0]), 0);
+    EXPECT_EQ(Val(play->rcView[1]), 0);
+    EXPECT_EQ(Val(play->rcView[2]), 640);
+    EXPECT_EQ(Val(play->rcView[3]), 480);
+    EXPECT_EQ(Val(play->dwPlayMode), PLAYMODE_NORMAL);
     EXPECT_EQ(GetSwitchParam(&done), 0);
     // The new game starts from the blocks' values, and the contacts are set after the copy.
     EXPECT_EQ(GetNumberParam(&v), 7);
     EXPECT_EQ(GetNumberParam(&p), 3);
     EXPECT_EQ(GetNumberParam(&affection), 1);
     EXPECT_STREQ(GetMemoParamText(&memo), "start memo");
-    EXPECT_EQ(GetDateParam(&contact)->dwDate, Date(2002, 3, 31));
+    EXPECT_EQ(Val(GetDateParam(&contact)->dwDate), Date(2002, 3, 31));
 
     // Without the clock reset the values stay.
     SetNumberParam(&v, 50);
     InitialGameData(0);
     EXPECT_EQ(GetNumberParam(&v), 50);
+
+    // The line is logged at level 5.
+    log.clear();
+    SetDebugLogSink([](const char* text) { *s_log += text; });
+    const uint32_t level = g_nDebugLevel;
+    g_nDebugLevel = 4;
+    InitialGameData(0);
+    EXPECT_EQ(log, "");
+    g_nDebugLevel = 5;
+    InitialGameData(0);
+    EXPECT_NE(log, "");
+    g_nDebugLevel = level;
+    SetDebugLogSink(previous);
 }
 
 TEST_F(PlayData, InitialGameDataWithoutCalendarEvents) {
