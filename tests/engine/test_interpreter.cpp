@@ -356,6 +356,25 @@ TEST_F(InterpreterTest, PlaceholdersRunOnInTheSameFrame) {
               1u);
 }
 
+TEST_F(InterpreterTest, TheTrailShowsWhichArmsAndCallsRan) {
+    // Probes 1..6: the call runs 3 and 4 inside event 2; the conditions block takes arm 1 (5),
+    // skipping arm 0 (9); the number block runs its otherwise arm (6).
+    ASSERT_EQ(Load(TrailGame()
+                       .AddEvent(1, Plain(Seq() << Probe(1) << NumberOp(kCounterVar, 0x80, 4) << Probe(2)
+                                                << Jump(0, 2, -1) << BranchBegin(0)
+                                                << BranchArm(0, 0, NumberBelow(kCounterVar, 3)) << Probe(9)
+                                                << BranchArm(0, 1, NumberBelow(kCounterVar, 5)) << Probe(5)
+                                                << BranchEnd(0) << BranchBegin(0x200)
+                                                << BranchArm(0x200, 0, Never()) << Probe(9) << BranchArm(0x200, 63)
+                                                << Probe(6) << BranchEnd(0x200)))
+                       .AddEvent(2, Plain(Seq() << Probe(3) << Probe(4)))),
+              1);
+    driver.StartMainEvent(1);
+    ASSERT_TRUE(driver.RunFrame());
+    EXPECT_EQ(Number(kTrailVar), 123456);
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_CLOCK);
+}
+
 TEST_F(InterpreterTest, TheCommandWait) {
     ASSERT_EQ(Load(TrailGame().AddEvent(1, Plain(Seq() << Comment()))), 1);
     driver.StartMainEvent(1);

@@ -1,5 +1,7 @@
 #include "tests/support/event_builder.h"
 
+#include <algorithm>
+
 namespace evb {
 
 namespace {
@@ -85,7 +87,7 @@ Condition Probability(int32_t bound) {
     c.kind = 0x90;
     c.operandKind = 0;
     c.right.resize(12, 0);
-    gamefile::PutU32(c.right, 0, static_cast<uint32_t>(bound));
+    gamefile::PutU32(c.right, 4, static_cast<uint32_t>(bound));
     return c;
 }
 
@@ -96,6 +98,16 @@ Condition Never() {
 }
 
 Condition Always() { return Condition{}; }
+
+Condition NumberBelow(uint32_t variable, int32_t value) {
+    Condition c;
+    c.kind = 0x23;
+    c.operandKind = 0;
+    c.right.resize(12, 0);
+    gamefile::PutU32(c.right, 0, static_cast<uint32_t>(value));
+    c.left = gamefile::Ref(0, 0, variable);
+    return c;
+}
 
 Seq& Seq::operator<<(const Command& c) {
     commands.push_back(c);
@@ -111,6 +123,54 @@ gamefile::Event Plain(const Seq& s, const std::string& name) {
     e.name = name;
     e.commands = s.commands;
     return e;
+}
+
+namespace {
+// A stored sub-list: the commands and the 4-byte end record.
+gamefile::Bytes SubListBytes(const Seq& s) {
+    gamefile::Bytes out;
+    std::vector<Command> cs = s.commands;
+    cs.push_back(End());
+    for (const Command& c : cs) {
+        const uint16_t size = c.size.value_or(gamefile::CommandSize(c.code & 0x3FFF));
+        gamefile::Bytes rec = c.fields;
+        rec.resize(std::max<size_t>(rec.size(), std::max<uint16_t>(size, 4)));
+        gamefile::PutU16(rec, 0, c.code);
+        gamefile::PutU16(rec, 2, size);
+        gamefile::PutBytes(out, out.size(), rec);
+    }
+    return out;
+}
+}  // namespace
+
+gamefile::Event Appointment(const Seq& first, const Seq& success, const Seq& failure, const Condition& condition) {
+    // Offsets below are from the record's start; the settings begin at byte 20.
+    gamefile::Bytes settings(116 - 20, 0);
+    gamefile::PutU32(settings, 28 - 20, 0xFFFFFFFFu);  // no sound
+    gamefile::PutBytes(settings, 44 - 20, condition.Encode());
+    const Seq* lists[3] = {&first, &success, &failure};
+    for (int i = 0; i < 3; ++i) {
+        const gamefile::Bytes bytes = SubListBytes(*lists[i]);
+        gamefile::PutU32(settings, 92 - 20 + 8 * i, static_cast<uint32_t>(settings.size()));
+        gamefile::PutU32(settings, 96 - 20 + 8 * i, static_cast<uint32_t>(bytes.size()));
+        gamefile::PutBytes(settings, settings.size(), bytes);
+    }
+    gamefile::Event e;
+    e.simpleKind = 0x1001;
+    e.simpleSettings = settings;
+    return e;
+}
+
+uint32_t SeedForPercent(int32_t percent) {
+    for (uint32_t seed = 0;; ++seed) {
+        const uint32_t state = seed * 214013u + 2531011u;
+        if (static_cast<int32_t>((state >> 16) & 0x7FFF) * 100 / 32768 == percent) return seed;
+    }
+}
+
+int32_t SecondDraw(uint32_t seed) {
+    const uint32_t state = (seed * 214013u + 2531011u) * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFF);
 }
 
 gamefile::Builder TrailGame() {

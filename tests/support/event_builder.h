@@ -47,6 +47,8 @@ Command BranchEnd(uint16_t kind);
 // never holds (0xFF).
 Condition Probability(int32_t bound);
 Condition Never();
+// The number variable is below the constant (kind 0x23).
+Condition NumberBelow(uint32_t variable, int32_t value);
 Condition Always();
 
 // An event from pieces: commands and command lists concatenated in order.
@@ -56,6 +58,15 @@ struct Seq {
     Seq& operator<<(const std::vector<Command>& cs);
 };
 gamefile::Event Plain(const Seq& s, const std::string& name = "");
+
+// A simple event of kind 0x1001 (appointment conversation) whose three sub-lists hold the given
+// commands; the success condition decides between sub-lists 2 and 3 (default: holds).
+gamefile::Event Appointment(const Seq& first, const Seq& success, const Seq& failure,
+                            const Condition& condition = {});
+
+// A seed whose first draw gives the percent (0..99); the seed's second draw, for counting draws.
+uint32_t SeedForPercent(int32_t percent);
+int32_t SecondDraw(uint32_t seed);
 
 // A game with the trail and counter variables and the given events.
 gamefile::Builder TrailGame();
