@@ -91,15 +91,28 @@ struct Writer {
 
     bool Writing() const { return lpOut != nullptr; }
 
+    // A record zeroed over its table size with its code and size, as InitCommand makes it.
     uint8_t* Cmd(uint16_t wCode) {
-        const CMDINFO* info = GetCommandInfo(wCode);
-        const uint32_t dwSize = info ? info->dwSize : 4;
+        const uint32_t dwSize = RecordSize(wCode);
         uint8_t* p = abyScratch;
         if (Writing() && !bOverflow && qwPos + dwSize <= qwRoom) p = lpOut + qwPos;
         else if (Writing()) bOverflow = true;
-        InitCommand(p, wCode);
+        std::memset(p, 0, dwSize);
+        const CMDHEAD head{wCode, static_cast<uint16_t>(dwSize)};
+        std::memcpy(p, &head, sizeof head);
         qwPos += dwSize;
         return p;
+    }
+    // The table size of a code, looked up once per code: a long expansion writes thousands of
+    // records of a dozen codes.
+    static uint32_t RecordSize(uint16_t wCode) {
+        static uint16_t s_awSize[0x4000];
+        uint16_t& wSize = s_awSize[wCode & 0x3FFF];
+        if (wSize == 0) {
+            const CMDINFO* info = GetCommandInfo(wCode & 0x3FFF);
+            wSize = static_cast<uint16_t>(info ? info->dwSize : 4);
+        }
+        return wSize;
     }
     void Bytes(const uint8_t* lpSource, uint32_t dwLength) {
         if (Writing()) {

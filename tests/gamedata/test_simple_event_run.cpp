@@ -6,6 +6,9 @@
 #include <climits>
 
 #include "engine/condition.h"
+#include "engine/task_stream.h"
+#include "foundation/error_report.h"
+#include "gamedata/gamefile.h"
 #include "foundation/gamedate.h"
 #include "gamedata/evcmd.h"
 #include "gamedata/hooks.h"
@@ -82,6 +85,12 @@ TEST_F(SimpleEventRun, TestSceneAddsTheValuesOfItsOutcome) {
             EXPECT_EQ(PlayerNumber(8 + i), success ? 100 + static_cast<int32_t>(i + 1) : 100 - static_cast<int32_t>(i + 1))
                 << i;
         EXPECT_EQ(BoxCount(), 0u);
+        // The shown picture's setting was rewritten in the loaded event record.
+        const uint8_t* loaded = reinterpret_cast<const uint8_t*>(GetEvtRecord(0));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(LoadU16(loaded + 84 + 6), 0x9000);
+        EXPECT_EQ(LoadU16(loaded + 84 + 8), 0x8004);
+        EXPECT_EQ(loaded[84 + 27], 54);
     }
 }
 
@@ -101,6 +110,19 @@ TEST_F(SimpleEventRun, AppointmentRunsTheSubListsOfItsOutcome) {
         EXPECT_EQ(GetTimeParam(&time)->wTime, PackTime(17, 0));
         EXPECT_EQ(BoxCount(), 0u);
     }
+}
+
+TEST_F(SimpleEventRun, ABrokenSubListIsABrokenGameFileAndStopsTheEvent) {
+    // The second sub-list holds a record whose size word says 2.
+    Bytes broken = NumberAdd(evb::kTrailVar, 5);
+    PutU16(broken, 2, 2);
+    const Bytes record = Conversation(SIMPLEEVT_APPOINTMENT, false,
+                                      {SubList({TrailProbe(1)}), SubList({broken}), SubList({TrailProbe(3)})});
+    ASSERT_EQ(Load(Game(SIMPLEEVT_APPOINTMENT, record, true)), 1);
+    driver.StartMainEvent(0);
+    ASSERT_TRUE(driver.RunFrames(20));
+    EXPECT_EQ(BoxesOf(ERRID_GAMEFILEBROKEN), 1u);
+    EXPECT_EQ(Number(evb::kTrailVar), 1);
 }
 
 TEST_F(SimpleEventRun, AnimationRepeatsThroughItsLoop) {
