@@ -1,0 +1,482 @@
+// The LZH block codec: a byte-run stage, then LZSS over a 4096-byte ring with adaptive Huffman
+// coding of literals and match lengths. Every call keeps its whole state in its own context.
+#include "foundation/lzh.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "foundation/lzh_internal.h"
+#include "foundation/lzh_model.h"
+
+namespace {
+
+constexpr uint32_t N = LZH_RING_SIZE;
+constexpr uint32_t NIL = N;          // no node
+constexpr uint32_t ROOTS = 4096;     // one search tree per hashed first three bytes
+constexpr uint32_t STORED_MARK = 0x80000000u;
+
+static_assert(LZH_NOT_IN_TREE == NIL);
+
+// ---- byte-run stage -------------------------------------------------------------------------
+
+// The input as it reaches the LZHUF stage of the packer: every run of two or more equal bytes x
+// becomes x, x and the run's length in 7-bit groups, lowest first, bit 7 set when more follow.
+struct RUNSOURCE {
+    const uint8_t* lpSrc;
+    uint32_t dwLength;
+    uint32_t dwPos;
+    int nPrev;          // byte before, -1 after a closed run or at the start
+    uint8_t byPend[8];  // bytes of a run waiting to be delivered
+    uint32_t nPend;
+    uint32_t iPend;
+
+    void Start(const uint8_t* lpSource, uint32_t dwLen) {
+        lpSrc = lpSource;
+        dwLength = dwLen;
+        dwPos = 0;
+        nPrev = -1;
+        nPend = iPend = 0;
+    }
+    // The next byte, or -1 at the end.
+    int Next() {
+        if (iPend < nPend) return byPend[iPend++];
+        if (dwPos >= dwLength) return -1;
+        uint8_t b = lpSrc[dwPos++];
+        if (nPrev != b) {
+            nPrev = b;
+            return b;
+        }
+        uint32_t count = 2;
+        while (dwPos < dwLength && lpSrc[dwPos] == b) {
+            dwPos++;
+            count++;
+        }
+        nPend = iPend = 0;
+        do {
+            uint32_t group = count & 0x7F;
+            count >>= 7;
+            byPend[nPend++] = static_cast<uint8_t>(group | (count ? 0x80 : 0));
+        } while (count);
+        if (dwPos < dwLength) {
+            uint8_t y = lpSrc[dwPos++];
+            byPend[nPend++] = y;
+            nPrev = y;
+        } else {
+            nPrev = -1;
+        }
+        return b;
+    }
+};
+
+// The input as it stands (the LZHUF stage alone, for tests).
+struct RAWSOURCE {
+    const uint8_t* lpSrc;
+    uint32_t dwLength;
+    uint32_t dwPos;
+
+    void Start(const uint8_t* lpSource, uint32_t dwLen) {
+        lpSrc = lpSource;
+        dwLength = dwLen;
+        dwPos = 0;
+    }
+    int Next() { return dwPos < dwLength ? lpSrc[dwPos++] : -1; }
+};
+
+// The unpacker's byte-run stage, fed one run-coded byte at a time; writes at most dwLimit bytes.
+struct RUNSINK {
+    uint8_t* lpOut;
+    uint32_t dwLimit;
+    uint32_t dwDone;    // bytes written
+    int nHeld;          // held byte, -1 none
+    int bInLength;      // reading a run length
+    uint32_t nGroups;
+    uint64_t qwRun;
+    uint64_t qwWanted;  // bytes the stream asked for, written or not
+    int bDamaged;       // a run length of more than five groups
+
+    void Start(uint8_t* lpDest, uint32_t dwCapacity) {
+        lpOut = lpDest;
+        dwLimit = dwCapacity;
+        dwDone = 0;
+        nHeld = -1;
+        bInLength = 0;
+        nGroups = 0;
+        qwRun = 0;
+        qwWanted = 0;
+        bDamaged = 0;
+    }
+    void Write(uint8_t b, uint64_t n) {
+        qwWanted += n;
+        uint64_t room = dwLimit - dwDone;
+        if (n > room) n = room;
+        std::memset(lpOut + dwDone, b, static_cast<size_t>(n));
+        dwDone += static_cast<uint32_t>(n);
+    }
+    void Feed(uint8_t b) {
+        if (bInLength) {
+            if (nGroups == 5) {  // a sixth group would be more than 32 bits
+                bDamaged = 1;
+                return;
+            }
+            qwRun |= static_cast<uint64_t>(b & 0x7F) << (7 * nGroups);
+            nGroups++;
+            if (b & 0x80) return;
+            Write(static_cast<uint8_t>(nHeld), qwRun);
+            nHeld = -1;
+            bInLength = 0;
+        } else if (nHeld < 0) {
+            nHeld = b;
+        } else if (b == nHeld) {
+            bInLength = 1;
+            nGroups = 0;
+            qwRun = 0;
+        } else {
+            Write(static_cast<uint8_t>(nHeld), 1);
+            nHeld = b;
+        }
+    }
+    // Bytes that count as produced: those written, and a held byte that no length follows.
+    uint32_t Pending() const { return dwDone + (nHeld >= 0 && !bInLength ? 1 : 0); }
+    void Finish() {
+        if (nHeld >= 0 && !bInLength) Write(static_cast<uint8_t>(nHeld), 1);
+        nHeld = -1;
+    }
+};
+
+// ---- the packer -----------------------------------------------------------------------------
+
+// LZSS over binary search trees of ring positions, each ordered by the F-byte string at the
+// position. A position's tree is chosen by its first byte and a 4-bit hash of the next two, so
+// all strings of a tree share the first byte. With kShared, every node records how many leading
+// bytes it shares with its parent, which decides most comparisons without reading the ring.
+template <uint32_t F, bool kShared>
+struct LZHENCODER {
+    static constexpr uint32_t NSYM = LzhSymbolCount(F);
+
+    uint8_t text[N + F - 1];  // the ring, its first F - 1 bytes repeated behind it
+    uint16_t lson[N + 1 + ROOTS];
+    uint16_t rson[N + 1 + ROOTS];
+    uint16_t dad[N + 1 + ROOTS];  // only positions have parents; the rest absorbs writes through NIL
+    uint8_t same[N + 1];
+    uint32_t dwMatchPos;
+    uint32_t dwMatchLen;
+    LZHMODEL<NSYM> model;
+    LZHBITWRITER out;
+    const LZHMATCHPROBE* lpProbe;
+
+    static uint32_t Root(const uint8_t* key) {
+        uint32_t x = key[1] ^ key[2];
+        return N + 1 + key[0] + 256 * ((x >> 4) ^ (x & 15));
+    }
+
+    void InitTrees() {
+        for (uint32_t i = N + 1; i < N + 1 + ROOTS; i++) rson[i] = NIL;
+        for (uint32_t i = 0; i < N; i++) dad[i] = NIL;
+    }
+
+    // Leading bytes that the strings at a and b share; both lie in one tree, so byte 0 is equal.
+    uint32_t Shared(uint32_t a, uint32_t b) const {
+        if (b > N) return 1;  // b is a root
+        uint32_t i = 1;
+        while (i < F && text[a + i] == text[b + i]) i++;
+        return i;
+    }
+
+    void Insert(uint32_t r) {
+        if (lpProbe) lpProbe->pfnBefore(lpProbe->lpUser, r, text, dad);
+        const uint8_t* key = &text[r];
+        uint32_t p = Root(key);
+        int cmp = 1;
+        uint32_t m = 1;  // bytes the key shares with p
+        lson[r] = rson[r] = NIL;
+        dwMatchLen = 0;
+        for (;;) {
+            uint32_t c;
+            if (cmp >= 0) {
+                c = rson[p];
+                if (c == NIL) {
+                    rson[p] = static_cast<uint16_t>(r);
+                    break;
+                }
+            } else {
+                c = lson[p];
+                if (c == NIL) {
+                    lson[p] = static_cast<uint16_t>(r);
+                    break;
+                }
+            }
+            uint32_t i;
+            if (kShared && same[c] > m) {
+                i = m;  // c agrees with p past the key's difference: same order as against p
+            } else if (kShared && same[c] < m) {
+                i = same[c];  // the key agrees with p where c departs from p
+                cmp = cmp >= 0 ? -1 : 1;
+            } else {
+                i = kShared ? m : 1;
+                while (i < F && (cmp = key[i] - text[c + i]) == 0) i++;
+            }
+            p = c;
+            m = i;
+            if (i > LZH_THRESHOLD) {
+                uint32_t d = ((r - c) & LZH_RING_MASK) - 1;
+                if (i > dwMatchLen) {
+                    dwMatchPos = d;
+                    dwMatchLen = i;
+                    if (i >= F) {
+                        Replace(p, r);
+                        if (lpProbe) lpProbe->pfnAfter(lpProbe->lpUser, r, dwMatchLen);
+                        return;
+                    }
+                } else if (i == dwMatchLen && d < dwMatchPos) {
+                    dwMatchPos = d;
+                }
+            }
+        }
+        dad[r] = static_cast<uint16_t>(p);
+        same[r] = static_cast<uint8_t>(m);
+        if (lpProbe) lpProbe->pfnAfter(lpProbe->lpUser, r, dwMatchLen);
+    }
+
+    // The new position r equals node p in all F bytes and takes its place in the tree.
+    void Replace(uint32_t p, uint32_t r) {
+        dad[r] = dad[p];
+        lson[r] = lson[p];
+        rson[r] = rson[p];
+        same[r] = same[p];
+        dad[lson[p]] = static_cast<uint16_t>(r);
+        dad[rson[p]] = static_cast<uint16_t>(r);
+        if (rson[dad[p]] == p)
+            rson[dad[p]] = static_cast<uint16_t>(r);
+        else
+            lson[dad[p]] = static_cast<uint16_t>(r);
+        dad[p] = NIL;
+    }
+
+    void Delete(uint32_t p) {
+        if (dad[p] == NIL) return;
+        uint32_t q;
+        if (rson[p] == NIL) {
+            q = lson[p];
+        } else if (lson[p] == NIL) {
+            q = rson[p];
+        } else {
+            q = lson[p];
+            if (rson[q] != NIL) {
+                do q = rson[q];
+                while (rson[q] != NIL);
+                uint32_t qd = dad[q];
+                uint32_t ql = lson[q];
+                rson[qd] = static_cast<uint16_t>(ql);
+                dad[ql] = static_cast<uint16_t>(qd);
+                if (kShared && ql != NIL) same[ql] = static_cast<uint8_t>(Shared(ql, qd));
+                lson[q] = lson[p];
+                dad[lson[p]] = static_cast<uint16_t>(q);
+                if (kShared) same[lson[p]] = static_cast<uint8_t>(Shared(lson[p], q));
+            }
+            rson[q] = rson[p];
+            dad[rson[p]] = static_cast<uint16_t>(q);
+            if (kShared) same[rson[p]] = static_cast<uint8_t>(Shared(rson[p], q));
+        }
+        uint32_t d = dad[p];
+        dad[q] = static_cast<uint16_t>(d);
+        if (rson[d] == p)
+            rson[d] = static_cast<uint16_t>(q);
+        else
+            lson[d] = static_cast<uint16_t>(q);
+        if (kShared && q != NIL) same[q] = static_cast<uint8_t>(Shared(q, d));
+        dad[p] = NIL;
+    }
+
+    // Returns the payload size, or LZH_STAGE_OVERFLOW as soon as the output passes dwLimit.
+    template <typename SOURCE>
+    uint32_t Encode(SOURCE& src, uint8_t* lpDest, uint32_t dwLimit) {
+        model.Start();
+        out.Start(lpDest, dwLimit);
+        InitTrees();
+        uint32_t s = 0;
+        uint32_t r = N - F;
+        std::memset(text, ' ', r);
+        std::memset(text + r, 0, N - r);
+        std::memcpy(text + N, text, F - 1);
+        uint32_t len = 0;
+        int c;
+        while (len < F && (c = src.Next()) >= 0) text[r + len++] = static_cast<uint8_t>(c);
+        if (len == 0) {
+            out.Flush();
+            return out.dwPos;
+        }
+        for (uint32_t i = 1; i <= F; i++) Insert(r - i);
+        Insert(r);
+        do {
+            if (dwMatchLen > len) dwMatchLen = len;
+            if (dwMatchLen <= LZH_THRESHOLD) {
+                dwMatchLen = 1;
+                LzhPutSymbol(model, out, text[r]);
+            } else {
+                LzhPutSymbol(model, out, 255 - LZH_THRESHOLD + dwMatchLen);
+                LzhPutPosition(out, dwMatchPos);
+            }
+            if (out.bOverflow) return LZH_STAGE_OVERFLOW;
+            uint32_t last = dwMatchLen;
+            uint32_t i = 0;
+            for (; i < last && (c = src.Next()) >= 0; i++) {
+                Delete(s);
+                text[s] = static_cast<uint8_t>(c);
+                if (s < F - 1) text[s + N] = static_cast<uint8_t>(c);
+                s = (s + 1) & LZH_RING_MASK;
+                r = (r + 1) & LZH_RING_MASK;
+                Insert(r);
+            }
+            for (; i < last; i++) {
+                Delete(s);
+                s = (s + 1) & LZH_RING_MASK;
+                r = (r + 1) & LZH_RING_MASK;
+                if (--len) Insert(r);
+            }
+        } while (len > 0);
+        out.Flush();
+        return out.bOverflow ? LZH_STAGE_OVERFLOW : out.dwPos;
+    }
+};
+
+template <uint32_t F, bool kShared, typename SOURCE>
+uint32_t EncodeWith(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest, uint32_t dwLimit,
+                    const LZHMATCHPROBE* lpProbe) {
+    std::unique_ptr<LZHENCODER<F, kShared>> enc(new (std::nothrow) LZHENCODER<F, kShared>);
+    if (!enc) return LZH_STAGE_OVERFLOW;
+    enc->lpProbe = lpProbe;
+    SOURCE src;
+    src.Start(lpSource, dwLength);
+    return enc->Encode(src, lpDest, dwLimit);
+}
+
+// ---- the unpacker ---------------------------------------------------------------------------
+
+struct LZHDECODER {
+    static constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
+    uint8_t ring[N];
+    LZHMODEL<NSYM> model;
+    LZHBITREADER in;
+    RUNSINK sink;
+};
+
+// Unpacks a payload into exactly dwLength bytes; 0 when the stream is damaged.
+int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, uint8_t* lpDest,
+                  uint32_t dwLength) {
+    // The whole ring is set, so copies from positions never written give the same bytes each time.
+    std::memset(d.ring, ' ', N - LZH_LONGEST_MATCH);
+    std::memset(d.ring + N - LZH_LONGEST_MATCH, 0, LZH_LONGEST_MATCH);
+    d.model.Start();
+    d.in.Start(lpPayload, dwPayload);
+    d.sink.Start(lpDest, dwLength);
+    uint32_t r = N - LZH_LONGEST_MATCH;
+    while (d.sink.Pending() < dwLength) {
+        uint32_t c = LzhGetSymbol(d.model, d.in);
+        if (c < 256) {
+            d.sink.Feed(static_cast<uint8_t>(c));
+            d.ring[r] = static_cast<uint8_t>(c);
+            r = (r + 1) & LZH_RING_MASK;
+        } else {
+            uint32_t from = (r - LzhGetPosition(d.in) - 1) & LZH_RING_MASK;
+            uint32_t n = c - (255 - LZH_THRESHOLD);
+            for (uint32_t k = 0; k < n; k++) {
+                uint8_t b = d.ring[(from + k) & LZH_RING_MASK];
+                d.sink.Feed(b);
+                d.ring[r] = b;
+                r = (r + 1) & LZH_RING_MASK;
+            }
+        }
+        // Every symbol takes at least one bit, so this also bounds the loop.
+        if (d.in.Overrun() || d.sink.bDamaged) return 0;
+    }
+    d.sink.Finish();
+    return 1;
+}
+
+}  // namespace
+
+uint32_t LzhRunEncode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest, uint32_t dwCapacity) {
+    RUNSOURCE src;
+    src.Start(lpSource, dwLength);
+    uint32_t n = 0;
+    for (int c; (c = src.Next()) >= 0;) {
+        if (n >= dwCapacity) return LZH_STAGE_OVERFLOW;
+        lpDest[n++] = static_cast<uint8_t>(c);
+    }
+    return n;
+}
+
+uint32_t LzhRunDecode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest, uint32_t dwCapacity) {
+    RUNSINK sink;
+    sink.Start(lpDest, dwCapacity);
+    for (uint32_t i = 0; i < dwLength; i++) {
+        sink.Feed(lpSource[i]);
+        if (sink.bDamaged) return LZH_STAGE_OVERFLOW;
+    }
+    sink.Finish();
+    return sink.qwWanted > dwCapacity ? LZH_STAGE_OVERFLOW : sink.dwDone;
+}
+
+uint32_t LzhStageEncode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest, uint32_t dwLimit,
+                        const LZHSTAGEOPTIONS& options) {
+    const LZHMATCHPROBE* probe = options.lpProbe;
+    if (options.dwLongest == 60) {
+        if (options.bRunStage)
+            return options.bSharedCounts ? EncodeWith<60, true, RUNSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe)
+                                         : EncodeWith<60, false, RUNSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe);
+        return options.bSharedCounts ? EncodeWith<60, true, RAWSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe)
+                                     : EncodeWith<60, false, RAWSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe);
+    }
+    if (options.dwLongest == LZH_LONGEST_MATCH) {
+        if (options.bRunStage)
+            return options.bSharedCounts ? EncodeWith<64, true, RUNSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe)
+                                         : EncodeWith<64, false, RUNSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe);
+        return options.bSharedCounts ? EncodeWith<64, true, RAWSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe)
+                                     : EncodeWith<64, false, RAWSOURCE>(lpSource, dwLength, lpDest, dwLimit, probe);
+    }
+    return LZH_STAGE_OVERFLOW;
+}
+
+static void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+static uint32_t GetU32(const uint8_t* p) {
+    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t LzhEncodeBlock(const uint8_t* lpSource, uint8_t* lpBlock, uint32_t dwLength) {
+    if (dwLength & STORED_MARK) return 0;  // no block can say this length
+    uint32_t payload = LZH_STAGE_OVERFLOW;
+    if (dwLength > 0)
+        payload = EncodeWith<LZH_LONGEST_MATCH, true, RUNSOURCE>(lpSource, dwLength, lpBlock + 4, dwLength,
+                                                                  nullptr);
+    if (payload == LZH_STAGE_OVERFLOW) {
+        PutU32(lpBlock, dwLength | STORED_MARK);
+        if (dwLength > 0) std::memmove(lpBlock + 4, lpSource, dwLength);
+        return dwLength + 4;
+    }
+    PutU32(lpBlock, dwLength);
+    return payload + 4;
+}
+
+uint32_t LzhDecodeBlock(const uint8_t* lpBlock, uint32_t dwBlockSize, uint8_t* lpDest, uint32_t dwCapacity) {
+    if (dwBlockSize < 4) return LZH_DECODE_FAILED;
+    uint32_t header = GetU32(lpBlock);
+    if (header & STORED_MARK) {
+        uint32_t n = header & ~STORED_MARK;
+        if (n > dwBlockSize - 4 || n > dwCapacity) return LZH_DECODE_FAILED;
+        if (n > 0) std::memcpy(lpDest, lpBlock + 4, n);
+        return n;
+    }
+    if (header > dwCapacity) return LZH_DECODE_FAILED;
+    if (header == 0) return 0;
+    LZHDECODER d;
+    if (!DecodePayload(d, lpBlock + 4, dwBlockSize - 4, lpDest, header)) return LZH_DECODE_FAILED;
+    return header;
+}

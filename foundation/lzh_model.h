@@ -1,0 +1,271 @@
+// The parts of the LZHUF stage that the packer and the unpacker share: the adaptive Huffman model
+// of the symbols, the fixed code of the upper position bits, and the MSB-first bit writer and reader.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+inline constexpr uint32_t LZH_RING_SIZE = 4096;   // ring of the sliding window
+inline constexpr uint32_t LZH_RING_MASK = LZH_RING_SIZE - 1;
+inline constexpr uint32_t LZH_THRESHOLD = 2;      // a match must be longer than this
+inline constexpr uint32_t LZH_MAX_FREQ = 0x8000;  // root frequency that triggers a rebuild
+inline constexpr uint32_t LZH_LONGEST_MATCH = 64;
+
+// Symbols of a stage whose longest match is nLongest: 256 literals, then the match lengths 3..nLongest.
+constexpr uint32_t LzhSymbolCount(uint32_t nLongest) { return 256 - LZH_THRESHOLD + nLongest; }
+
+// Adaptive Huffman tree over NSYM symbols. Nodes 0..T-1 are kept in order of frequency; the two
+// children of a node lie side by side at son and son + 1, so a node's own bit is its index & 1.
+// son >= T marks a leaf, whose symbol is son - T.
+template <uint32_t NSYM>
+struct LZHMODEL {
+    static constexpr uint32_t T = NSYM * 2 - 1;
+    static constexpr uint32_t R = T - 1;  // the root
+
+    uint32_t freq[T + 1];      // freq[T] is a sentinel above every real frequency
+    uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
+    uint16_t son[T];
+
+    void Start() {
+        for (uint32_t i = 0; i < NSYM; i++) {
+            freq[i] = 1;
+            son[i] = static_cast<uint16_t>(i + T);
+            prnt[i + T] = static_cast<uint16_t>(i);
+        }
+        for (uint32_t i = 0, j = NSYM; j <= R; i += 2, j++) {
+            freq[j] = freq[i] + freq[i + 1];
+            son[j] = static_cast<uint16_t>(i);
+            prnt[i] = prnt[i + 1] = static_cast<uint16_t>(j);
+        }
+        freq[T] = 0xFFFFFFFFu;
+        prnt[R] = 0;
+    }
+
+    // Halves every leaf's frequency (rounding up) and builds the tree again from the leaves.
+    void Rebuild() {
+        uint32_t j = 0;
+        for (uint32_t i = 0; i < T; i++) {
+            if (son[i] >= T) {
+                freq[j] = (freq[i] + 1) / 2;
+                son[j] = son[i];
+                j++;
+            }
+        }
+        for (uint32_t i = 0, n = NSYM; n < T; i += 2, n++) {
+            uint32_t f = freq[i] + freq[i + 1];
+            uint32_t k = n - 1;
+            while (f < freq[k]) k--;
+            k++;
+            std::memmove(&freq[k + 1], &freq[k], (n - k) * sizeof freq[0]);
+            freq[k] = f;
+            std::memmove(&son[k + 1], &son[k], (n - k) * sizeof son[0]);
+            son[k] = static_cast<uint16_t>(i);
+        }
+        for (uint32_t i = 0; i < T; i++) {
+            uint32_t k = son[i];
+            if (k >= T)
+                prnt[k] = static_cast<uint16_t>(i);
+            else
+                prnt[k] = prnt[k + 1] = static_cast<uint16_t>(i);
+        }
+    }
+
+    // Counts one more occurrence of symbol c and restores the frequency order by swapping nodes.
+    void Update(uint32_t c) {
+        if (freq[R] == LZH_MAX_FREQ) Rebuild();
+        c = prnt[c + T];
+        do {
+            uint32_t k = ++freq[c];
+            uint32_t l = c + 1;
+            if (k > freq[l]) {
+                while (k > freq[++l]) {
+                }
+                l--;
+                freq[c] = freq[l];
+                freq[l] = k;
+                uint32_t i = son[c];
+                prnt[i] = static_cast<uint16_t>(l);
+                if (i < T) prnt[i + 1] = static_cast<uint16_t>(l);
+                uint32_t j = son[l];
+                son[l] = static_cast<uint16_t>(i);
+                prnt[j] = static_cast<uint16_t>(c);
+                if (j < T) prnt[j + 1] = static_cast<uint16_t>(c);
+                son[c] = static_cast<uint16_t>(j);
+                c = l;
+            }
+        } while ((c = prnt[c]) != 0);
+    }
+
+    // The code of symbol c: its bit count, and the bits with the root's bit as the highest.
+    // The tree is a Huffman tree of weights below 2^16, so no path is longer than 64 bits.
+    uint32_t Code(uint32_t c, uint64_t* lpBits) const {
+        uint64_t bits = 0;
+        uint32_t n = 0;
+        uint32_t k = prnt[c + T];
+        do {
+            bits |= static_cast<uint64_t>(k & 1) << n;
+            n++;
+        } while ((k = prnt[k]) != R);
+        *lpBits = bits;
+        return n;
+    }
+};
+
+// The fixed prefix code of the upper 6 of the 12 position bits: a canonical code with 1, 3, 8,
+// 12, 24 and 16 codes of 3 to 8 bits, assigned in index order (index 0 is 000, index 63 11111111).
+struct LZHPOSCODE {
+    uint8_t byLen[64];     // code length of an index
+    uint8_t byCode[64];    // code of an index, left-aligned in 8 bits
+    uint8_t byIndex[256];  // index whose code begins the 8 bits
+    uint8_t byIndexLen[256];
+};
+
+constexpr LZHPOSCODE LzhMakePosCode() {
+    LZHPOSCODE t{};
+    constexpr uint32_t counts[6] = {1, 3, 8, 12, 24, 16};
+    uint32_t code = 0;
+    uint32_t index = 0;
+    for (uint32_t len = 3; len <= 8; len++) {
+        for (uint32_t n = 0; n < counts[len - 3]; n++) {
+            uint32_t left = code << (8 - len);
+            t.byLen[index] = static_cast<uint8_t>(len);
+            t.byCode[index] = static_cast<uint8_t>(left);
+            for (uint32_t j = 0; j < (1u << (8 - len)); j++) {
+                t.byIndex[left | j] = static_cast<uint8_t>(index);
+                t.byIndexLen[left | j] = static_cast<uint8_t>(len);
+            }
+            code++;
+            index++;
+        }
+        code <<= 1;
+    }
+    return t;
+}
+
+inline constexpr LZHPOSCODE g_LzhPosCode = LzhMakePosCode();
+
+// MSB-first bit writer into a byte area of fixed size. A byte that would go past the end sets
+// bOverflow and is dropped.
+struct LZHBITWRITER {
+    uint8_t* lpOut;
+    uint32_t dwLimit;
+    uint32_t dwPos;
+    uint64_t qwBits;  // pending bits in the low dwCount bits
+    uint32_t dwCount;
+    int bOverflow;
+
+    void Start(uint8_t* lpDest, uint32_t dwSize) {
+        lpOut = lpDest;
+        dwLimit = dwSize;
+        dwPos = 0;
+        qwBits = 0;
+        dwCount = 0;
+        bOverflow = 0;
+    }
+    void Byte(uint32_t b) {
+        if (dwPos < dwLimit)
+            lpOut[dwPos++] = static_cast<uint8_t>(b);
+        else
+            bOverflow = 1;
+    }
+    // Writes the low n bits of code, highest first.
+    void Put(uint32_t n, uint64_t code) {
+        while (n > 32) {
+            n -= 32;
+            Put(32, code >> n);
+        }
+        qwBits = (qwBits << n) | (code & ((uint64_t{1} << n) - 1));
+        dwCount += n;
+        while (dwCount >= 8) {
+            dwCount -= 8;
+            Byte(static_cast<uint32_t>(qwBits >> dwCount) & 0xFF);
+        }
+    }
+    // Writes a partial last byte, padded with zero bits.
+    void Flush() {
+        if (dwCount > 0) Byte(static_cast<uint32_t>(qwBits << (8 - dwCount)) & 0xFF);
+        dwCount = 0;
+    }
+};
+
+// MSB-first bit reader over a byte area. Bits past the end read as zero; dwUsed - 8 * dwSize tells
+// whether any of them was consumed.
+struct LZHBITREADER {
+    const uint8_t* lpIn;
+    uint32_t dwSize;
+    uint32_t dwPos;     // next byte to load
+    uint64_t qwWindow;  // loaded bits, left-aligned
+    uint32_t dwAvail;
+    uint64_t qwUsed;    // bits consumed so far
+
+    void Start(const uint8_t* lpSource, uint32_t dwLength) {
+        lpIn = lpSource;
+        dwSize = dwLength;
+        dwPos = 0;
+        qwWindow = 0;
+        dwAvail = 0;
+        qwUsed = 0;
+    }
+    void Refill() {
+        while (dwAvail <= 56) {
+            uint64_t b = dwPos < dwSize ? lpIn[dwPos] : 0;
+            dwPos += dwPos < dwSize ? 1 : 0;
+            qwWindow |= b << (56 - dwAvail);
+            dwAvail += 8;
+        }
+    }
+    uint32_t Bit() {
+        if (dwAvail == 0) Refill();
+        uint32_t b = static_cast<uint32_t>(qwWindow >> 63);
+        qwWindow <<= 1;
+        dwAvail--;
+        qwUsed++;
+        return b;
+    }
+    // n from 1 to 32 bits, highest first.
+    uint32_t Bits(uint32_t n) {
+        if (dwAvail < n) Refill();
+        uint32_t v = static_cast<uint32_t>(qwWindow >> (64 - n));
+        qwWindow <<= n;
+        dwAvail -= n;
+        qwUsed += n;
+        return v;
+    }
+    int Overrun() const { return qwUsed > uint64_t{dwSize} * 8; }
+};
+
+// Symbol coding over the model, shared by both directions.
+template <uint32_t NSYM>
+inline uint32_t LzhPutSymbol(LZHMODEL<NSYM>& model, LZHBITWRITER& out, uint32_t c) {
+    uint64_t bits;
+    uint32_t n = model.Code(c, &bits);
+    out.Put(n, bits);
+    model.Update(c);
+    return n;
+}
+
+template <uint32_t NSYM>
+inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHBITREADER& in) {
+    constexpr uint32_t T = LZHMODEL<NSYM>::T;
+    uint32_t c = model.son[LZHMODEL<NSYM>::R];
+    while (c < T) c = model.son[c + in.Bit()];
+    c -= T;
+    model.Update(c);
+    return c;
+}
+
+// A 12-bit match position: the upper 6 bits by the fixed code, then the lower 6 bits as they are.
+inline void LzhPutPosition(LZHBITWRITER& out, uint32_t dwPos) {
+    uint32_t i = dwPos >> 6;
+    uint32_t n = g_LzhPosCode.byLen[i];
+    out.Put(n, g_LzhPosCode.byCode[i] >> (8 - n));
+    out.Put(6, dwPos & 0x3F);
+}
+
+inline uint32_t LzhGetPosition(LZHBITREADER& in) {
+    uint32_t i = in.Bits(8);
+    uint32_t upper = g_LzhPosCode.byIndex[i];
+    uint32_t n = g_LzhPosCode.byIndexLen[i];
+    i = (i << (n - 2)) | in.Bits(n - 2);
+    return (upper << 6) | (i & 0x3F);
+}
