@@ -14,6 +14,18 @@ constexpr size_t kValueLimit = 259;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The longest prefix of at most kValueLimit bytes that splits no double-byte character; a zero byte
+// is a byte like any other here.
+size_t ValueCut(std::string_view v) {
+    size_t i = 0;
+    while (i < v.size()) {
+        size_t n = (Cp936IsLeadByte(v[i]) && i + 1 < v.size()) ? 2 : 1;
+        if (i + n > kValueLimit) break;
+        i += n;
+    }
+    return i;
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
@@ -58,7 +70,7 @@ private:
             size_t eq = line.find('=');
             if (eq != std::string_view::npos && Cp936EqualNoCase(Trim(line.substr(0, eq)), m_key)) {
                 std::string_view value = line.substr(eq + 1);
-                m_value.assign(value.substr(0, Cp936CutLength(value, kValueLimit)));
+                m_value.assign(value.substr(0, ValueCut(value)));
                 m_bFound = true;
             }
         }
