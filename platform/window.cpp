@@ -171,7 +171,7 @@ void PostMouse(QMouseEvent* e) {
 int ClientHeightWithBar() {
     int h = WINDOW_CLIENT_HEIGHT;
     if (QMenuBar* bar = MenuGetBar(g_Main.hMenu))
-        if (bar->parentWidget()) h += bar->sizeHint().height();
+        if (bar->parentWidget()) h += bar->maximumHeight();
     return h;
 }
 
@@ -270,6 +270,8 @@ void AttachMenu(MenuId hMenu) {
     g_Main.hMenu = 0;
     if (QMenuBar* bar = MenuGetBar(hMenu)) {
         bar->setParent(w->centralWidget());
+        bar->ensurePolished();
+        bar->setFixedHeight(bar->sizeHint().height());  // the client keeps exactly 480 rows below it
         w->Layout()->insertWidget(0, bar);
         bar->show();
         g_Main.hMenu = hMenu;
