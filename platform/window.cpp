@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/input_devices.h"
@@ -142,8 +143,8 @@ uint64_t MouseKeys(QMouseEvent* e) {
 int64_t MousePoint(QMouseEvent* e) {
     const QPointF p = e->position();
     int gx = 0, gy = 0;
-    InputWindowToGame(InputGetPictureRect(), static_cast<int>(p.x() < 0 ? p.x() - 1 : p.x()),
-                      static_cast<int>(p.y() < 0 ? p.y() - 1 : p.y()), &gx, &gy);
+    InputWindowToGame(InputGetPictureRect(), static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())),
+                      &gx, &gy);
     return MakePointParam(gx, gy);
 }
 
