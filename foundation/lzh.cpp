@@ -2,6 +2,7 @@
 // coding of literals and match lengths. Every call keeps its whole state in its own context.
 #include "foundation/lzh.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -175,10 +176,11 @@ struct LZHENCODER {
         for (uint32_t i = 0; i < N; i++) dad[i] = NIL;
     }
 
-    // Leading bytes that the strings at a and b share; both lie in one tree, so byte 0 is equal.
-    uint32_t Shared(uint32_t a, uint32_t b) const {
-        if (b > N) return 1;  // b is a root
-        uint32_t i = 1;
+    // Leading bytes that the strings at a and b share, knowing that they share at least from.
+    // Both lie in one tree, so byte 0 is equal; under a root the count is 1.
+    uint32_t Shared(uint32_t a, uint32_t b, uint32_t from) const {
+        if (b > N) return 1;
+        uint32_t i = from;
         while (i < F && text[a + i] == text[b + i]) i++;
         return i;
     }
@@ -253,30 +255,44 @@ struct LZHENCODER {
         dad[p] = NIL;
     }
 
+    // Removes p; a node with two children is replaced by the rightmost node q of its left subtree.
+    // The shared counts of the nodes that get a new parent are recomputed from lower bounds: a
+    // prefix shared along a path is shared by its ends, and for strings x < y < z the prefix of
+    // x and z is the shorter of the prefixes of x, y and of y, z.
     void Delete(uint32_t p) {
         if (dad[p] == NIL) return;
         uint32_t q;
+        uint32_t qp = 0;  // bytes q shares with p
         if (rson[p] == NIL) {
             q = lson[p];
+            if (q != NIL) qp = same[q];
         } else if (lson[p] == NIL) {
             q = rson[p];
+            qp = same[q];
         } else {
             q = lson[p];
+            qp = same[q];
             if (rson[q] != NIL) {
-                do q = rson[q];
-                while (rson[q] != NIL);
+                do {
+                    q = rson[q];
+                    qp = std::min<uint32_t>(qp, same[q]);
+                } while (rson[q] != NIL);
+                if (kShared) qp = Shared(q, p, qp);
                 uint32_t qd = dad[q];
                 uint32_t ql = lson[q];
                 rson[qd] = static_cast<uint16_t>(ql);
                 dad[ql] = static_cast<uint16_t>(qd);
-                if (kShared && ql != NIL) same[ql] = static_cast<uint8_t>(Shared(ql, qd));
-                lson[q] = lson[p];
-                dad[lson[p]] = static_cast<uint16_t>(q);
-                if (kShared) same[lson[p]] = static_cast<uint8_t>(Shared(lson[p], q));
+                if (kShared && ql != NIL)
+                    same[ql] = static_cast<uint8_t>(Shared(ql, qd, std::min(same[ql], same[q])));
+                uint32_t l = lson[p];
+                lson[q] = static_cast<uint16_t>(l);
+                dad[l] = static_cast<uint16_t>(q);
+                if (kShared) same[l] = static_cast<uint8_t>(Shared(l, q, same[l]));  // l < q < p
             }
-            rson[q] = rson[p];
-            dad[rson[p]] = static_cast<uint16_t>(q);
-            if (kShared) same[rson[p]] = static_cast<uint8_t>(Shared(rson[p], q));
+            uint32_t g = rson[p];
+            rson[q] = static_cast<uint16_t>(g);
+            dad[g] = static_cast<uint16_t>(q);
+            if (kShared) same[g] = static_cast<uint8_t>(std::min<uint32_t>(qp, same[g]));  // q < p < g
         }
         uint32_t d = dad[p];
         dad[q] = static_cast<uint16_t>(d);
@@ -284,7 +300,7 @@ struct LZHENCODER {
             rson[d] = static_cast<uint16_t>(q);
         else
             lson[d] = static_cast<uint16_t>(q);
-        if (kShared && q != NIL) same[q] = static_cast<uint8_t>(Shared(q, d));
+        if (kShared && q != NIL) same[q] = static_cast<uint8_t>(Shared(q, d, std::min<uint32_t>(qp, same[p])));
         dad[p] = NIL;
     }
 

@@ -122,7 +122,9 @@ bool IsBlockSound(uint32_t n) {
     }
     const uint32_t dwRecord = MinimumRecordSize(n);
     if (dwRecord > 0 && b->dwCount > 0 && b->dwItemSize < dwRecord) return false;
-    if (n == GF_BLOCK_SYS_SYS) {
+    // An empty system block is a game without settings (nothing reads it then); any other must
+    // hold the whole settings record as item 0.
+    if (n == GF_BLOCK_SYS_SYS && (b->dwUsed != 0 || b->dwCount != 0)) {
         uint32_t dwLength = 0;
         if (GetBlockItem(b, 0, &dwLength) == nullptr || dwLength < SYSSETTING_READ_SIZE) return false;
     }

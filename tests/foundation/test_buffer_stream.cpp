@@ -13,6 +13,7 @@
 #include "foundation/lzh.h"
 #include "platform/virtual_memory.h"
 #include "tests/support/buffer_hook_recorder.h"
+#include "tests/support/buffer_sets.h"
 #include "tests/support/debug_capture.h"
 
 namespace {
@@ -99,6 +100,34 @@ protected:
         if (!bytes.empty()) std::memcpy(b->lpBase, bytes.data(), bytes.size());
         b->dwUsed = static_cast<uint32_t>(bytes.size());
         b->dwCount = count;
+    }
+    // Writes the set into one file and reads it back stream by stream.
+    void ReadBackInOrder(const std::vector<BUFFERSETITEM>& set) {
+        FILE* f = std::tmpfile();
+        std::vector<long> ends;
+        std::size_t used = 0;
+        for (const BUFFERSETITEM& item : set) {
+            Make(&m_buf, item.data, item.dwCount, item.dwItemSize, item.dwFill);
+            ASSERT_EQ(WriteBuffer(&m_buf, f), 1) << item.dwBlock;
+            ends.push_back(std::ftell(f));
+            used += item.data.size();
+            FreeBuffer(&m_buf);
+        }
+        EXPECT_GT(used, 1400000u);
+        std::rewind(f);
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            SCOPED_TRACE(set[i].dwBlock);
+            VBUFFER b{};
+            ASSERT_EQ(ReadBuffer(&b, f), 1);
+            EXPECT_EQ(std::ftell(f), ends[i]);
+            EXPECT_EQ(b.dwUsed, set[i].data.size());
+            EXPECT_EQ(b.dwCount, set[i].dwCount);
+            EXPECT_EQ(b.dwItemSize, set[i].dwItemSize);
+            EXPECT_EQ(b.dwFill, set[i].dwFill);
+            EXPECT_TRUE(set[i].data.empty() || std::memcmp(b.lpBase, set[i].data.data(), set[i].data.size()) == 0);
+            FreeBuffer(&b);
+        }
+        std::fclose(f);
     }
     long m_live = VirtualMemoryLiveReservations();
     BufferHookRecorder m_hook;
@@ -224,6 +253,16 @@ TEST_F(StreamTest, StreamsFollowOneAnother) {
     std::fclose(f);
 }
 
+TEST_F(StreamTest, SaveAndGameSetsReadBackInOrder) {
+    const std::vector<BUFFERSETITEM> save = BuildSaveLikeSet();
+    const std::vector<BUFFERSETITEM> game = BuildGameLikeSet();
+    EXPECT_EQ(save.size(), 48u);
+    EXPECT_EQ(game.size(), 45u);
+    ReadBackInOrder(save);
+    ReadBackInOrder(game);
+    EXPECT_TRUE(m_hook.Reports().empty());
+}
+
 TEST_F(StreamTest, WriteWithoutRoomForTheBlockWritesNothing) {
     Make(&m_buf, Text(65533), 0, 0, 0);  // one byte more than 65536 with the block header
     FILE* f = std::tmpfile();
@@ -271,6 +310,12 @@ TEST_F(StreamTest, BrokenStreamsLeaveTheTargetUntouched) {
         SetLe32(b, at, v);
         return b;
     };
+    // A packed block that claims this length in the description and in its header alike.
+    auto withUsed = [&](uint32_t used) {
+        std::vector<uint8_t> b = with(0, used);
+        SetLe32(b, 20, used);
+        return b;
+    };
     auto cut = [&](std::size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
     auto stored = [&](uint32_t used, uint32_t header, uint32_t blockSize) {
         std::vector<uint8_t> b = Description(used, 0, 0, 0);
@@ -288,8 +333,8 @@ TEST_F(StreamTest, BrokenStreamsLeaveTheTargetUntouched) {
         {"ends before the block size", cut(16)},
         {"ends inside the block size", cut(18)},
         {"ends inside the block", cut(20 + block - 1)},
-        {"used above the packing limit", with(0, 0x1000000 - 3)},
-        {"used near 4 GiB", with(0, 0xFFFFFFF0)},
+        {"used above the packing limit", withUsed(0x1000000 - 3)},
+        {"used near 4 GiB", withUsed(0xFFFFFFF0)},
         {"count times size above used", with(4, 1501)},
         {"count times size above 2^32", with(8, 0x40000000)},
         {"used 0 with a count", Description(0, 3, 4, 0)},

@@ -273,6 +273,24 @@ TEST_F(ViewTest, ArrayGrowthPastTheReservationChangesNothing) {
     EXPECT_EQ(m_hook.Codes(), std::vector<int>(4, BUFERR_SIZE));
 }
 
+TEST_F(ViewTest, LinkInsertsIntoAFullBufferChangeNothing) {
+    ASSERT_EQ(CreateLinkBuffer(&m_buf, 0, 4096, 65536), 4096u);
+    int32_t head = LINK_END;
+    for (int i = 0; i < 16; ++i) ASSERT_NE(InsertTailLinkPointer(&m_buf, &head), nullptr);
+    int32_t other = LINK_END;
+    EXPECT_EQ(InsertHeadLinkPointer(&m_buf, &other), nullptr);
+    EXPECT_EQ(InsertTailLinkPointer(&m_buf, &head), nullptr);
+    EXPECT_EQ(SetLinkCount(&m_buf, 17), 16u);
+    EXPECT_EQ(other, LINK_END);
+    EXPECT_EQ(*static_cast<int32_t*>(GetLinkBuffer(&m_buf, &head, 15)), LINK_END);
+    EXPECT_EQ(m_buf.dwCount, 16u);
+    EXPECT_EQ(m_hook.Codes(), std::vector<int>(3, BUFERR_SIZE));
+    // A freed slot makes room again.
+    int32_t* last = static_cast<int32_t*>(GetLinkBuffer(&m_buf, &head, 14));
+    RemoveLinkPointer(&m_buf, last, GetLinkBuffer(&m_buf, &head, 15));
+    EXPECT_EQ(InsertHeadLinkPointer(&m_buf, &other), GetArrayPointer(&m_buf, 15));
+}
+
 // Link buffer ---------------------------------------------------------------------------------
 
 TEST_F(ViewTest, LinkSlotsAreReusedLowestFirst) {

@@ -51,6 +51,12 @@ private:
     GAMEDATAHOOKS m_previous{};
 };
 
+// A copy of a value, so that members of packed records are never bound by reference.
+template <typename T>
+T Val(T v) {
+    return v;
+}
+
 // A game with a start and end date and time, the usual base of the tests.
 gamefile::Builder BasicGame();
 // The box text of error 161 with a detail.

@@ -480,6 +480,7 @@ std::map<uint32_t, uint32_t> Builder::Offsets(const Sheet& s) const {
     std::map<uint32_t, uint32_t> offsets;
     uint32_t cursor = 4;
     for (const auto& [number, p] : s.params) {
+        if (p.typeOffsetWord && !p.offset) continue;  // placed by its word alone: no value written
         if (p.offset) {
             offsets[number] = *p.offset;
             continue;
@@ -522,7 +523,7 @@ RawBlock Builder::SheetBlock(const Sheet& s) const {
     PutU32(item, 4, count);
     for (uint32_t n = 0; n < count; ++n) PutU32(item, 12 + 12 * n, kUndescribedType << 24);
     for (const auto& [number, p] : s.params) {
-        const uint32_t word = p.typeOffsetWord.value_or(p.type << 24 | (offsets.at(number) & 0xFFFFFF));
+        const uint32_t word = p.typeOffsetWord ? *p.typeOffsetWord : p.type << 24 | (offsets.at(number) & 0xFFFFFF);
         PutU32(item, 12 + 12 * number, word);
         PutU32(item, 16 + 12 * number, static_cast<uint32_t>(p.maximum));
         PutU32(item, 20 + 12 * number, static_cast<uint32_t>(p.minimum));
@@ -542,12 +543,14 @@ RawBlock Builder::NameBlock(const Sheet& s) const {
 void Builder::ValueBlocks(const Sheet& s, bool characters, RawBlock* values, RawBlock* memos) const {
     const auto offsets = Offsets(s);
     uint32_t length = 8;
-    for (const auto& [number, p] : s.params) length = std::max(length, offsets.at(number) + TypeSize(p.type));
+    for (const auto& [number, p] : s.params)
+        if (offsets.count(number)) length = std::max(length, offsets.at(number) + TypeSize(p.type));
     length = (length + 3) / 4 * 4;
     std::vector<std::string> memoTexts;
     auto makeItem = [&](const std::map<uint32_t, Param>& overrides) {
         Bytes item(length, 0);
         for (const auto& [number, base] : s.params) {
+            if (!offsets.count(number)) continue;
             const auto it = overrides.find(number);
             const Param& p = it != overrides.end() ? it->second : base;
             const uint32_t o = offsets.at(number);

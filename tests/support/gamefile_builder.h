@@ -72,7 +72,8 @@ struct Param {
     Bytes raw;                       // counter value, or raw bytes for any type
     std::optional<std::string> memoText;
     std::optional<uint32_t> offset;  // else allocated
-    std::optional<uint32_t> typeOffsetWord;  // the whole first word of the entry, as given
+    // The whole first word of the entry, as given; the value is then written only at an explicit offset.
+    std::optional<uint32_t> typeOffsetWord;
 };
 
 // Parameters by type (then adjust fields as needed).
