@@ -168,7 +168,10 @@ public:
                 break;
             case QEvent::Enter:
                 if (pObject == game) {
-                    const QPoint p = GameFromWidget(static_cast<QEnterEvent*>(pEvent)->position());
+                    // An enter event sent by hand may carry no position.
+                    const auto* enter = dynamic_cast<QEnterEvent*>(pEvent);
+                    const QPoint p = GameFromWidget(enter ? enter->position()
+                                                          : QPointF(game->mapFromGlobal(QCursor::pos())));
                     std::lock_guard<std::mutex> lock(g_Mutex);
                     SetPointer(p);
                 }

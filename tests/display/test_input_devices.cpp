@@ -76,8 +76,10 @@ TEST_F(InputDevices, EnumerationKeepsTheFirstTenThatPass) {
     InputSetJoystickSource(&source);
     std::vector<std::string> names = {"stale"};
     ASSERT_EQ(Dxi_EnumJoysticks(&names), 1);
-    const std::vector<std::string> expected = {"pad0", "pad1", "pad3", "pad4", "pad6", "pad7",
-                                               "pad8", "pad9", "pad10", "pad11", "(无)"_cp936};
+    std::vector<std::string> expected = {"pad0", "pad1", "pad3", "pad4", "pad6",
+                                         "pad7", "pad8", "pad9", "pad10", "pad11"};
+    const char* none = "(无)"_cp936;
+    expected.push_back(none);
     EXPECT_EQ(names, expected);
     EXPECT_EQ(g_nDIJoystickCount, 10);
     EXPECT_EQ(g_lpDIJoystick, g_DIJoysticks[0]);
@@ -106,6 +108,18 @@ TEST_F(InputDevices, RangeFailureStopsTheEnumeration) {
     EXPECT_EQ(names.size(), 3u);
     EXPECT_EQ(capture.Text(), "IDirectInputDevice::SetProperty(DIPH_RANGE) FAILED\n");
     EXPECT_EQ(source.nOpen, 2);
+}
+
+TEST_F(InputDevices, FailedEnumerationFailsStartUp) {
+    Dxi_Release();
+    source.bEnumerationFails = true;
+    InputSetJoystickSource(&source);
+    std::vector<std::string> names = {"stale"};
+    EXPECT_EQ(Dxi_EnumJoysticks(&names), 0);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(Dxi_Initialize(&win->main, DXI_KEYBOARD | DXI_MOUSE | DXI_JOYSTICK), 0);
+    EXPECT_NE(g_lpDIKeyboard, nullptr);  // what was made stays until the release
+    EXPECT_EQ(g_nHourglassCount, 0);
 }
 
 TEST_F(InputDevices, JoystickBitsFromDeadZoneAndButtons) {

@@ -29,9 +29,11 @@ public:
     std::vector<ScriptedJoystick> sticks;
     int nCalls = 0;
     int nOpen = 0;
+    bool bEnumerationFails = false;
 
     int Enumerate(std::vector<InputJoystickInstance>* pList) override {
         ++nCalls;
+        if (bEnumerationFails) return 0;
         for (uint32_t i = 0; i < sticks.size(); ++i) pList->push_back({i, sticks[i].strName});
         return 1;
     }

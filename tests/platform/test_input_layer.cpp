@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <QCursor>
+
 #include <cstring>
+#include <vector>
 #include <memory>
 
 #include "platform/input_devices.h"
@@ -146,6 +149,26 @@ TEST_F(InputLayer, FocusLossClearsAndReportsLostOnce) {
     EXPECT_EQ(Mouse().rgbButtons[0], 0);
 }
 
+// The window's own handling of the activation (where it becomes the activation message, whose
+// handler acquires) already sees the focus.
+TEST_F(InputLayer, FocusIsSetBeforeTheWindowHandlesActivation) {
+    struct Watcher : QObject {
+        std::vector<int> seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
+                seen.push_back(InputHasFocus());
+            return false;
+        }
+    } watcher;
+    win->main.installEventFilter(&watcher);
+    ASSERT_TRUE(win->Deactivate());
+    ASSERT_TRUE(win->Reactivate());
+    win->main.removeEventFilter(&watcher);
+    ASSERT_GE(watcher.seen.size(), 2u);
+    EXPECT_EQ(watcher.seen.front(), 0);
+    EXPECT_EQ(watcher.seen.back(), 1);
+}
+
 TEST_F(InputLayer, TestHooksAndReleasedDevices) {
     InputTestFailNextRead(INPUT_DEVICE_KEYBOARD);
     uint8_t keys[256];
@@ -184,6 +207,14 @@ TEST_F(InputLayer, PointerFromGameWidgetEvents) {
     InputTestMove(win->game, QPoint(239, 0));  // the band on the left
     InputGetPointer(&x, &y);
     EXPECT_EQ(x, -1);
+    // Leaving the widget: the system pointer's position, mapped.
+    InputSetPictureRectSource(nullptr);
+    QCursor::setPos(win->game->mapToGlobal(QPoint(700, 10)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(win->game, &leave);
+    InputGetPointer(&x, &y);
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 10);
     InputSetPictureRectSource([] { return InputRect{0, 0, 0, 0}; });  // minimised
     InputTestMove(win->game, QPoint(5, 5));
     InputGetPointer(&x, &y);
