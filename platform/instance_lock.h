@@ -19,5 +19,6 @@ using InstanceRaiseHandler = void (*)();
 InstanceRaiseHandler InstanceLockSetRaiseHandler(InstanceRaiseHandler lpfnHandler);
 // Raise requests served so far (tests).
 int InstanceLockRaiseCount();
-// Serves what waits on the raise socket without Qt's event loop (tests and loops without Qt).
+// Raise requests are served through Qt's event loop when a Qt application exists at the time of
+// InstanceLockAcquire; otherwise only by this call, which serves what waits on the socket now.
 void InstanceLockServePending();

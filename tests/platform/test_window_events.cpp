@@ -265,3 +265,37 @@ TEST_F(WindowEvents, MovingGivesTheClientOriginOnScreen) {
 }
 
 }  // namespace
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/instance_lock.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+TEST_F(WindowEvents, ARaiseRequestActivatesTheMainWindow) {
+    Create(Title());
+    TempTree tree;
+    ASSERT_EQ(InstanceLockAcquire("boot", tree.Host().c_str()), 0);
+    QWidget other;
+    ASSERT_TRUE(InputTestActivate(&other));
+    ASSERT_EQ(WindowIsActive(hWnd), 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = tree.Host("boot.sock");
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(fd, "raise\n", 6, MSG_NOSIGNAL), 6);
+    ::close(fd);
+    EXPECT_TRUE(InputTestWaitFor([&] { return WindowIsActive(hWnd) == 1; }));
+    InstanceLockRelease();
+}
+
+}  // namespace
