@@ -46,6 +46,7 @@ struct MainWindowState {
     bool bCentred = false;
     int nLastActive = -1;     // last WM_ACTIVATE state queued
     int nLastAppActive = -1;  // last WM_ACTIVATEAPP state queued
+    QRect rcComposition;      // in the main window's coordinates
     int nOpenPopups = 0;
     bool bInMenuLoop = false;
     std::vector<uint32_t> pendingCommands;
@@ -253,6 +254,11 @@ protected:
         if (!e->commitString().isEmpty()) PostChars(e->commitString());
         e->accept();
     }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (query == Qt::ImEnabled) return testAttribute(Qt::WA_InputMethodEnabled);
+        if (query == Qt::ImCursorRectangle) return g_Main.rcComposition;
+        return QMainWindow::inputMethodQuery(query);
+    }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
 private:
@@ -432,6 +438,25 @@ int WindowEnableInputMethod(WindowId hWnd, int bEnable) {
     if (!w) return 0;
     w->setAttribute(Qt::WA_InputMethodEnabled, bEnable != 0);
     if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+    return 1;
+}
+
+int WindowSetCompositionPos(WindowId hWnd, int nX, int nY) {
+    MainWindow* w = Widget(hWnd);
+    QWidget* game = g_Main.game.data();
+    if (!w || !game) return 0;
+    int wx = 0, wy = 0;
+    InputGameToWindow(InputGetPictureRect(), nX, nY, &wx, &wy);
+    const QPoint p = game->mapTo(w, QPoint(wx, wy));
+    g_Main.rcComposition = QRect(p, QSize(1, 22));
+    if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    return 1;
+}
+
+int WindowCancelComposition(WindowId hWnd) {
+    MainWindow* w = Widget(hWnd);
+    if (!w) return 0;
+    if (w->hasFocus()) QGuiApplication::inputMethod()->reset();
     return 1;
 }
 

@@ -60,6 +60,10 @@ MenuId WindowGetMenu(WindowId hWnd);
 
 // The input method of the window on or off.
 int WindowEnableInputMethod(WindowId hWnd, int bEnable);
+// Where the input method shows its composition: a point of the 640x480 picture.
+int WindowSetCompositionPos(WindowId hWnd, int nX, int nY);
+// Drops a composition in progress.
+int WindowCancelComposition(WindowId hWnd);
 
 // Geometry in screen coordinates: the whole window with its frame, and the client area.
 int WindowGetFrameRect(WindowId hWnd, WindowRect* lpRect);

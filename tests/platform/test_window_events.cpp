@@ -299,3 +299,22 @@ TEST_F(WindowEvents, ARaiseRequestActivatesTheMainWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowEvents, TheCompositionSitsWhereTheGameAsks) {
+    Create(Title());
+    QWidget* w = WindowGetWidget(hWnd);
+    ASSERT_EQ(WindowEnableInputMethod(hWnd, 1), 1);
+    EXPECT_TRUE(w->inputMethodQuery(Qt::ImEnabled).toBool());
+    ASSERT_EQ(WindowSetCompositionPos(hWnd, 100, 200), 1);
+    const QRect r = w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QWidget* game = DisplayWindowWidget(WindowGetDisplay(hWnd));
+    EXPECT_EQ(r.topLeft(), game->mapTo(w, QPoint(100, 200)));
+    EXPECT_EQ(WindowCancelComposition(hWnd), 1);
+    ASSERT_EQ(WindowEnableInputMethod(hWnd, 0), 1);
+    EXPECT_FALSE(w->inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_EQ(WindowSetCompositionPos(0, 1, 1), 0);
+}
+
+}  // namespace
