@@ -140,15 +140,15 @@ uint8_t* FindFileImageEntry(FILEIMAGE* lpImage, uint32_t dwKey, uint32_t* lpdwSi
     if (lpdwSize) *lpdwSize = 0;
     if (!IsFileImageValid(lpImage) || lpImage->dwSize < 16) return nullptr;
     const uint8_t* data = lpImage->lpData;
-    uint64_t count = ReadLe32(data + 8);
-    if (16 + 12 * count > lpImage->dwSize) return nullptr;
+    const uint64_t count = ReadLe32(data + 8);
+    if (16 + sizeof(FILEIMAGEENTRY) * count > lpImage->dwSize) return nullptr;
     for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* row = data + 16 + 12 * i;
-        if (ReadLe32(row) != dwKey) continue;
-        uint64_t offset = ReadLe32(row + 4), size = ReadLe32(row + 8);
-        if (size == 0 || offset + size > lpImage->dwSize) return nullptr;
-        if (lpdwSize) *lpdwSize = static_cast<uint32_t>(size);
-        return lpImage->lpData + offset;
+        const uint8_t* row = data + 16 + sizeof(FILEIMAGEENTRY) * i;
+        const FILEIMAGEENTRY entry = {ReadLe32(row), ReadLe32(row + 4), ReadLe32(row + 8)};
+        if (entry.dwKey != dwKey) continue;
+        if (entry.dwSize == 0 || uint64_t{entry.dwOffset} + entry.dwSize > lpImage->dwSize) return nullptr;
+        if (lpdwSize) *lpdwSize = entry.dwSize;
+        return lpImage->lpData + entry.dwOffset;
     }
     return nullptr;
 }

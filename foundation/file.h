@@ -38,8 +38,16 @@ int FileSeek(FILEHANDLE* lpFile, int nOffset, int nOrigin, const char* lpszConte
 // The position, or -1 after FILEERR_TELL (also for a position of 2^31 or more).
 int FileTell(FILEHANDLE* lpFile, const char* lpszContext);
 
+// A row of an image's table of contents, stored little-endian and read field by field.
+struct FILEIMAGEENTRY {
+    uint32_t dwKey;
+    uint32_t dwOffset;  // from the start of the file
+    uint32_t dwSize;    // 0: the part is absent
+};
+static_assert(sizeof(FILEIMAGEENTRY) == 12, "stored table-of-contents row");
+
 // A whole file in memory. The file stays open while the image lives. Data layout: u32 entry count at
-// byte 8, then 12-byte rows {u32 key, u32 offset, u32 size} from byte 16.
+// byte 8, then the table of contents, one FILEIMAGEENTRY row after another, from byte 16.
 struct FILEIMAGE {
     FILEHANDLE File;
     uint8_t* lpData;

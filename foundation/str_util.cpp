@@ -5,9 +5,11 @@
 
 #include "platform/cp936_text.h"
 
-int IndexToNumber(int nIndex) { return nIndex < 0 ? 0 : nIndex + 1; }
+// Numbers come from game data and may be any value: the step wraps as on a 32-bit machine instead
+// of overflowing.
+int IndexToNumber(int nIndex) { return nIndex < 0 ? 0 : static_cast<int>(static_cast<unsigned>(nIndex) + 1u); }
 
-int NumberToIndex(int nNumber) { return nNumber - 1; }
+int NumberToIndex(int nNumber) { return static_cast<int>(static_cast<unsigned>(nNumber) - 1u); }
 
 void SafeFree(void* p) {
     if (p != nullptr) free(p);

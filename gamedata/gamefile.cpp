@@ -98,16 +98,10 @@ bool IsStreamDescriptionSound(const uint8_t* desc) {
     return dwItemSize == 0 || static_cast<uint64_t>(dwCount) * dwItemSize <= dwUsed;
 }
 
-// The string items all lie within the used bytes and hold their size word.
+// The string items all lie within the used bytes and hold their size word: the walk to the last
+// item checks every item before it.
 bool AreStringItemsSound(const VBUFFER* b) {
-    uint64_t pos = 0;
-    for (uint32_t i = 0; i < b->dwCount; ++i) {
-        if (pos + 4 > b->dwUsed) return false;
-        const uint32_t dwSize = LoadU32(b->lpBase + pos);
-        if (dwSize < 4 || pos + dwSize > b->dwUsed) return false;
-        pos += dwSize;
-    }
-    return true;
+    return b->dwCount == 0 || GetBlockItem(b, b->dwCount - 1, nullptr) != nullptr;
 }
 
 // The structure that the readers of the block rely on.

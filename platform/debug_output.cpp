@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -23,13 +24,16 @@ void DebugOutputWrite(const char* text) {
         return;
     }
     std::string utf8 = Cp936ToUtf8(std::string_view(text, length));
-    const char* p = utf8.data();
-    std::size_t left = utf8.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
+    WriteStandardError(utf8.data(), utf8.size());
+}
+
+void WriteStandardError(const char* lpData, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(STDERR_FILENO, lpData, size);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        lpData += n;
+        size -= static_cast<std::size_t>(n);
     }
 }
 

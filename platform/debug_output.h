@@ -12,3 +12,6 @@ using DebugOutputSink = void (*)(void* context, const char* text, std::size_t le
 
 // Installs a capture sink; NULL restores stderr.
 void DebugOutputSetSink(DebugOutputSink sink, void* context);
+
+// Writes the bytes to stderr as they are, going on after partial writes and interruptions.
+void WriteStandardError(const char* lpData, std::size_t size);

@@ -1,32 +1,20 @@
 #include "platform/message_box.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
 
+#include "platform/debug_output.h"
 #include "platform/text_encoding.h"
 
 namespace {
 std::atomic<MessageBoxHandler> g_lpfnHandler{nullptr};
-
-void WriteAll(const std::string& s) {
-    const char* p = s.data();
-    std::size_t left = s.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
 }  // namespace
 
 int MessageBoxWriteToStderr(const char* lpText, const char* lpCaption, uint32_t dwStyle) {
     std::string out = "[" + Cp936ToUtf8(lpCaption ? lpCaption : "") + "]\n";
     out += Cp936ToUtf8(lpText ? lpText : "");
     out += "\n";
-    WriteAll(out);
+    WriteStandardError(out.data(), out.size());
     // A question nobody can answer is declined, so that a headless run never restarts itself.
     return (dwStyle & MSGBOX_BUTTONMASK) == MSGBOX_YESNO ? MSGBOX_ANSWER_NO : MSGBOX_ANSWER_OK;
 }

@@ -240,6 +240,10 @@ TEST_F(SystemValues, TitleCopiesAreBoundedAndWhole) {
     const Row rows[] = {
         {std::string(32, 'x'), std::string(32, 'x')},               // no terminator
         {lone, std::string(31, 'a')},                               // a lone lead byte at the end
+        // Whether byte 31 starts a character is found by walking from the start: here it is the
+        // trail byte of a whole character, there a lead byte after one.
+        {std::string(30, 'a') + "\xB2\xB2", std::string(30, 'a') + "\xB2\xB2"},
+        {std::string(29, 'a') + "\xB2\xB2\xB2", std::string(29, 'a') + "\xB2\xB2"},
         {std::string("ab\0cdef", 7) + std::string(25, 'z'), "ab"},  // up to the first zero
     };
     for (const Row& r : rows) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -182,7 +183,9 @@ TEST(Colour, HueOutsideTheCircle) {
 TEST(IndexNumber, Conversions) {
     struct {
         int in, out;
-    } toNumber[] = {{-1, 0}, {-50, 0}, {0, 1}, {7, 8}}, toIndex[] = {{0, -1}, {1, 0}, {8, 7}};
+    } toNumber[] = {{-1, 0}, {-50, 0}, {0, 1}, {7, 8}, {INT_MIN, 0}, {INT_MAX, INT_MIN}},
+      toIndex[] = {{0, -1}, {1, 0}, {8, 7}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MAX - 1}};
+    // The extremes wrap as on a 32-bit machine; the sanitizer build catches a signed overflow.
     for (auto& c : toNumber) EXPECT_EQ(IndexToNumber(c.in), c.out) << c.in;
     for (auto& c : toIndex) EXPECT_EQ(NumberToIndex(c.in), c.out) << c.in;
 }

@@ -38,14 +38,14 @@ Texts Win32(uint32_t dwCode) {
 
 // The codes of the Win32 table, as ranges.
 std::vector<uint32_t> ListedWin32Codes() {
-    const char* spec =
+    const char* ranges =
         "0-34,36,38-39,50-72,80,82-89,100-114,117-162,164,167,170,173-174,180,182-183,186-203,205-210,212,"
         "214-215,230-234,240,254-255,259,266-267,275-278,282,288,298,317,487,534-536,994-999,1001-1022,"
         "1051-1078,1100-1117,1119-1131,1200-1222,1300-1338,1340-1394,1400-1440,1442-1449,1500-1503,"
         "1700-1728,1730,1732-1737,1739-1753,1755-1757,1759-1762,1764-1775,1777-1798,1800-1816,1898-1900,"
         "2202,2250,2401,2404,6118";
     std::vector<uint32_t> codes;
-    std::stringstream ss(spec);
+    std::stringstream ss(ranges);
     std::string item;
     while (std::getline(ss, item, ',')) {
         size_t dash = item.find('-');

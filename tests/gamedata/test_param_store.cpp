@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/buffer.h"
 #include "foundation/buffer_view.h"
@@ -245,11 +246,17 @@ TEST_F(ParamStore, OddOffsetsAndItemBounds) {
     const PARAMREF c = Var(3200);
     ASSERT_NE(GetCounterParam(&c), nullptr);
     EXPECT_EQ(Val(GetCounterParam(&c)->dwStartDate), Date(2001, 4, 1));
+    // The item and the committed bytes right behind it stay as they were: a check of the offset
+    // alone would let the value at 22 write two bytes past the item.
+    ASSERT_GE(g_VarData.dwCommitted, 32u);
+    const std::vector<uint8_t> before(g_VarData.lpBase, g_VarData.lpBase + 32);
     for (uint32_t n : {1001u, 1002u}) {
         const PARAMREF bad = Var(n);
         EXPECT_EQ(GetNumberParam(&bad), 0);
         SetNumberParam(&bad, 1);
+        EXPECT_EQ(GetNumberParam(&bad), 0);
     }
+    EXPECT_EQ(std::vector<uint8_t>(g_VarData.lpBase, g_VarData.lpBase + 32), before);
     EXPECT_EQ(g_VarData.dwUsed, 24u);
 }
 
