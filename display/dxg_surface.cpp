@@ -1,0 +1,80 @@
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+#include "display/dxg.h"
+
+DisplaySurface* Dxg_CreateSurface(uint32_t dwWidth, uint32_t dwHeight, int32_t bColorKey, uint32_t dwCaps) {
+    if (!g_lpDD) return nullptr;
+    uint32_t caps2 = dwCaps == SURFCAPS_TEXTURE ? SURFCAPS2_TEXTUREMANAGE : 0;
+    DisplaySurface* s = nullptr;
+    if (SurfaceCreate(g_lpDD, dwWidth, dwHeight, dwCaps, caps2, &s) < 0) return nullptr;
+    if (bColorKey) Dxg_SetColorKey(s);
+    return s;
+}
+
+HRESULT32 Dxg_SetColorKey(DisplaySurface* lpSurface) {
+    if (!lpSurface) return DISPLAYERR_INVALIDOBJECT;
+    return SurfaceSetColorKey(lpSurface, true);
+}
+
+HRESULT32 Dxg_WaitBltDone(DisplaySurface* lpSurface) {
+    if (!lpSurface) return 0;
+    HRESULT32 hr;
+    do {
+        hr = SurfaceGetBltStatus(lpSurface);
+    } while (hr == DISPLAYERR_WASSTILLDRAWING);
+    return hr;
+}
+
+DisplaySurface* Dxg_DuplicateSurface(DisplaySurface* lpSurface, uint32_t dwCaps) {
+    if (!lpSurface || SurfaceIsLost(lpSurface) < 0) return nullptr;
+    HRESULT32 key = SurfaceGetColorKey(lpSurface);
+    bool copyKey = key >= 0;
+    if (!copyKey && key != DISPLAYERR_NOCOLORKEY) return nullptr;
+    DisplaySurfaceDesc d;
+    if (SurfaceGetDesc(lpSurface, &d) < 0) return nullptr;
+    DisplaySurface* copy = Dxg_CreateSurface(d.dwWidth, d.dwHeight, 0, dwCaps);
+    if (!copy) return nullptr;
+    if (SurfaceBlt(copy, nullptr, lpSurface, nullptr, 0) < 0) {
+        SurfaceRelease(copy);
+        return nullptr;
+    }
+    Dxg_WaitBltDone(copy);
+    Dxg_WaitBltDone(lpSurface);
+    if (copyKey) Dxg_SetColorKey(copy);
+    return copy;
+}
+
+HRESULT32 Dxg_FillRect(const DisplayRect* lpRect, uint32_t dwARGB) {
+    DisplayRect r = lpRect ? *lpRect : DisplayRect{0, 0, 640, 480};
+    if (r.left >= r.right || r.top >= r.bottom || !g_lpD3DDevice || !g_lpDDSBack) return 0;
+    return SurfaceAlphaRect(g_lpDDSBack, &r, dwARGB);
+}
+
+void Dxg_DrawTextMulti(int x, int y, DisplayFont* hFont, const DisplayRect* lpClip, const int* lpWidths,
+                       uint32_t dwWidthCount, const DXGTEXTROW* lpRows, uint32_t dwRowCount, const char* lpText,
+                       uint32_t dwLength) {
+    if (!lpText || !lpRows || dwRowCount == 0 || !g_lpDDSBack) return;
+    DisplayFont* font = hFont ? hFont : g_hDxgFont;
+    if (!font) return;
+    static_assert(sizeof(DisplayTextRow) == sizeof(DXGTEXTROW));
+    DisplayTextRow rows[16];
+    uint32_t n = dwRowCount < 16 ? dwRowCount : 16;
+    for (uint32_t i = 0; i < n; ++i) rows[i] = DisplayTextRow{lpRows[i].crColor, lpRows[i].nX, lpRows[i].nY};
+    DisplayDrawText(g_lpDDSBack, x, y, font, lpClip, lpWidths, dwWidthCount, rows, n, lpText, dwLength);
+}
+
+int32_t Dxg_NeedSoftwareBlend() {
+    if (g_szDxgDeviceKind && strcasecmp(g_szDxgDeviceKind, "HEL") == 0) return 1;
+    const Display3DDeviceDesc* desc = Display3DDeviceGetDesc(g_lpD3DDevice);
+    const uint32_t need = DEVCAPS_HWRASTERIZATION | DEVCAPS_DRAWPRIMTLVERTEX | DEVCAPS_TLVERTEXSYSTEMMEMORY;
+    if (!desc || (desc->dwDevCaps & need) != need) return 1;
+    bool match = false;
+    for (const DisplayPixelFormat& f : desc->textureFormats)
+        if (f == g_ddsdBackBuffer.pixelFormat) match = true;
+    if (!match) return 1;
+    const DisplayDriverDesc* drv = DisplayObjectDriver(g_lpDD);
+    if (!drv || strcasecmp(drv->szIdentifier, "S3 Inc. Savage/IX Display Driver") == 0) return 1;
+    return 0;
+}

@@ -1,0 +1,106 @@
+// The ordering table of 128 slots and the primitives the display actions insert into it once a
+// frame, and the renderer that draws the table onto the back buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "display/dxg.h"
+
+struct PICTURE_SLOT;
+
+inline constexpr uint32_t OT_SLOTS = 128;
+// Slot words and links: the address of a primitive, or the address of the next slot word with bit 0
+// set, or 0 after the last slot.
+extern uintptr_t g_OrderTable[OT_SLOTS];
+
+enum : uint8_t {
+    PRIM_SPRITE = 1,
+    PRIM_TEXT = 2,
+    PRIM_FILL = 3,
+    PRIM_EFFECT = 16,
+    PRIM_SURFACE = 32,
+    PRIM_VERTEX = 48,
+};
+
+struct OTPRIM {
+    uintptr_t lpLink;
+    uint8_t byRed, byGreen, byBlue, byType;
+};
+
+struct SPRITEPRIM {
+    OTPRIM head;
+    int16_t nX, nY;
+    uint16_t wWidth, wHeight;
+    int16_t nSrcX, nSrcY;
+    uint16_t wSrcWidth, wSrcHeight;
+    uint8_t byAlpha;
+    uint8_t byTintRed, byTintGreen, byTintBlue;
+    const PICTURE_SLOT* lpSlot;
+    uint8_t byBlendMode;
+    uint8_t byVariant;
+    uint8_t byMirror;
+    uint8_t bySurface;
+};
+
+struct TEXTPRIM {
+    OTPRIM head;
+    int16_t nX, nY;
+    int16_t nClipX, nClipY, nClipWidth, nClipHeight;
+    uint8_t byOutlineRed, byOutlineGreen, byOutlineBlue;
+    const char* lpText;
+    uint8_t byFont;
+};
+
+struct FILLPRIM {
+    OTPRIM head;
+    int16_t nX, nY, nWidth, nHeight;
+    uint8_t byAlpha;
+};
+
+struct EFFECTPRIM {
+    OTPRIM head;
+    uint16_t wEffectA, wEffectB;
+    uint8_t byStrength;
+};
+
+struct SURFACEPRIM {
+    OTPRIM head;
+    DisplayRect rcSource;
+    uint32_t dwSurface;
+    DisplayRect rcDest;
+};
+
+struct VERTEXPRIM {
+    OTPRIM head;
+    uint32_t dwItemCount;
+    uint32_t bAdditive;
+};
+
+enum : uint16_t {
+    SCREENEFF_NORMAL = 0,
+    SCREENEFF_MONO = 1,
+    SCREENEFF_SEPIA = 2,
+    SCREENEFF_NOISE = 3,
+    SCREENEFF_TV = 4,
+    SCREENEFF_NEGATIVE = 5,
+};
+
+void ClearOTag(uintptr_t* lpTable, uint32_t dwCount);
+// The one way primitives enter the table: at the head of a slot. A slot outside 0-127 inserts
+// nothing; a NULL primitive too.
+void AddPrim(uintptr_t* lpTable, uint32_t dwSlot, void* lpPrim);
+void DrawOTag(uintptr_t* lpTable, int32_t bPresent);
+void DrawOTagAndPresent(uintptr_t* lpTable);
+int CheckDrawSurfaces();
+void ClipRectToView(DisplayRect* lpSource, DisplayRect* lpDest, uint32_t dwMirror);
+void ApplyScreenEffect(uint32_t dwKind, DisplaySurface* lpSurface, const DisplayRect* lpRect);
+void FillOutsideView();
+// The view rectangle of the play record, each coordinate clamped into (0, 0, 640, 480).
+DisplayRect GetClampedViewRect();
+
+void DrawPrimSprite(const SPRITEPRIM* lpPrim);
+void DrawPrimText(const TEXTPRIM* lpPrim);
+void DrawPrimFill(const FILLPRIM* lpPrim);
+void DrawPrimScreenEffect(const EFFECTPRIM* lpPrim);
+void DrawPrimSurface(const SURFACEPRIM* lpPrim);
+void DrawPrimVertices(const VERTEXPRIM* lpPrim);

@@ -1,0 +1,10 @@
+// The hook record through which the game data reaches the subsystems built on it.
+#include "gamedata/hooks.h"
+
+GAMEDATAHOOKS g_GameDataHooks;
+
+GAMEDATAHOOKS SetGameDataHooks(const GAMEDATAHOOKS& hooks) {
+    const GAMEDATAHOOKS previous = g_GameDataHooks;
+    g_GameDataHooks = hooks;
+    return previous;
+}

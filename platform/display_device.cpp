@@ -1,0 +1,567 @@
+#include "platform/display_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/qt_display.h"
+
+struct DisplayObject {
+    uint32_t dwRefs;        // 1 until released
+    uint32_t dwLive;        // surfaces made from it and not yet released
+    DisplayWindow* window;  // where a primary surface presents
+    bool bExclusive;
+    const DisplayDriverDesc* driver;
+    DisplayModeDesc mode;
+};
+
+struct DisplaySurface {
+    DisplayObject* owner;
+    DisplaySurfaceDesc desc;
+    uint8_t* bits;
+    std::size_t size;
+    uint32_t dwRefs;
+    int nLocks;
+    bool bColorKey;
+    bool bLost;
+    DisplaySurface* attached;  // the implicit back buffer of a flipping primary
+    bool bImplicit;            // freed together with its primary
+};
+
+struct Display3DDevice {
+    DisplayObject* owner;
+    const Display3DDeviceDesc* desc;
+};
+
+namespace {
+
+std::mutex g_registryLock;
+
+DisplaySettings DefaultSettings() {
+    return DisplaySettings{DisplayFormatForDepth(32), 0, false};
+}
+
+DisplaySettings g_settings = DefaultSettings();
+DisplayFaults g_faults{};
+std::vector<DisplayDriverDesc> g_defaultDrivers = DisplayDefaultDrivers();
+const std::vector<DisplayDriverDesc>* g_drivers = &g_defaultDrivers;
+
+bool TakeFault(int& count) {
+    if (count <= 0) return false;
+    --count;
+    return true;
+}
+
+uint32_t BytesPerPixel(const DisplayPixelFormat& f) { return (f.dwBitCount + 7) / 8; }
+
+uint32_t ReadPixel(const uint8_t* p, uint32_t bpp) {
+    switch (bpp) {
+    case 2: return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+    case 3: return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    default: return p[0];
+    }
+}
+
+void WritePixel(uint8_t* p, uint32_t bpp, uint32_t v) {
+    switch (bpp) {
+    case 2: p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); break;
+    case 3:
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+        break;
+    case 4: std::memcpy(p, &v, 4); break;
+    default: p[0] = static_cast<uint8_t>(v); break;
+    }
+}
+
+bool RectInside(const DisplayRect& r, const DisplaySurface* s) {
+    return r.left >= 0 && r.top >= 0 && r.right <= static_cast<int64_t>(s->desc.dwWidth) &&
+           r.bottom <= static_cast<int64_t>(s->desc.dwHeight);
+}
+
+// Resolves a rectangle argument: NULL = the whole surface. Answers INVALIDRECT for an inverted
+// rectangle or one that is not inside the surface.
+int32_t ResolveRect(const DisplaySurface* s, const DisplayRect* in, DisplayRect* out) {
+    if (!in) {
+        *out = DisplayRect{0, 0, static_cast<int32_t>(s->desc.dwWidth), static_cast<int32_t>(s->desc.dwHeight)};
+        return DISPLAY_OK;
+    }
+    if (in->left > in->right || in->top > in->bottom || !RectInside(*in, s)) return DISPLAYERR_INVALIDRECT;
+    *out = *in;
+    return DISPLAY_OK;
+}
+
+int32_t CheckUsable(DisplaySurface* s) {
+    if (!s || !s->bits) return DISPLAYERR_INVALIDOBJECT;
+    if (s->bLost) return DISPLAYERR_SURFACELOST;
+    return DISPLAY_OK;
+}
+
+void FreeSurfaceLocked(DisplaySurface* s) {
+    if (s->attached) {
+        FreeSurfaceLocked(s->attached);
+        s->attached = nullptr;
+    }
+    DisplayObject* owner = s->owner;
+    delete[] s->bits;
+    delete s;
+    if (owner) {
+        --owner->dwLive;
+        if (owner->dwRefs == 0 && owner->dwLive == 0) delete owner;
+    }
+}
+
+DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps,
+                                 uint32_t caps2, const DisplayPixelFormat& format) {
+    uint32_t bpp = BytesPerPixel(format);
+    uint64_t pitch = (static_cast<uint64_t>(width) * bpp + 3) / 4 * 4 + g_settings.dwPitchPadding;
+    uint64_t size = pitch * height;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || size > (1ull << 31)) return nullptr;
+    auto* s = new DisplaySurface{};
+    s->owner = dd;
+    s->desc.dwWidth = width;
+    s->desc.dwHeight = height;
+    s->desc.lPitch = static_cast<int32_t>(pitch);
+    s->desc.pixelFormat = format;
+    s->desc.dwCaps = caps;
+    if (!(caps & SURFCAPS_VIDEOMEMORY)) s->desc.dwCaps |= SURFCAPS_SYSTEMMEMORY;
+    s->desc.dwCaps2 = caps2;
+    s->size = static_cast<std::size_t>(size ? size : 1);
+    s->bits = new uint8_t[s->size];
+    // Not cleared: a fixed non-zero pattern, so that nothing relies on zeros.
+    for (std::size_t i = 0; i < s->size; ++i) s->bits[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+    s->dwRefs = 1;
+    if (dd) ++dd->dwLive;
+    return s;
+}
+
+int32_t CreateSurfaceImpl(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps, uint32_t caps2,
+                          const DisplayPixelFormat& format, DisplaySurface** out) {
+    if (!out) return DISPLAYERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!dd) return DISPLAYERR_INVALIDOBJECT;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    if (TakeFault(g_faults.nCreateFail)) return g_faults.hrCreate ? g_faults.hrCreate : DISPLAYERR_OUTOFMEMORY;
+    if ((caps & SURFCAPS_VIDEOMEMORY) && !g_settings.bAllowVideoMemory) return DISPLAYERR_OUTOFVIDEOMEMORY;
+    if (caps & SURFCAPS_PRIMARYSURFACE) {
+        width = 640;
+        height = 480;
+    }
+    DisplaySurface* s = NewSurfaceLocked(dd, width, height, caps, caps2, format);
+    if (!s) return DISPLAYERR_INVALIDPARAMS;
+    if ((caps & SURFCAPS_PRIMARYSURFACE) && (caps & SURFCAPS_FLIP)) {
+        s->attached = NewSurfaceLocked(dd, width, height, SURFCAPS_BACKBUFFER | SURFCAPS_3DDEVICE, 0, format);
+        s->attached->bImplicit = true;
+    }
+    *out = s;
+    return DISPLAY_OK;
+}
+
+}  // namespace
+
+DisplayPixelFormat DisplayFormatForDepth(uint32_t depth) {
+    switch (depth) {
+    case 15: return DisplayPixelFormat{PIXFLAG_RGB, 16, 0x7C00, 0x03E0, 0x001F};
+    case 16: return DisplayPixelFormat{PIXFLAG_RGB, 16, 0xF800, 0x07E0, 0x001F};
+    case 24: return DisplayPixelFormat{PIXFLAG_RGB, 24, 0xFF0000, 0xFF00, 0xFF};
+    default: return DisplayPixelFormat{PIXFLAG_RGB, 32, 0xFF0000, 0xFF00, 0xFF};
+    }
+}
+
+DisplaySettings& DisplayGetSettings() { return g_settings; }
+void DisplaySetFormat(const DisplayPixelFormat& format) { g_settings.format = format; }
+uint32_t DisplayGetDesktopBpp() {
+    return g_faults.dwDesktopBpp ? g_faults.dwDesktopBpp : g_settings.format.dwBitCount;
+}
+DisplayFaults& DisplayGetFaults() { return g_faults; }
+
+void DisplayResetForTest() {
+    g_settings = DefaultSettings();
+    g_faults = DisplayFaults{};
+    g_drivers = &g_defaultDrivers;
+}
+
+std::vector<DisplayDriverDesc> DisplayDefaultDrivers() {
+    DisplayDriverDesc drv{};
+    drv.bHasGuid = false;
+    std::strcpy(drv.szDescription, "Software display");
+    std::strcpy(drv.szIdentifier, "Software display device");
+    drv.dwCaps2 = DRVCAPS2_CANRENDERWINDOWED;
+    for (uint32_t depth : {16u, 24u, 32u})
+        drv.modes.push_back(DisplayModeDesc{640, 480, DisplayFormatForDepth(depth), 60});
+    Display3DDeviceDesc dev{};
+    std::strcpy(dev.szName, "Software rasterizer");
+    dev.guid = DisplayGuid{0x53465452, 0x0001, 0x0001, {'H', 'E', 'L', 0, 0, 0, 0, 1}};
+    dev.dwDevCaps = 0;
+    dev.dwRenderDepths = RENDERDEPTH_16 | RENDERDEPTH_24 | RENDERDEPTH_32;
+    drv.devices.push_back(dev);
+    return {drv};
+}
+
+const std::vector<DisplayDriverDesc>& DisplayGetDrivers() { return *g_drivers; }
+void DisplaySetDriversForTest(const std::vector<DisplayDriverDesc>* drivers) {
+    g_drivers = drivers ? drivers : &g_defaultDrivers;
+}
+
+int32_t DisplayObjectCreate(const DisplayGuid* driver, DisplayObject** out) {
+    if (!out) return DISPLAYERR_INVALIDPARAMS;
+    *out = nullptr;
+    const DisplayDriverDesc* found = nullptr;
+    for (const auto& d : *g_drivers) {
+        if ((!driver && !d.bHasGuid) || (driver && d.bHasGuid && d.guid == *driver)) {
+            found = &d;
+            break;
+        }
+    }
+    if (!found) return DISPLAYERR_GENERIC;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    auto* dd = new DisplayObject{};
+    dd->dwRefs = 1;
+    dd->driver = found;
+    dd->mode = DisplayModeDesc{640, 480, g_settings.format, 60};
+    dd->mode.pixelFormat.dwBitCount = DisplayGetDesktopBpp();
+    *out = dd;
+    return DISPLAY_OK;
+}
+
+uint32_t DisplayObjectRelease(DisplayObject* dd) {
+    if (!dd) return 0;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    if (dd->dwRefs) --dd->dwRefs;
+    uint32_t live = dd->dwLive;
+    if (dd->dwRefs == 0 && live == 0) delete dd;
+    return live;
+}
+
+int32_t DisplayObjectSetCooperation(DisplayObject* dd, DisplayWindow* window, bool bExclusive) {
+    if (!dd) return DISPLAYERR_INVALIDOBJECT;
+    dd->window = window;
+    dd->bExclusive = bExclusive;
+    return DISPLAY_OK;
+}
+
+int32_t DisplayObjectTestCooperation(DisplayObject* dd) {
+    if (!dd) return DISPLAYERR_INVALIDOBJECT;
+    return g_faults.hrCooperative;
+}
+
+int32_t DisplayObjectGetMode(DisplayObject* dd, DisplayModeDesc* out) {
+    if (!dd || !out) return DISPLAYERR_INVALIDPARAMS;
+    *out = dd->mode;
+    out->pixelFormat.dwBitCount = DisplayGetDesktopBpp();
+    return DISPLAY_OK;
+}
+
+int32_t DisplayObjectSetMode(DisplayObject* dd, const DisplayModeDesc& mode) {
+    if (!dd) return DISPLAYERR_INVALIDOBJECT;
+    // The screen's own mode is never changed: full screen scales the 640x480 image instead.
+    if (mode.dwWidth == 0 || mode.dwHeight == 0 || mode.pixelFormat.dwBitCount == 0) return DISPLAYERR_INVALIDPARAMS;
+    dd->mode = mode;
+    return DISPLAY_OK;
+}
+
+int32_t DisplayObjectRestoreAll(DisplayObject* dd) { return dd ? DISPLAY_OK : DISPLAYERR_INVALIDOBJECT; }
+const DisplayDriverDesc* DisplayObjectDriver(DisplayObject* dd) { return dd ? dd->driver : nullptr; }
+uint32_t DisplayObjectLiveSurfaces(DisplayObject* dd) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    return dd ? dd->dwLive : 0;
+}
+
+int32_t Display3DDeviceCreate(DisplayObject* dd, const DisplayGuid& device, DisplaySurface* target,
+                              Display3DDevice** out) {
+    if (!out) return DISPLAYERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!dd || !target || !dd->driver) return DISPLAYERR_INVALIDOBJECT;
+    for (const auto& d : dd->driver->devices) {
+        if (d.guid == device) {
+            if (d.bFailCreate) return DISPLAYERR_GENERIC;
+            *out = new Display3DDevice{dd, &d};
+            return DISPLAY_OK;
+        }
+    }
+    return DISPLAYERR_GENERIC;
+}
+
+uint32_t Display3DDeviceRelease(Display3DDevice* device) {
+    delete device;
+    return 0;
+}
+
+const Display3DDeviceDesc* Display3DDeviceGetDesc(Display3DDevice* device) { return device ? device->desc : nullptr; }
+
+int32_t SurfaceCreate(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps, uint32_t caps2,
+                      DisplaySurface** out) {
+    return CreateSurfaceImpl(dd, width, height, caps, caps2, g_settings.format, out);
+}
+
+int32_t SurfaceCreateWithFormat(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps,
+                                const DisplayPixelFormat& format, DisplaySurface** out) {
+    return CreateSurfaceImpl(dd, width, height, caps, 0, format, out);
+}
+
+uint32_t SurfaceAddRef(DisplaySurface* s) {
+    if (!s) return 0;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    return ++s->dwRefs;
+}
+
+uint32_t SurfaceRelease(DisplaySurface* s) {
+    if (!s) return 0;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    if (s->dwRefs == 0) return 0;
+    uint32_t left = --s->dwRefs;
+    if (left == 0 && !s->bImplicit) FreeSurfaceLocked(s);
+    return left;
+}
+
+DisplaySurface* SurfaceGetAttached(DisplaySurface* s) { return s ? s->attached : nullptr; }
+
+int32_t SurfaceGetDesc(DisplaySurface* s, DisplaySurfaceDesc* out) {
+    if (!s || !out) return DISPLAYERR_INVALIDPARAMS;
+    *out = s->desc;
+    return DISPLAY_OK;
+}
+
+int32_t SurfaceLock(DisplaySurface* s, const DisplayRect* rect, uint8_t** bits, int32_t* pitch) {
+    if (!bits) return DISPLAYERR_INVALIDPARAMS;
+    *bits = nullptr;
+    int32_t hr = CheckUsable(s);
+    if (hr < 0) return hr;
+    if (TakeFault(g_faults.nLockFail)) return g_faults.hrLock ? g_faults.hrLock : DISPLAYERR_SURFACEBUSY;
+    DisplayRect r;
+    hr = ResolveRect(s, rect, &r);
+    if (hr < 0) return hr;
+    ++s->nLocks;
+    *bits = s->bits + static_cast<std::size_t>(r.top) * s->desc.lPitch +
+            static_cast<std::size_t>(r.left) * BytesPerPixel(s->desc.pixelFormat);
+    if (pitch) *pitch = s->desc.lPitch;
+    return DISPLAY_OK;
+}
+
+int32_t SurfaceUnlock(DisplaySurface* s) {
+    if (!s) return DISPLAYERR_INVALIDOBJECT;
+    if (s->nLocks <= 0) return DISPLAYERR_NOTLOCKED;
+    --s->nLocks;
+    return DISPLAY_OK;
+}
+
+int32_t SurfaceSetColorKey(DisplaySurface* s, bool bKey) {
+    if (!s) return DISPLAYERR_INVALIDOBJECT;
+    s->bColorKey = bKey;
+    return DISPLAY_OK;
+}
+
+int32_t SurfaceGetColorKey(DisplaySurface* s) {
+    if (!s) return DISPLAYERR_INVALIDOBJECT;
+    return s->bColorKey ? DISPLAY_OK : DISPLAYERR_NOCOLORKEY;
+}
+
+int32_t SurfaceIsLost(DisplaySurface* s) {
+    if (!s) return DISPLAYERR_INVALIDOBJECT;
+    return s->bLost ? DISPLAYERR_SURFACELOST : DISPLAY_OK;
+}
+
+int32_t SurfaceRestore(DisplaySurface* s) {
+    if (!s) return DISPLAYERR_INVALIDOBJECT;
+    s->bLost = false;
+    return DISPLAY_OK;
+}
+
+void SurfaceSetLostForTest(DisplaySurface* s, bool bLost) {
+    if (s) s->bLost = bLost;
+}
+
+int32_t SurfaceGetBltStatus(DisplaySurface* s) {
+    if (!s) return DISPLAYERR_INVALIDOBJECT;
+    if (TakeFault(g_faults.nStillDrawing)) return DISPLAYERR_WASSTILLDRAWING;
+    return DISPLAY_OK;
+}
+
+uint8_t* SurfaceBits(DisplaySurface* s) { return s ? s->bits : nullptr; }
+
+uint32_t DisplayPixelToRgb32(const DisplayPixelFormat& f, uint32_t pixel) {
+    auto channel = [&](uint32_t mask) -> uint32_t {
+        if (!mask) return 0;
+        int shift = __builtin_ctz(mask);
+        int bits = __builtin_popcount(mask);
+        uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8) return (v >> (bits - 8)) & 0xFF;
+        // Widen by repeating the high bits.
+        uint32_t out = 0;
+        int filled = 0;
+        while (filled < 8) {
+            out = (out << bits) | v;
+            filled += bits;
+        }
+        return (out >> (filled - 8)) & 0xFF;
+    };
+    return channel(f.dwRBitMask) << 16 | channel(f.dwGBitMask) << 8 | channel(f.dwBBitMask);
+}
+
+int32_t SurfaceBlt(DisplaySurface* dst, const DisplayRect* dstRect, DisplaySurface* src, const DisplayRect* srcRect,
+                   uint32_t options) {
+    int32_t hr = CheckUsable(dst);
+    if (hr < 0) return hr;
+    hr = CheckUsable(src);
+    if (hr < 0) return hr;
+    if (TakeFault(g_faults.nBusy)) return DISPLAYERR_SURFACEBUSY;
+    if (TakeFault(g_faults.nBltFail)) return g_faults.hrBlt ? g_faults.hrBlt : DISPLAYERR_GENERIC;
+    if (dst->desc.dwCaps & SURFCAPS_PRIMARYSURFACE) {
+        // The present: the window shows the source rectangle of the back buffer.
+        if (TakeFault(g_faults.nPresentFail)) return g_faults.hrPresent ? g_faults.hrPresent : DISPLAYERR_GENERIC;
+        DisplayRect sr;
+        hr = ResolveRect(src, srcRect, &sr);
+        if (hr < 0) return hr;
+        DisplayWindowPresent(dst->owner ? dst->owner->window : nullptr, src, sr);
+        return DISPLAY_OK;
+    }
+    DisplayRect dr, sr;
+    hr = ResolveRect(dst, dstRect, &dr);
+    if (hr < 0) return hr;
+    hr = ResolveRect(src, srcRect, &sr);
+    if (hr < 0) return hr;
+    int64_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return DISPLAY_OK;
+    if (dst->desc.pixelFormat.dwBitCount != src->desc.pixelFormat.dwBitCount) return DISPLAYERR_UNSUPPORTED;
+    const uint32_t bpp = BytesPerPixel(src->desc.pixelFormat);
+    const uint32_t rgbMask =
+        src->desc.pixelFormat.dwRBitMask | src->desc.pixelFormat.dwGBitMask | src->desc.pixelFormat.dwBBitMask;
+    const bool keyed = (options & BLTOPT_KEYSRC) != 0;
+    const bool mirrorX = (options & BLTOPT_MIRROR_LEFTRIGHT) != 0;
+    const bool mirrorY = (options & BLTOPT_MIRROR_UPDOWN) != 0;
+
+    // A blit within one surface reads from a copy of the source rectangle.
+    std::unique_ptr<uint8_t[]> copy;
+    const uint8_t* sbase = src->bits + static_cast<std::size_t>(sr.top) * src->desc.lPitch +
+                           static_cast<std::size_t>(sr.left) * bpp;
+    std::size_t spitch = static_cast<std::size_t>(src->desc.lPitch);
+    if (src == dst) {
+        std::size_t rowBytes = static_cast<std::size_t>(sw) * bpp;
+        copy.reset(new uint8_t[rowBytes * static_cast<std::size_t>(sh)]);
+        for (int64_t y = 0; y < sh; ++y) std::memcpy(copy.get() + y * rowBytes, sbase + y * spitch, rowBytes);
+        sbase = copy.get();
+        spitch = rowBytes;
+    }
+
+    // Column map: destination column i takes source column floor(i * sw / dw), mirrored from the right.
+    std::vector<uint32_t> cols(static_cast<std::size_t>(dw));
+    for (int64_t i = 0; i < dw; ++i) {
+        int64_t c = i * sw / dw;
+        cols[static_cast<std::size_t>(i)] = static_cast<uint32_t>(mirrorX ? sw - 1 - c : c);
+    }
+    const bool plainRows = !keyed && !mirrorX && sw == dw;
+    for (int64_t j = 0; j < dh; ++j) {
+        int64_t r = j * sh / dh;
+        if (mirrorY) r = sh - 1 - r;
+        const uint8_t* srow = sbase + static_cast<std::size_t>(r) * spitch;
+        uint8_t* drow = dst->bits + static_cast<std::size_t>(dr.top + j) * dst->desc.lPitch +
+                        static_cast<std::size_t>(dr.left) * bpp;
+        if (plainRows) {
+            std::memcpy(drow, srow, static_cast<std::size_t>(dw) * bpp);
+            continue;
+        }
+        if (bpp == 4) {
+            const uint32_t* s32 = reinterpret_cast<const uint32_t*>(srow);
+            for (int64_t i = 0; i < dw; ++i) {
+                uint32_t v;
+                std::memcpy(&v, srow + static_cast<std::size_t>(cols[i]) * 4, 4);
+                (void)s32;
+                if (keyed && (v & rgbMask) == 0) continue;
+                std::memcpy(drow + i * 4, &v, 4);
+            }
+        } else if (bpp == 2) {
+            for (int64_t i = 0; i < dw; ++i) {
+                const uint8_t* sp = srow + static_cast<std::size_t>(cols[i]) * 2;
+                uint32_t v = static_cast<uint32_t>(sp[0]) | static_cast<uint32_t>(sp[1]) << 8;
+                if (keyed && (v & rgbMask) == 0) continue;
+                drow[i * 2] = sp[0];
+                drow[i * 2 + 1] = sp[1];
+            }
+        } else {
+            for (int64_t i = 0; i < dw; ++i) {
+                const uint8_t* sp = srow + static_cast<std::size_t>(cols[i]) * bpp;
+                uint32_t v = ReadPixel(sp, bpp);
+                if (keyed && (v & rgbMask) == 0) continue;
+                WritePixel(drow + i * bpp, bpp, v);
+            }
+        }
+    }
+    return DISPLAY_OK;
+}
+
+int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t value) {
+    int32_t hr = CheckUsable(dst);
+    if (hr < 0) return hr;
+    if (TakeFault(g_faults.nBusy)) return DISPLAYERR_SURFACEBUSY;
+    if (TakeFault(g_faults.nBltFail)) return g_faults.hrBlt ? g_faults.hrBlt : DISPLAYERR_GENERIC;
+    DisplayRect r;
+    hr = ResolveRect(dst, rect, &r);
+    if (hr < 0) return hr;
+    const uint32_t bpp = BytesPerPixel(dst->desc.pixelFormat);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = dst->bits + static_cast<std::size_t>(y) * dst->desc.lPitch;
+        if (bpp == 4) {
+            for (int32_t x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &value, 4);
+        } else {
+            for (int32_t x = r.left; x < r.right; ++x) WritePixel(row + static_cast<std::size_t>(x) * bpp, bpp, value);
+        }
+    }
+    return DISPLAY_OK;
+}
+
+int32_t SurfaceAlphaRect(DisplaySurface* dst, const DisplayRect* rect, uint32_t argb) {
+    int32_t hr = CheckUsable(dst);
+    if (hr < 0) return hr;
+    DisplayRect r = rect ? *rect
+                         : DisplayRect{0, 0, static_cast<int32_t>(dst->desc.dwWidth),
+                                       static_cast<int32_t>(dst->desc.dwHeight)};
+    r.left = std::max<int32_t>(r.left, 0);
+    r.top = std::max<int32_t>(r.top, 0);
+    r.right = std::min<int64_t>(r.right, dst->desc.dwWidth);
+    r.bottom = std::min<int64_t>(r.bottom, dst->desc.dwHeight);
+    if (r.left >= r.right || r.top >= r.bottom) return DISPLAY_OK;
+    const DisplayPixelFormat& f = dst->desc.pixelFormat;
+    const uint32_t bpp = BytesPerPixel(f);
+    const uint32_t a = argb >> 24;
+    const uint32_t masks[3] = {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask};
+    const uint32_t src[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
+    int shift[3], loss[3];
+    for (int c = 0; c < 3; ++c) {
+        shift[c] = masks[c] ? __builtin_ctz(masks[c]) : 0;
+        loss[c] = 8 - __builtin_popcount(masks[c]);
+        if (loss[c] < 0) loss[c] = 0;
+    }
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = dst->bits + static_cast<std::size_t>(y) * dst->desc.lPitch;
+        for (int32_t x = r.left; x < r.right; ++x) {
+            uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
+            uint32_t pix = ReadPixel(p, bpp);
+            uint32_t out = 0;
+            for (int c = 0; c < 3; ++c) {
+                uint32_t d8 = ((pix & masks[c]) >> shift[c]) << loss[c];
+                uint32_t o = (src[c] * a + d8 * (255 - a) + 127) / 255;
+                out |= ((o >> loss[c]) << shift[c]) & masks[c];
+            }
+            WritePixel(p, bpp, out);
+        }
+    }
+    return DISPLAY_OK;
+}
+
+int32_t SurfaceFlip(DisplaySurface* primary) {
+    int32_t hr = CheckUsable(primary);
+    if (hr < 0) return hr;
+    if (!primary->attached) return DISPLAYERR_INVALIDOBJECT;
+    if (TakeFault(g_faults.nPresentFail)) return g_faults.hrPresent ? g_faults.hrPresent : DISPLAYERR_GENERIC;
+    DisplayWindowPresent(primary->owner ? primary->owner->window : nullptr, primary->attached,
+                         DisplayRect{0, 0, 640, 480});
+    return DISPLAY_OK;
+}

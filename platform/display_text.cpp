@@ -1,0 +1,206 @@
+#include "platform/display_text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <iconv.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/qt_app.h"
+
+struct DisplayFont {
+    QFont font;
+    std::string family;
+    int ascent;
+    int height;
+};
+
+namespace {
+
+// The family fontconfig chooses for Chinese Song text; empty when the match is not a CJK face.
+std::string SongFamily() {
+    static std::string cached;
+    static bool done = false;
+    if (done) return cached;
+    done = true;
+    if (!FcInit()) return cached;
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("serif:lang=zh-cn"));
+    if (!pat) return cached;
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    if (match) {
+        FcLangSet* langs = nullptr;
+        FcChar8* family = nullptr;
+        bool cjk = FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+                   FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("zh-cn")) == FcLangEqual;
+        if (cjk && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
+            cached = reinterpret_cast<const char*>(family);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+    return cached;
+}
+
+bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// One CP936 character (1 or 2 bytes) to a code point; 0 when it does not convert.
+char32_t DecodeCharacter(iconv_t cd, const char* p, std::size_t n) {
+    if (n == 1 && static_cast<unsigned char>(p[0]) < 0x80) return static_cast<unsigned char>(p[0]);
+    char in[2] = {p[0], n > 1 ? p[1] : '\0'};
+    char32_t out[2] = {0, 0};
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(out);
+    std::size_t il = n, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return 0;
+    if (ol != sizeof out - sizeof(char32_t)) return 0;
+    return out[0];
+}
+
+uint32_t ColorToPixel(const DisplayPixelFormat& f, uint32_t cr) {
+    uint32_t rgb[3] = {cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF};
+    uint32_t masks[3] = {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask};
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (!masks[c]) continue;
+        int shift = __builtin_ctz(masks[c]);
+        int loss = 8 - __builtin_popcount(masks[c]);
+        if (loss < 0) loss = 0;
+        out |= ((rgb[c] >> loss) << shift) & masks[c];
+    }
+    return out;
+}
+
+}  // namespace
+
+DisplayFont* DisplayFontCreate(const char* face, int height, int weight) {
+    (void)face;  // "宋体" and "FixedSys" both become the Song face
+    if (!QtEnsureApplication()) return nullptr;
+    std::string family = SongFamily();
+    if (family.empty() || height <= 0 || height > 1024) return nullptr;
+    QFont font(QString::fromStdString(family));
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setBold(weight >= 600);
+    // Scale the face until ascent + descent equals the cell height.
+    int px = height;
+    for (int i = 0; i < 8; ++i) {
+        font.setPixelSize(px);
+        QFontMetrics m(font);
+        int total = m.ascent() + m.descent();
+        if (total == height || px <= 1) break;
+        int next = std::max(1, static_cast<int>(static_cast<int64_t>(px) * height / std::max(1, total)));
+        if (total > height && next >= px) next = px - 1;
+        if (total < height && next <= px) next = px + 1;
+        font.setPixelSize(next);
+        QFontMetrics m2(font);
+        if (m2.ascent() + m2.descent() > height) {
+            font.setPixelSize(px < next ? px : next - 1);
+            break;
+        }
+        px = next;
+    }
+    auto* f = new DisplayFont{font, family, QFontMetrics(font).ascent(), height};
+    return f;
+}
+
+void DisplayFontDelete(DisplayFont* font) { delete font; }
+const char* DisplayFontFamily(DisplayFont* font) { return font ? font->family.c_str() : ""; }
+
+int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font, const DisplayRect* clip,
+                        const int* advances, std::size_t advanceCount, const DisplayTextRow* rows,
+                        std::size_t rowCount, const char* bytes, std::size_t length) {
+    if (!surface || !font || !rows || rowCount == 0 || !bytes) return DISPLAYERR_INVALIDPARAMS;
+    DisplayFaults& faults = DisplayGetFaults();
+    if (faults.nTextFail > 0) {
+        --faults.nTextFail;
+        return DISPLAYERR_CANTCREATEDC;
+    }
+    DisplaySurfaceDesc d;
+    if (SurfaceGetDesc(surface, &d) < 0) return DISPLAYERR_INVALIDOBJECT;
+    if (SurfaceIsLost(surface) < 0) return DISPLAYERR_SURFACELOST;
+    if (length == 0) return DISPLAY_OK;
+
+    // Walk the characters: each keeps its place even when it does not convert.
+    struct Glyph {
+        char32_t cp;
+        int64_t x;
+    };
+    std::vector<Glyph> glyphs;
+    static iconv_t cd = iconv_open("UTF-32LE", "CP936");
+    int64_t pen = 0;
+    for (std::size_t i = 0; i < length;) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        std::size_t n = IsLead(b) ? 2 : 1;
+        if (n == 2 && i + 1 >= length) break;  // a lead byte at the end draws nothing
+        char32_t cp = cd == reinterpret_cast<iconv_t>(-1) ? 0 : DecodeCharacter(cd, bytes + i, n);
+        if (cp && cp != U' ') glyphs.push_back(Glyph{cp, pen});
+        for (std::size_t k = 0; k < n; ++k) pen += (advances && i + k < advanceCount) ? advances[i + k] : 0;
+        i += n;
+    }
+
+    // The area the passes may touch: the clip rectangle and the surface.
+    int64_t cl = 0, ct = 0, cr = d.dwWidth, cb = d.dwHeight;
+    if (clip) {
+        cl = std::max<int64_t>(cl, clip->left);
+        ct = std::max<int64_t>(ct, clip->top);
+        cr = std::min<int64_t>(cr, clip->right);
+        cb = std::min<int64_t>(cb, clip->bottom);
+    }
+    if (glyphs.empty() || cl >= cr || ct >= cb) return DISPLAY_OK;
+
+    // Rasterise the line once into a coverage image, with a margin for glyph overhangs.
+    QFontMetrics m(font->font);
+    const int margin = std::max(4, font->height);
+    int64_t lineW = pen + 2 * margin + m.maxWidth();
+    int64_t lineH = font->height + 2 * margin;
+    if (lineW <= 0 || lineW > 16384 || lineH > 4096) return DISPLAYERR_INVALIDPARAMS;
+    QImage cov(static_cast<int>(lineW), static_cast<int>(lineH), QImage::Format_Grayscale8);
+    cov.fill(0);
+    {
+        QPainter p(&cov);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setFont(font->font);
+        p.setPen(QColor(255, 255, 255));
+        for (const Glyph& g : glyphs) {
+            char32_t c = g.cp;
+            QString s = QString::fromUcs4(&c, 1);
+            p.drawText(QPointF(static_cast<double>(g.x + margin), static_cast<double>(margin + font->ascent)), s);
+        }
+    }
+
+    uint8_t* bits = nullptr;
+    int32_t pitch = 0;
+    int32_t hr = SurfaceLock(surface, nullptr, &bits, &pitch);
+    if (hr < 0) return hr;
+    const uint32_t bpp = (d.pixelFormat.dwBitCount + 7) / 8;
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        const uint32_t value = ColorToPixel(d.pixelFormat, rows[r].crColor);
+        const int64_t ox = static_cast<int64_t>(x) + rows[r].dx - margin;
+        const int64_t oy = static_cast<int64_t>(y) + rows[r].dy - margin;
+        const int64_t y0 = std::max<int64_t>(ct, oy), y1 = std::min<int64_t>(cb, oy + lineH);
+        const int64_t x0 = std::max<int64_t>(cl, ox), x1 = std::min<int64_t>(cr, ox + lineW);
+        for (int64_t sy = y0; sy < y1; ++sy) {
+            const uchar* crow = cov.constScanLine(static_cast<int>(sy - oy));
+            uint8_t* drow = bits + static_cast<std::size_t>(sy) * pitch;
+            for (int64_t sx = x0; sx < x1; ++sx) {
+                if (crow[sx - ox] < 128) continue;
+                uint8_t* dp = drow + static_cast<std::size_t>(sx) * bpp;
+                for (uint32_t k = 0; k < bpp; ++k) dp[k] = static_cast<uint8_t>(value >> (8 * k));
+            }
+        }
+    }
+    SurfaceUnlock(surface);
+    return DISPLAY_OK;
+}

@@ -1,0 +1,5 @@
+# The platform layer presents and draws text through Qt 6 and picks fonts with fontconfig.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PLAYER_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+target_link_libraries(player_platform PUBLIC Qt6::Widgets Qt6::Gui PkgConfig::PLAYER_FONTCONFIG)

@@ -1,0 +1,151 @@
+#include <cstring>
+
+#include "display/ordering_table.h"
+#include "display/render_hooks.h"
+#include "foundation/debug_log.h"
+#include "gamedata/playdata.h"
+#include "presentation/action.h"
+
+namespace {
+
+void EmptyHandler(ACTWALK*) {}
+
+// One row per action state: the handler of each variant (NULL: the variant does not run it).
+struct HANDLERROW {
+    uint16_t wState;
+    ACTIONHANDLER lpfn[3];  // main, input, capture
+};
+
+constexpr ACTIONHANDLER E = EmptyHandler;
+const HANDLERROW kDefaultRows[] = {
+    {ACTST_CURSOR, {E, E, nullptr}},        {ACTST_BACKGROUND, {E, nullptr, nullptr}},
+    {ACTST_PARTS_A, {E, nullptr, E}},       {ACTST_PARTS_B, {E, nullptr, E}},
+    {ACTST_PARTS_C, {E, nullptr, E}},       {ACTST_CMDPANEL, {E, nullptr, E}},
+    {ACTST_WIDGET, {E, nullptr, E}},        {ACTST_CHARACTER, {E, nullptr, nullptr}},
+    {ACTST_TEXT, {E, nullptr, nullptr}},    {ACTST_PICTURE, {E, nullptr, nullptr}},
+    {ACTST_MESSAGE, {E, E, nullptr}},       {ACTST_TIMER, {nullptr, nullptr, nullptr}},
+    {ACTST_VIEWRECT, {nullptr, nullptr, nullptr}}, {ACTST_TRANSITION, {nullptr, nullptr, nullptr}},
+    {ACTST_EFFECT, {E, nullptr, nullptr}},  {ACTST_SHAKE, {E, E, nullptr}},
+    {ACTST_WEATHER, {E, nullptr, nullptr}}, {ACTST_PARTICLE, {E, nullptr, nullptr}},
+    {ACTST_FACE, {E, nullptr, nullptr}},    {ACTST_FLASH, {E, nullptr, nullptr}},
+    {ACTST_TITLE, {E, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, E, nullptr}},
+    {ACTST_TEXTWINDOW, {E, E, E}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
+    {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},
+    {ACTST_CHARASCREEN, {nullptr, E, nullptr}}, {ACTST_MAPSCREEN, {nullptr, E, nullptr}},
+    {ACTST_PROFILEINPUT, {nullptr, E, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},
+    {ACTST_STAFFROLL, {E, E, nullptr}},     {ACTST_BACKLOG, {nullptr, E, nullptr}},
+    {ACTST_WIDGETREFRESH, {nullptr, E, nullptr}},
+};
+constexpr std::size_t kRowCount = sizeof kDefaultRows / sizeof kDefaultRows[0];
+HANDLERROW g_Rows[kRowCount];
+bool g_bRowsReady = false;
+
+HANDLERROW* FindRow(uint16_t state) {
+    if (!g_bRowsReady) ResetActionHandlers();
+    for (auto& r : g_Rows)
+        if (r.wState == state) return &r;
+    return nullptr;
+}
+
+// States the main variant passes over without a word.
+bool SilentInMain(uint16_t s) {
+    return s == ACTST_TIMER || s == ACTST_TRANSITION || s == ACTST_BGSNAPSHOT ||
+           (s >= ACTST_NUMINPUT && s <= ACTST_PROFILE) || s == ACTST_BACKLOG || s == ACTST_WIDGETREFRESH;
+}
+
+bool ExitRequested() { return GetRenderHooks().lpfnGetAppExit() != 0; }
+
+void TweenViewRect(ACTION* a) {
+    auto* w = reinterpret_cast<ACTVIEWRECT*>(a);
+    PLAYDATA* pd = GetPlayData();
+    int32_t v[4];
+    for (int i = 0; i < 4; ++i) {
+        if (w->wRemaining != 0 && w->wTotal != 0) {
+            int32_t total = w->wTotal, rem = w->wRemaining;
+            int32_t value = ((total - rem) * static_cast<int32_t>(w->anTo[i]) + rem * static_cast<int32_t>(w->anFrom[i])) / total;
+            v[i] = static_cast<int16_t>(value);
+        } else {
+            v[i] = w->anTo[i];
+        }
+    }
+    if (pd)
+        for (int i = 0; i < 4; ++i) pd->rcView[i] = v[i];
+    if (w->wRemaining != 0) --w->wRemaining;
+}
+
+void Walk(void (*variant)(ACTWALK*)) {
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    ResetPrimBuffer(&g_PrimBuffer);
+    ACTWALK walk{nullptr, &g_lpActionList};
+    walk.lpCurrent = ActionFromIndex(*walk.lpLink);
+    // Every step moves to a record inside the pool; a cycle through reused records is cut off.
+    for (uint32_t guard = 0; walk.lpCurrent && guard < ACTION_MAX * 4; ++guard) {
+        variant(&walk);
+        if (walk.lpCurrent) walk.lpLink = &walk.lpCurrent->lpNext;
+        walk.lpCurrent = ActionFromIndex(*walk.lpLink);
+    }
+}
+
+}  // namespace
+
+void ResetActionHandlers() {
+    std::memcpy(g_Rows, kDefaultRows, sizeof g_Rows);
+    g_bRowsReady = true;
+}
+
+ACTIONHANDLER SetActionHandler(uint16_t wState, uint32_t dwVariant, ACTIONHANDLER lpfnHandler) {
+    HANDLERROW* r = FindRow(wState);
+    if (!r || dwVariant > ACTVAR_CAPTURE || !r->lpfn[dwVariant]) return nullptr;
+    ACTIONHANDLER prev = r->lpfn[dwVariant];
+    r->lpfn[dwVariant] = lpfnHandler ? lpfnHandler : EmptyHandler;
+    return prev;
+}
+
+void ExecuteAction(ACTWALK* lpWalk) {
+    if (ExitRequested() || !lpWalk || !lpWalk->lpCurrent) return;
+    const uint16_t state = lpWalk->lpCurrent->wState;
+    if (state == ACTST_NOT) {
+        DebugLog(5, "[WARNING] ExecuteAction : ACTST_NOT\n");
+        return;
+    }
+    if (state == ACTST_VIEWRECT) {
+        TweenViewRect(lpWalk->lpCurrent);
+        return;
+    }
+    HANDLERROW* r = FindRow(state);
+    if (r && r->lpfn[ACTVAR_MAIN]) {
+        r->lpfn[ACTVAR_MAIN](lpWalk);
+        return;
+    }
+    if (SilentInMain(state)) return;
+    DebugLog(5, "[WARNING] ExecuteAction : Unknown Action State (%u)\n", static_cast<unsigned>(state));
+}
+
+void ExecuteInputAction(ACTWALK* lpWalk) {
+    if (ExitRequested() || !lpWalk || !lpWalk->lpCurrent) return;
+    HANDLERROW* r = FindRow(lpWalk->lpCurrent->wState);
+    if (r && r->lpfn[ACTVAR_INPUT]) r->lpfn[ACTVAR_INPUT](lpWalk);
+}
+
+void ExecuteCaptureAction(ACTWALK* lpWalk) {
+    if (ExitRequested() || !lpWalk || !lpWalk->lpCurrent) return;
+    const uint16_t state = lpWalk->lpCurrent->wState;
+    if (state == ACTST_BGSNAPSHOT) {
+        // The captured screen lies behind everything the composition draws.
+        auto* p = static_cast<SURFACEPRIM*>(AllocPrim(&g_PrimBuffer, sizeof(SURFACEPRIM)));
+        if (!p) return;
+        std::memset(p, 0, sizeof *p);
+        p->head.byType = PRIM_SURFACE;
+        p->rcSource = DisplayRect{0, 0, 640, 480};
+        p->dwSurface = 2;
+        p->rcDest = DisplayRect{0, 0, 640, 480};
+        AddPrim(g_OrderTable, 1, p);
+        return;
+    }
+    HANDLERROW* r = FindRow(state);
+    if (r && r->lpfn[ACTVAR_CAPTURE]) r->lpfn[ACTVAR_CAPTURE](lpWalk);
+}
+
+void ExecuteAllActions() { Walk(ExecuteAction); }
+void ExecuteAllInputActions() { Walk(ExecuteInputAction); }
+void ExecuteAllCaptureActions() { Walk(ExecuteCaptureAction); }
