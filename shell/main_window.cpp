@@ -19,7 +19,7 @@
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "presentation/standins.h"
-#include "resources/menu_resource.h"
+#include "resources/program_resources.h"
 #include "shell/command_line.h"
 #include "shell/error_relay.h"
 #include "shell/main_loop.h"
@@ -191,14 +191,14 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
 }
 
 WindowId CreateMainWindow() {
-    size_t nCount = 0;
-    const MenuTemplateItem* lpItems = GetMenu101Template(&nCount);
-    g_hMenu = MenuCreateFromTemplate(lpItems, nCount);
+    g_hMenu = LoadMenuResource(IDR_MAINMENU);
     if (g_hMenu) {
         MenuEnableByPosition(g_hMenu, 2, 0);
         if (!g_bTestPlay) MenuDeleteByPosition(g_hMenu, 3);
     }
-    return WindowCreateMain(GetProductDisplayName(), MainWndProc, g_hMenu, nullptr);
+    WindowIconImage icon{};
+    const int bIcon = GetIconResource(IDI_MAINICON, &icon);
+    return WindowCreateMain(GetProductDisplayName(), MainWndProc, g_hMenu, bIcon ? &icon : nullptr);
 }
 
 void ToggleFullscreen() {

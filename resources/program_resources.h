@@ -1,0 +1,18 @@
+// The program's own menu and window icon, by resource number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/window.h"
+#include "platform/window_menu.h"
+
+inline constexpr uint32_t IDR_MAINMENU = 101;
+inline constexpr uint32_t IDI_MAINICON = 102;
+
+// The template of a menu resource, or NULL (with *lpCount 0) when there is none of that number.
+const MenuTemplateItem* GetMenuTemplate(uint32_t dwId, size_t* lpCount);
+// Builds the menu bar of a menu resource; 0 when there is none or no Qt application exists.
+MenuId LoadMenuResource(uint32_t dwId);
+// The pixels of an icon resource (ARGB, valid for the run); 0 when there is none of that number.
+int GetIconResource(uint32_t dwId, WindowIconImage* lpIcon);
