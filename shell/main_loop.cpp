@@ -77,7 +77,10 @@ bool FrameCouldRun() { return g_bDxgActive && g_bDxgReady && g_dwAppExit.load() 
 
 // A pass that found no message and ran no frame.
 void WaitForWork() {
-    if (!g_bLoopWaits) return;
+    if (!g_bLoopWaits) {
+        if (g_Calls.lpfnEmptyPass) g_Calls.lpfnEmptyPass();
+        return;
+    }
     if (FrameCouldRun()) WaitWindowMessageUntil(FrameTimerNextDue());
     else WaitWindowMessage();
 }

@@ -9,6 +9,7 @@ struct LOOPCALLS {
     int (*lpfnGameMain)();
     void (*lpfnGameIdleUpdate)(uint32_t dwFlags);
     int64_t (*lpfnPumpMessage)();
+    void (*lpfnEmptyPass)();  // the busy form's pass without message and frame (tests)
 };
 // Installs the calls (NULL members take the program's own); returns the previous table.
 LOOPCALLS SetLoopCalls(const LOOPCALLS& calls);
