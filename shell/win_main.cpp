@@ -141,6 +141,8 @@ void ReleaseSoundSystem() {
 }
 
 void AppExitCleanup() {
+    // The loader stops before the game it reads is released.
+    AsyncLoad_Release();
     ReleaseGame(1);
     ReleaseSoundSystem();
     ShutdownList();
@@ -243,6 +245,7 @@ int WinMain(const char* lpszCommandLine) {
     WindowEnableInputMethod(g_hWnd, 0);
     SetImeWindowPos();
     Run();
+    AsyncLoad_Release();
     ReleaseGame(1);
     return EndStartup(0);
 }

@@ -192,6 +192,54 @@ TEST(Program, TheBoxOfAJunkHeaderNamesTheCommandLine) {
     EXPECT_NE(r.err.find("junk.mvr"), std::string::npos) << r.err;
 }
 
+TEST(Program, TheDataFolderFieldMustNameAFolderWithinTheLimit) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    tree.MakeDir("data");
+    tree.Write("file.txt", "x");
+    const std::string longFolder = "/" + std::string(258, 'd');  // 259 bytes: accepted, then missing
+    struct Row {
+        std::string field2;
+        bool folderBox;
+    } rows[] = {
+        {tree.Host("data"), false},
+        {tree.Host("data") + "/", false},
+        {tree.Host("file.txt"), true},
+        {tree.Host("missing"), true},
+        {longFolder, true},
+        {"/" + std::string(259, 'd'), true},  // 260 bytes: refused, never cut
+    };
+    for (const Row& row : rows) {
+        const ChildRun r = RunPlayer(tree, {game + "," + row.field2}, {{"PLAYER_TEST_ANSWERS", ""}});
+        EXPECT_EQ(r.status, 255) << row.field2;
+        EXPECT_EQ(r.err.find("box [目前路径设定失败。]") != std::string::npos, row.folderBox) << row.field2 << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "not built yet: game preparation") == 1, !row.folderBox) << row.field2;
+    }
+}
+
+TEST(Program, LongGameFileFieldsEndInTheNoGameFileBox) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    // Padded with "/./" components to exactly 511 and 512 bytes of internal path.
+    auto padded = [&](size_t n) {
+        std::string dir = tree.Host("");
+        std::string p = dir;
+        while (p.size() + 2 + std::string("/game.mvr").size() <= n) p += "/.";
+        while (p.size() + std::string("/game.mvr").size() < n) p += "/";
+        return p + "/game.mvr";
+    };
+    const std::string p511 = padded(511), p512 = padded(512);
+    ASSERT_EQ(p511.size(), 511u);
+    ASSERT_EQ(p512.size(), 512u);
+    // 511 bytes pass the scan; the file layer then refuses a path that long like a missing file.
+    const ChildRun ok = RunPlayer(tree, {p511}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(ok.status, 255);
+    EXPECT_EQ(Count(ok.err, "box ["), 1u) << ok.err;
+    const ChildRun refused = RunPlayer(tree, {p512}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_NE(refused.err.find("] 找不到晨星互动剧本工坊２的游戏档案。"), std::string::npos) << refused.err;
+}
+
 TEST(Program, AnUnusableDepthEndsWithStatus5) {
     TempTree tree;
     const std::string game = FixtureGame(tree);
