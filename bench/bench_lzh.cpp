@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ void SetCommon(benchmark::State& state, const ITEM& item, size_t packed) {
     state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(item.data.size());
 }
 
+// One unpack's wall time as a share of a frame, for the 24-bit backgrounds.
+void SetFrameShare(benchmark::State& state, const ITEM& item, std::chrono::steady_clock::time_point start) {
+    if (!item.bPicture24 || state.iterations() == 0) return;
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["frames"] = elapsed.count() / static_cast<double>(state.iterations()) / kFrameSeconds;
+}
+
 void LzhEncode(benchmark::State& state, const ITEM* item) {
     std::vector<uint8_t> block(item->data.size() + 4);
     uint32_t n = 0;
@@ -46,6 +54,7 @@ void LzhEncode(benchmark::State& state, const ITEM* item) {
 
 void LzhDecode(benchmark::State& state, const ITEM* item) {
     std::vector<uint8_t> out(item->data.size());
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         uint32_t n = LzhDecodeBlock(item->block.data(), static_cast<uint32_t>(item->block.size()), out.data(),
                                     static_cast<uint32_t>(out.size()));
@@ -56,9 +65,7 @@ void LzhDecode(benchmark::State& state, const ITEM* item) {
         benchmark::ClobberMemory();
     }
     SetCommon(state, *item, item->block.size());
-    if (item->bPicture24)
-        state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SetFrameShare(state, *item, start);
 }
 
 void ZlibCompress(benchmark::State& state, const ITEM* item) {
@@ -74,6 +81,7 @@ void ZlibCompress(benchmark::State& state, const ITEM* item) {
 
 void ZlibUncompress(benchmark::State& state, const ITEM* item) {
     std::vector<uint8_t> out(item->data.size());
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         uLongf n = out.size();
         if (uncompress(out.data(), &n, item->zlib.data(), static_cast<uLong>(item->zlib.size())) != Z_OK) {
@@ -83,9 +91,7 @@ void ZlibUncompress(benchmark::State& state, const ITEM* item) {
         benchmark::ClobberMemory();
     }
     SetCommon(state, *item, item->zlib.size());
-    if (item->bPicture24)
-        state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SetFrameShare(state, *item, start);
 }
 
 // Builds the corpus and registers four benchmarks per item before the benchmark main runs.

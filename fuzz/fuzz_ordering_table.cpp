@@ -30,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hooks.lpfnGetSlotSurfaces = FuzzGetSlot;
     SetRenderHooks(&hooks);
     if (slotDepth != depth) {
-        for (auto& s : g_slots) {
-            s.s = SLOTSURFACES{};  // the old surfaces went with the old display
+        for (auto& s : g_slots) {  // surfaces outlive their display: release them here
+            SurfaceRelease(s.s.lpBase);
+            SurfaceRelease(s.s.lpVariant[1]);
+            s.s = SLOTSURFACES{};
         }
         g_slots[0].s.lpBase = Dxg_CreateSurface(64, 48, 1, 0);
         g_slots[0].s.lpVariant[1] = Dxg_CreateSurface(64, 48, 1, 0);

@@ -121,7 +121,7 @@ void FreeSurfaceLocked(DisplaySurface* s) {
 DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps,
                                  uint32_t caps2, const DisplayPixelFormat& format) {
     uint32_t bpp = BytesPerPixel(format);
-    uint64_t pitch = (static_cast<uint64_t>(width) * bpp + 3) / 4 * 4 + g_settings.dwPitchPadding;
+    uint64_t pitch = (static_cast<uint64_t>(width) * bpp + 3) / 4 * 4 + (g_settings.dwPitchPadding + 3) / 4 * 4;
     uint64_t size = pitch * height;
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || size > (1ull << 31)) return nullptr;
     auto* s = new DisplaySurface{};
@@ -452,38 +452,51 @@ int32_t SurfaceBlt(DisplaySurface* dst, const DisplayRect* dstRect, DisplaySurfa
     }
 
     // Column map: destination column i takes source column floor(i * sw / dw), mirrored from the right.
-    std::vector<uint32_t> cols(static_cast<std::size_t>(dw));
+    thread_local std::vector<uint32_t> cols;
+    cols.resize(static_cast<std::size_t>(dw));
     for (int64_t i = 0; i < dw; ++i) {
         int64_t c = i * sw / dw;
         cols[static_cast<std::size_t>(i)] = static_cast<uint32_t>(mirrorX ? sw - 1 - c : c);
     }
-    const bool plainRows = !keyed && !mirrorX && sw == dw;
+    const bool direct = !mirrorX && sw == dw;  // column i is source column i
     for (int64_t j = 0; j < dh; ++j) {
         int64_t r = j * sh / dh;
         if (mirrorY) r = sh - 1 - r;
         const uint8_t* srow = sbase + static_cast<std::size_t>(r) * spitch;
         uint8_t* drow = dst->bits + static_cast<std::size_t>(dr.top + j) * dst->desc.lPitch +
                         static_cast<std::size_t>(dr.left) * bpp;
-        if (plainRows) {
+        if (direct && !keyed) {
             std::memcpy(drow, srow, static_cast<std::size_t>(dw) * bpp);
             continue;
         }
         if (bpp == 4) {
             const uint32_t* s32 = reinterpret_cast<const uint32_t*>(srow);
-            for (int64_t i = 0; i < dw; ++i) {
-                uint32_t v;
-                std::memcpy(&v, srow + static_cast<std::size_t>(cols[i]) * 4, 4);
-                (void)s32;
-                if (keyed && (v & rgbMask) == 0) continue;
-                std::memcpy(drow + i * 4, &v, 4);
+            uint32_t* d32 = reinterpret_cast<uint32_t*>(drow);
+            if (direct) {
+                for (int64_t i = 0; i < dw; ++i) {
+                    const uint32_t v = s32[i];
+                    d32[i] = (v & rgbMask) ? v : d32[i];  // branch-free, so the loop vectorises
+                }
+            } else {
+                for (int64_t i = 0; i < dw; ++i) {
+                    uint32_t v = s32[cols[i]];
+                    if (!keyed || (v & rgbMask)) d32[i] = v;
+                }
             }
         } else if (bpp == 2) {
-            for (int64_t i = 0; i < dw; ++i) {
-                const uint8_t* sp = srow + static_cast<std::size_t>(cols[i]) * 2;
-                uint32_t v = static_cast<uint32_t>(sp[0]) | static_cast<uint32_t>(sp[1]) << 8;
-                if (keyed && (v & rgbMask) == 0) continue;
-                drow[i * 2] = sp[0];
-                drow[i * 2 + 1] = sp[1];
+            const uint16_t* s16 = reinterpret_cast<const uint16_t*>(srow);
+            uint16_t* d16 = reinterpret_cast<uint16_t*>(drow);
+            if (direct) {
+                const uint16_t mask16 = static_cast<uint16_t>(rgbMask);
+                for (int64_t i = 0; i < dw; ++i) {
+                    const uint16_t v = s16[i];
+                    d16[i] = (v & mask16) ? v : d16[i];
+                }
+            } else {
+                for (int64_t i = 0; i < dw; ++i) {
+                    uint16_t v = s16[cols[i]];
+                    if (!keyed || (v & rgbMask)) d16[i] = v;
+                }
             }
         } else {
             for (int64_t i = 0; i < dw; ++i) {
@@ -506,14 +519,16 @@ int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
     hr = ResolveRect(dst, rect, &r);
     if (hr < 0) return hr;
     const uint32_t bpp = BytesPerPixel(dst->desc.pixelFormat);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = dst->bits + static_cast<std::size_t>(y) * dst->desc.lPitch;
-        if (bpp == 4) {
-            for (int32_t x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &value, 4);
-        } else {
-            for (int32_t x = r.left; x < r.right; ++x) WritePixel(row + static_cast<std::size_t>(x) * bpp, bpp, value);
-        }
-    }
+    if (r.left >= r.right || r.top >= r.bottom) return DISPLAY_OK;
+    // The first row is filled pixel by pixel, the others are copies of it.
+    uint8_t* first = dst->bits + static_cast<std::size_t>(r.top) * dst->desc.lPitch + static_cast<std::size_t>(r.left) * bpp;
+    const std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * bpp;
+    if (bpp == 4) std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, value);
+    else
+        for (int32_t x = 0; x < r.right - r.left; ++x) WritePixel(first + static_cast<std::size_t>(x) * bpp, bpp, value);
+    for (int32_t y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(dst->bits + static_cast<std::size_t>(y) * dst->desc.lPitch + static_cast<std::size_t>(r.left) * bpp, first,
+                    rowBytes);
     return DISPLAY_OK;
 }
 

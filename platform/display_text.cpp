@@ -21,6 +21,7 @@ struct DisplayFont {
     std::string family;
     int ascent;
     int height;
+    uint64_t serial;  // identifies the font in the line cache, even when an address is reused
 };
 
 namespace {
@@ -81,6 +82,22 @@ uint32_t ColorToPixel(const DisplayPixelFormat& f, uint32_t cr) {
     return out;
 }
 
+// Lines drawn again frame after frame are rasterised once: the coverage of the last lines is kept,
+// keyed by the font, the bytes and the advances.
+struct CachedLine {
+    uint64_t serial;
+    std::string bytes;
+    std::vector<int> advances;
+    QImage coverage;
+    int margin;
+    struct Run {
+        int y, x0, x1;
+    };
+    std::vector<Run> runs;  // the covered pixels of the coverage, row by row
+};
+std::vector<CachedLine> g_lineCache;
+constexpr std::size_t kLineCacheSize = 64;
+
 }  // namespace
 
 DisplayFont* DisplayFontCreate(const char* face, int height, int weight) {
@@ -110,7 +127,8 @@ DisplayFont* DisplayFontCreate(const char* face, int height, int weight) {
         }
         px = next;
     }
-    auto* f = new DisplayFont{font, family, QFontMetrics(font).ascent(), height};
+    static uint64_t serial = 0;
+    auto* f = new DisplayFont{font, family, QFontMetrics(font).ascent(), height, ++serial};
     return f;
 }
 
@@ -131,24 +149,6 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
     if (SurfaceIsLost(surface) < 0) return DISPLAYERR_SURFACELOST;
     if (length == 0) return DISPLAY_OK;
 
-    // Walk the characters: each keeps its place even when it does not convert.
-    struct Glyph {
-        char32_t cp;
-        int64_t x;
-    };
-    std::vector<Glyph> glyphs;
-    static iconv_t cd = iconv_open("UTF-32LE", "CP936");
-    int64_t pen = 0;
-    for (std::size_t i = 0; i < length;) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        std::size_t n = IsLead(b) ? 2 : 1;
-        if (n == 2 && i + 1 >= length) break;  // a lead byte at the end draws nothing
-        char32_t cp = cd == reinterpret_cast<iconv_t>(-1) ? 0 : DecodeCharacter(cd, bytes + i, n);
-        if (cp && cp != U' ') glyphs.push_back(Glyph{cp, pen});
-        for (std::size_t k = 0; k < n; ++k) pen += (advances && i + k < advanceCount) ? advances[i + k] : 0;
-        i += n;
-    }
-
     // The area the passes may touch: the clip rectangle and the surface.
     int64_t cl = 0, ct = 0, cr = d.dwWidth, cb = d.dwHeight;
     if (clip) {
@@ -157,28 +157,82 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
         cr = std::min<int64_t>(cr, clip->right);
         cb = std::min<int64_t>(cb, clip->bottom);
     }
-    if (glyphs.empty() || cl >= cr || ct >= cb) return DISPLAY_OK;
+    if (cl >= cr || ct >= cb) return DISPLAY_OK;
 
-    // Rasterise the line once into a coverage image, with a margin for glyph overhangs.
-    QFontMetrics m(font->font);
-    const int margin = std::max(4, font->height);
-    int64_t lineW = pen + 2 * margin + m.maxWidth();
-    int64_t lineH = font->height + 2 * margin;
-    if (lineW <= 0 || lineW > 16384 || lineH > 4096) return DISPLAYERR_INVALIDPARAMS;
-    QImage cov(static_cast<int>(lineW), static_cast<int>(lineH), QImage::Format_Grayscale8);
-    cov.fill(0);
-    {
-        QPainter p(&cov);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setFont(font->font);
-        p.setPen(QColor(255, 255, 255));
-        for (const Glyph& g : glyphs) {
-            char32_t c = g.cp;
-            QString s = QString::fromUcs4(&c, 1);
-            p.drawText(QPointF(static_cast<double>(g.x + margin), static_cast<double>(margin + font->ascent)), s);
+    std::vector<int> adv(length, 0);
+    for (std::size_t i = 0; i < length && advances && i < advanceCount; ++i) adv[i] = advances[i];
+    const CachedLine* line = nullptr;
+    for (std::size_t k = 0; k < g_lineCache.size(); ++k) {
+        const CachedLine& c = g_lineCache[k];
+        if (c.serial == font->serial && c.bytes.size() == length && std::memcmp(c.bytes.data(), bytes, length) == 0 &&
+            c.advances == adv) {
+            if (k != 0) std::rotate(g_lineCache.begin(), g_lineCache.begin() + static_cast<std::ptrdiff_t>(k),
+                                    g_lineCache.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            line = &g_lineCache.front();
+            break;
         }
     }
+    if (!line) {
+        // Walk the characters: each keeps its place even when it does not convert.
+        struct Glyph {
+            char32_t cp;
+            int64_t x;
+        };
+        std::vector<Glyph> glyphs;
+        static iconv_t cd = iconv_open("UTF-32LE", "CP936");
+        int64_t pen = 0;
+        for (std::size_t i = 0; i < length;) {
+            unsigned char b = static_cast<unsigned char>(bytes[i]);
+            std::size_t n = IsLead(b) ? 2 : 1;
+            if (n == 2 && i + 1 >= length) break;  // a lead byte at the end draws nothing
+            char32_t cp = cd == reinterpret_cast<iconv_t>(-1) ? 0 : DecodeCharacter(cd, bytes + i, n);
+            if (cp && cp != U' ') glyphs.push_back(Glyph{cp, pen});
+            for (std::size_t k = 0; k < n; ++k) pen += adv[i + k];
+            i += n;
+        }
+        // Rasterise the line once into a coverage image, with a margin for glyph overhangs.
+        QFontMetrics m(font->font);
+        const int margin = std::max(4, font->height);
+        int64_t minX = 0, maxX = 0;
+        for (const Glyph& g : glyphs) {
+            minX = std::min(minX, g.x);
+            maxX = std::max(maxX, g.x);
+        }
+        int64_t lineW = maxX + 2 * margin + m.maxWidth();
+        int64_t lineH = font->height + 2 * margin;
+        if (minX < 0 || lineW <= 0 || lineW > 65536 || lineH > 4096) return DISPLAYERR_INVALIDPARAMS;
+        CachedLine c{font->serial, std::string(bytes, length), adv, QImage(), margin, {}};
+        c.coverage = QImage(static_cast<int>(lineW), static_cast<int>(lineH), QImage::Format_Grayscale8);
+        c.coverage.fill(0);
+        if (!glyphs.empty()) {
+            QPainter p(&c.coverage);
+            p.setRenderHint(QPainter::TextAntialiasing, false);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setFont(font->font);
+            p.setPen(QColor(255, 255, 255));
+            for (const Glyph& g : glyphs) {
+                char32_t ch = g.cp;
+                p.drawText(QPointF(static_cast<double>(g.x + margin), static_cast<double>(margin + font->ascent)),
+                           QString::fromUcs4(&ch, 1));
+            }
+        }
+        for (int y = 0; y < c.coverage.height(); ++y) {
+            const uchar* row = c.coverage.constScanLine(y);
+            for (int x = 0; x < c.coverage.width();) {
+                if (row[x] < 128) {
+                    ++x;
+                    continue;
+                }
+                int x0 = x;
+                while (x < c.coverage.width() && row[x] >= 128) ++x;
+                c.runs.push_back(CachedLine::Run{y, x0, x});
+            }
+        }
+        if (g_lineCache.size() >= kLineCacheSize) g_lineCache.pop_back();
+        g_lineCache.insert(g_lineCache.begin(), std::move(c));
+        line = &g_lineCache.front();
+    }
+    const int margin = line->margin;
 
     uint8_t* bits = nullptr;
     int32_t pitch = 0;
@@ -189,13 +243,12 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
         const uint32_t value = ColorToPixel(d.pixelFormat, rows[r].crColor);
         const int64_t ox = static_cast<int64_t>(x) + rows[r].dx - margin;
         const int64_t oy = static_cast<int64_t>(y) + rows[r].dy - margin;
-        const int64_t y0 = std::max<int64_t>(ct, oy), y1 = std::min<int64_t>(cb, oy + lineH);
-        const int64_t x0 = std::max<int64_t>(cl, ox), x1 = std::min<int64_t>(cr, ox + lineW);
-        for (int64_t sy = y0; sy < y1; ++sy) {
-            const uchar* crow = cov.constScanLine(static_cast<int>(sy - oy));
+        for (const CachedLine::Run& run : line->runs) {
+            const int64_t sy = oy + run.y;
+            if (sy < ct || sy >= cb) continue;
+            const int64_t x0 = std::max<int64_t>(cl, ox + run.x0), x1 = std::min<int64_t>(cr, ox + run.x1);
             uint8_t* drow = bits + static_cast<std::size_t>(sy) * pitch;
             for (int64_t sx = x0; sx < x1; ++sx) {
-                if (crow[sx - ox] < 128) continue;
                 uint8_t* dp = drow + static_cast<std::size_t>(sx) * bpp;
                 for (uint32_t k = 0; k < bpp; ++k) dp[k] = static_cast<uint8_t>(value >> (8 * k));
             }
@@ -204,3 +257,10 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
     SurfaceUnlock(surface);
     return DISPLAY_OK;
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+// fontconfig keeps its parsed configuration for the whole run; that is not a leak of the program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+#endif

@@ -5,10 +5,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,13 @@ protected:
         p.fillRect(rect(), Qt::black);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(QRect(t.left, t.top, t.right - t.left, t.bottom - t.top), image);
+    }
+
+    // In full screen the game area follows its top-level window's size, embedded or not.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (bFullscreen && watched == window() && watched != this && event->type() == QEvent::Resize)
+            setGeometry(0, 0, window()->width(), window()->height());
+        return QWidget::eventFilter(watched, event);
     }
 
 public:
@@ -86,20 +95,44 @@ void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const 
     const uint32_t bpp = (d.pixelFormat.dwBitCount + 7) / 8;
     const DisplayPixelFormat& f = d.pixelFormat;
     const bool plain32 = bpp == 4 && f.dwRBitMask == 0xFF0000 && f.dwGBitMask == 0xFF00 && f.dwBBitMask == 0xFF;
-    const bool is565 = bpp == 2 && f.dwRBitMask == 0xF800;
+    // 16-bit pixels go through two tables, one per byte: every output bit is a copy of one input
+    // bit, so the colour of a pixel is the OR of the colours of its two bytes.
+    thread_local uint32_t lowTable[256], highTable[256];
+    thread_local DisplayPixelFormat tableFormat{};
+    const bool is16 = bpp == 2;
+    if (is16 && !(tableFormat == f)) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            lowTable[v] = 0xFF000000u | DisplayPixelToRgb32(f, v);
+            highTable[v] = DisplayPixelToRgb32(f, v << 8);
+        }
+        tableFormat = f;
+    }
+    uchar* outBase = img.bits();  // detaches once, not once a row
+    const qsizetype outPitch = img.bytesPerLine();
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = bits + static_cast<std::size_t>(source.top + y) * d.lPitch +
                              static_cast<std::size_t>(source.left) * bpp;
-        auto* out = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        auto* out = reinterpret_cast<uint32_t*>(outBase + y * outPitch);
         if (plain32) {
             const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
             for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
-        } else if (is565) {
+        } else if (is16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
             for (int x = 0; x < w; ++x) {
-                uint32_t v = static_cast<uint32_t>(row[x * 2]) | static_cast<uint32_t>(row[x * 2 + 1]) << 8;
-                uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-                out[x] = 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+                const uint32_t v = in[x], r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 10 | (g >> 4) << 8) | (b << 3 | b >> 2);
             }
+        } else if (is16 && f.dwRBitMask == 0x7C00 && f.dwGBitMask == 0x03E0 && f.dwBBitMask == 0x001F) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = in[x], r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 11 | (g >> 2) << 8) | (b << 3 | b >> 2);
+            }
+        } else if (is16) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+            const uint32_t* lo = lowTable;
+            const uint32_t* hi = highTable;
+            for (int x = 0; x < w; ++x) out[x] = lo[in[x] & 0xFF] | hi[in[x] >> 8];
         } else {
             for (int x = 0; x < w; ++x) {
                 const uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
@@ -151,9 +184,14 @@ void DisplayWindowSetFullscreen(DisplayWindow* window, bool bFullscreen) {
         w->setMinimumSize(0, 0);
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w->bFullscreen = true;
+        if (top != w) top->installEventFilter(w);
         top->showFullScreen();
+        // Without a window manager the request alone leaves the size unchanged.
+        if (QScreen* screen = top->screen()) top->setGeometry(screen->geometry());
+        if (top != w) w->setGeometry(0, 0, top->width(), top->height());
     } else {
         w->bFullscreen = false;
+        if (top != w) top->removeEventFilter(w);
         top->showNormal();
         w->setFixedSize(640, 480);
         if (window->bSaved) top->setGeometry(window->savedGeometry);

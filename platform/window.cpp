@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/input_devices.h"
@@ -39,6 +40,7 @@ struct MainWindowState {
     WindowId id = 0;
     QPointer<MainWindow> widget;
     DisplayWindow* display = nullptr;
+    QPointer<QWidget> game;  // the display's game-area widget, held as a plain widget
     MenuId hMenu = 0;
     bool bDestroying = false;
     bool bCentred = false;
@@ -142,8 +144,8 @@ uint64_t MouseKeys(QMouseEvent* e) {
 int64_t MousePoint(QMouseEvent* e) {
     const QPointF p = e->position();
     int gx = 0, gy = 0;
-    InputWindowToGame(InputGetPictureRect(), static_cast<int>(p.x() < 0 ? p.x() - 1 : p.x()),
-                      static_cast<int>(p.y() < 0 ? p.y() - 1 : p.y()), &gx, &gy);
+    InputWindowToGame(InputGetPictureRect(), static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())),
+                      &gx, &gy);
     return MakePointParam(gx, gy);
 }
 
@@ -200,7 +202,7 @@ public:
             if (e->type() == QEvent::Expose && windowHandle()->isExposed()) Post(WM_PAINT, 0, 0);
             return false;
         }
-        if (obj == DisplayWindowWidget(g_Main.display)) {
+        if (obj == g_Main.game.data()) {
             switch (e->type()) {
                 case QEvent::MouseMove:
                 case QEvent::MouseButtonPress:
@@ -236,7 +238,7 @@ protected:
         QMainWindow::changeEvent(e);
     }
     void moveEvent(QMoveEvent* e) override {
-        if (QWidget* game = DisplayWindowWidget(g_Main.display)) {
+        if (QWidget* game = g_Main.game.data()) {
             const QPoint o = game->mapToGlobal(QPoint(0, 0));
             Post(WM_MOVE, 0, MakePointParam(o.x(), o.y()));
         }
@@ -300,6 +302,7 @@ WindowId WindowCreateMain(const char* lpszTitle, WindowProc lpfnProc, MenuId hMe
     g_Main.widget = w;
     g_Main.display = DisplayWindowCreate(w->centralWidget());
     QWidget* game = DisplayWindowWidget(g_Main.display);
+    g_Main.game = game;
     game->setFocusPolicy(Qt::NoFocus);
     game->setMouseTracking(true);
     w->Layout()->addWidget(game);
@@ -348,6 +351,8 @@ int DestroyWindow(WindowId hWnd) {
         MenuDestroy(m);  // an attached menu goes with its window
     }
     w->hide();
+    if (QWidget* game = g_Main.game.data()) game->removeEventFilter(w);
+    if (QWindow* handle = w->windowHandle()) handle->removeEventFilter(w);
     DisplayWindowDestroy(g_Main.display);
     delete w;
     g_Main = MainWindowState{};

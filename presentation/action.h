@@ -132,6 +132,144 @@ struct ACTMAPSCREEN {
 };
 static_assert(sizeof(ACTMAPSCREEN) == ACTION_SIZE && offsetof(ACTMAPSCREEN, dwMapRecord) == 36 &&
               offsetof(ACTMAPSCREEN, byHovered) == 44);
+
+// Work layouts of the other saved states; picture settings (48 bytes) and display tweens (four
+// settings, 192 bytes) are kept as bytes here, their records belong to the picture-setting code.
+struct ACTBACKGROUND {
+    uint8_t abyHead[12];
+    uint8_t byFits, byScroll, byTile, byRepeat;  // 12-15
+    uint16_t wTotal, wRemaining;                  // 16, 18
+    int32_t nX, nY;                               // 20, 24
+    uint8_t abySetting[48];                       // 28
+    uint8_t abyUnused76[8];
+    int32_t anScrollOrigin[2];                    // 84
+    uint16_t awScrollSize[2];                     // 92
+    uint8_t abyPrevious[48];                      // 96
+    int32_t anPrevDrawn[2], anResting[2], anPrevPicture[2], anScrollFrom[2], anScrollTo[2];  // 144-176
+    uint32_t dwCommandFlags, dwTimeBand;          // 184, 188
+    uint32_t adwTimeBandPictures[8];              // 192
+    uint8_t abyRest[116];
+};
+static_assert(sizeof(ACTBACKGROUND) == ACTION_SIZE && offsetof(ACTBACKGROUND, wTotal) == 16 &&
+              offsetof(ACTBACKGROUND, nX) == 20 && offsetof(ACTBACKGROUND, abySetting) == 28 &&
+              offsetof(ACTBACKGROUND, anScrollOrigin) == 84 && offsetof(ACTBACKGROUND, awScrollSize) == 92 &&
+              offsetof(ACTBACKGROUND, abyPrevious) == 96 && offsetof(ACTBACKGROUND, anPrevDrawn) == 144 &&
+              offsetof(ACTBACKGROUND, anResting) == 152 && offsetof(ACTBACKGROUND, anPrevPicture) == 160 &&
+              offsetof(ACTBACKGROUND, anScrollFrom) == 168 && offsetof(ACTBACKGROUND, anScrollTo) == 176 &&
+              offsetof(ACTBACKGROUND, dwCommandFlags) == 184 && offsetof(ACTBACKGROUND, dwTimeBand) == 188 &&
+              offsetof(ACTBACKGROUND, adwTimeBandPictures) == 192);
+
+struct ACTSCREENPART {
+    uint8_t abyHead[12];
+    uint8_t abySetting[48];     // 12
+    int16_t anMessageRect[4];   // 60 (group B)
+    uint8_t abyRest[272];
+};
+static_assert(sizeof(ACTSCREENPART) == ACTION_SIZE && offsetof(ACTSCREENPART, anMessageRect) == 60);
+
+struct ACTCMDPANEL {
+    uint8_t abyHead[12];
+    uint8_t abyItem[288];  // 12
+    uint8_t byIcon;        // 300: the tag
+    uint8_t byHover;       // 301
+    uint16_t wCounter;     // 302
+    uint8_t abyRest[36];
+};
+static_assert(sizeof(ACTCMDPANEL) == ACTION_SIZE && offsetof(ACTCMDPANEL, byIcon) == 300 &&
+              offsetof(ACTCMDPANEL, wCounter) == 302);
+
+struct ACTWIDGET {
+    uint8_t abyHead[12];
+    uint16_t wGroup;       // 12
+    int16_t nValue;        // 14
+    int32_t nOwner;        // 16
+    uint8_t byKind, byIndex, byHover, byLabelAfter;  // 20-23
+    char szLabel[12];      // 24
+    int16_t nLabelOffset, nLabelLength;  // 36, 38
+    uint8_t abySetting[48];  // 40
+    char szText[64];       // 88
+    uint8_t byDigits, byChangeDirection;  // 152, 153
+    int16_t nChangeCountdown;             // 154
+    int32_t nLastValue;    // 156
+    int32_t nId;           // 160
+    uint8_t abyRest[176];
+};
+static_assert(sizeof(ACTWIDGET) == ACTION_SIZE && offsetof(ACTWIDGET, nOwner) == 16 && offsetof(ACTWIDGET, byKind) == 20 &&
+              offsetof(ACTWIDGET, szLabel) == 24 && offsetof(ACTWIDGET, nLabelOffset) == 36 &&
+              offsetof(ACTWIDGET, abySetting) == 40 && offsetof(ACTWIDGET, szText) == 88 &&
+              offsetof(ACTWIDGET, byDigits) == 152 && offsetof(ACTWIDGET, nChangeCountdown) == 154 &&
+              offsetof(ACTWIDGET, nLastValue) == 156 && offsetof(ACTWIDGET, nId) == 160);
+
+struct ACTCHARACTER {
+    uint8_t abyHead[12];
+    int32_t nCharacter, nView, nExpression;  // 12, 16, 20
+    uint8_t abySetting[48];                  // 24
+    uint8_t abyTransition[8];                // 72
+    uint16_t wTotal, wRemaining;             // 80, 82
+    uint8_t abyUnused84[4];
+    uint8_t byBlink, byLips, byBlinkCounter, byLipCounter;  // 88-91
+    uint8_t abyBalloon[48];                  // 92
+    uint16_t wBalloonCounter;                // 140
+    uint8_t byBalloonSide, byEraseWhenDone;  // 142, 143
+    uint8_t abyDisplay[192];                 // 144
+    int16_t nBounceIndex;                    // 336
+    uint8_t byBounceCountdown, byBounce;     // 338, 339
+};
+static_assert(sizeof(ACTCHARACTER) == ACTION_SIZE && offsetof(ACTCHARACTER, abySetting) == 24 &&
+              offsetof(ACTCHARACTER, abyTransition) == 72 && offsetof(ACTCHARACTER, wTotal) == 80 &&
+              offsetof(ACTCHARACTER, byBlink) == 88 && offsetof(ACTCHARACTER, abyBalloon) == 92 &&
+              offsetof(ACTCHARACTER, wBalloonCounter) == 140 && offsetof(ACTCHARACTER, byEraseWhenDone) == 143 &&
+              offsetof(ACTCHARACTER, abyDisplay) == 144 && offsetof(ACTCHARACTER, nBounceIndex) == 336 &&
+              offsetof(ACTCHARACTER, byBounce) == 339);
+
+struct ACTTEXT {
+    uint8_t abyHead[12];
+    int32_t nSlot;           // 12
+    uint8_t abyUnused16[2];
+    uint16_t wTotal, wRemaining;          // 18, 20
+    uint8_t byEraseWhenDone, byFramed;    // 22, 23
+    uint8_t abyDisplay[192];              // 24
+    int32_t nEvent, nString;              // 216, 220
+    int16_t anLayout[4];                  // 224
+    uint32_t adwTextAttr[4];              // 232
+    uint32_t dwComposition, dwSystemGraphic, dwTextColor, dwShadowColor;  // 248-260
+    uint8_t abyRest[76];
+};
+static_assert(sizeof(ACTTEXT) == ACTION_SIZE && offsetof(ACTTEXT, wTotal) == 18 && offsetof(ACTTEXT, byFramed) == 23 &&
+              offsetof(ACTTEXT, abyDisplay) == 24 && offsetof(ACTTEXT, nEvent) == 216 &&
+              offsetof(ACTTEXT, anLayout) == 224 && offsetof(ACTTEXT, adwTextAttr) == 232 &&
+              offsetof(ACTTEXT, dwComposition) == 248 && offsetof(ACTTEXT, dwShadowColor) == 260);
+
+struct ACTPICTURE {
+    uint8_t abyHead[12];
+    int32_t nSlot;                         // 12
+    uint8_t abyUnused16[2];
+    uint16_t wCounter, wTotal, wRemaining;  // 18, 20, 22
+    uint8_t byEraseWhenDone;               // 24
+    uint8_t abyUnused25[3];
+    uint8_t abyDisplay[192];               // 28
+    uint8_t abyRest[120];
+};
+static_assert(sizeof(ACTPICTURE) == ACTION_SIZE && offsetof(ACTPICTURE, wCounter) == 18 &&
+              offsetof(ACTPICTURE, wRemaining) == 22 && offsetof(ACTPICTURE, byEraseWhenDone) == 24 &&
+              offsetof(ACTPICTURE, abyDisplay) == 28);
+
+struct ACTWEATHER {
+    uint8_t abyHead[12];
+    uint16_t wKind;              // 12
+    uint8_t abyUnused14[2];
+    uint16_t wGlareA, wGlareB;   // 16, 18
+    uint8_t abyRest[320];
+};
+static_assert(sizeof(ACTWEATHER) == ACTION_SIZE && offsetof(ACTWEATHER, wGlareA) == 16 && offsetof(ACTWEATHER, wGlareB) == 18);
+
+struct ACTFACE {
+    uint8_t abyHead[12];
+    uint8_t abySetting[48];  // 12
+    uint16_t wCounter;       // 60
+    uint8_t abyRest[278];
+};
+static_assert(sizeof(ACTFACE) == ACTION_SIZE && offsetof(ACTFACE, wCounter) == 60);
 #pragma pack(pop)
 
 // Byte offsets of the keys the lookups read.

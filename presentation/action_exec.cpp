@@ -61,9 +61,11 @@ void TweenViewRect(ACTION* a) {
     int32_t v[4];
     for (int i = 0; i < 4; ++i) {
         if (w->wRemaining != 0 && w->wTotal != 0) {
-            int32_t total = w->wTotal, rem = w->wRemaining;
-            int32_t value = ((total - rem) * static_cast<int32_t>(w->anTo[i]) + rem * static_cast<int32_t>(w->anFrom[i])) / total;
-            v[i] = static_cast<int16_t>(value);
+            // 64-bit: a restored record may hold more frames remaining than in total, where the
+            // 32-bit sum would overflow; wherever it does not, the result is the same.
+            int64_t total = w->wTotal, rem = w->wRemaining;
+            int64_t value = ((total - rem) * w->anTo[i] + rem * w->anFrom[i]) / total;
+            v[i] = static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
         } else {
             v[i] = w->anTo[i];
         }

@@ -53,16 +53,25 @@ protected:
         SetSystemValueHooks(SYSVALUEHOOKS{FindAppointmentStub, []() -> const char* { return g_TitleField.data(); }});
         m_previousClock = LocalClockSetSource(LeapDayClock);
         g_Appointments.clear();
-        ASSERT_EQ(CreateWorkBuffers(), 1);
-        ASSERT_EQ(CreatePlayData(), 1);
+        // Other tests of this program may keep these for the whole run: free only what is made here.
+        m_bOwnWorkBuffers = g_StringWorkBuffer.lpBase == nullptr;
+        if (m_bOwnWorkBuffers) {
+            ASSERT_EQ(CreateWorkBuffers(), 1);
+        }
+        m_bOwnPlayData = GetPlayData() == nullptr;
+        if (m_bOwnPlayData) {
+            ASSERT_EQ(CreatePlayData(), 1);
+        }
+        m_savedPlay = *GetPlayData();
         m_path = (std::filesystem::temp_directory_path() /
                   ("input_sysvalues_" + std::to_string(getpid()) + ".mvr")).string();
     }
     void TearDown() override {
         FreeGameFileData();
         for (VBUFFER& list : g_EventList) FreeBuffer(&list);
-        FreePlayData();
-        FreeWorkBuffers();
+        *GetPlayData() = m_savedPlay;
+        if (m_bOwnPlayData) FreePlayData();
+        if (m_bOwnWorkBuffers) FreeWorkBuffers();
         SetGameDataHooks(m_previous);
         SetSystemValueHooks(SYSVALUEHOOKS{});
         LocalClockSetSource(m_previousClock);
@@ -98,6 +107,9 @@ protected:
     }
 
     std::string m_path;
+    bool m_bOwnWorkBuffers = false;
+    bool m_bOwnPlayData = false;
+    PLAYDATA m_savedPlay{};
     GAMEDATAHOOKS m_previous{};
     LocalClockSource m_previousClock = nullptr;
 };

@@ -272,6 +272,32 @@ TEST_F(RendererTest, ClipRectToViewRowsAndScaledTrims) {
     EXPECT_EQ(d.left, 0);
 }
 
+TEST_F(RendererTest, ViewRectanglesFromOutsideAreClampedForDrawing) {
+    TestSlot pic = MakeSlot(64, 64, Opaque);
+    struct Case {
+        int32_t l, t, r, b;
+        bool spriteVisible;
+    };
+    const Case cases[] = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, true},  // the whole screen
+                          {600, 400, 100, 50, false},                         // inverted: nothing but bands
+                          {-50, 100, 700, 90, false},                         // empty
+                          {0, 0, 640, 480, true}};
+    for (const Case& c : cases) {
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        ResetPrimBuffer(&m_prims);
+        SetView(c.l, c.t, c.r, c.b);
+        Sprite(1, &pic, 10, 10);
+        auto* fill = Prim<FILLPRIM>(PRIM_FILL, 2);
+        fill->nX = -20, fill->nY = -20, fill->nWidth = 30000, fill->nHeight = 30000, fill->byAlpha = 255;
+        fill->head.byRed = 0x80;
+        Prim<FILLPRIM>(PRIM_FILL, 1);
+        DrawOTag(g_OrderTable, 0);
+        EXPECT_EQ(BackPixel(300, 300) != 0u && BackPixel(300, 300) != 0xFF000000u, c.spriteVisible) << c.l;
+        // The play record keeps the stored values.
+        EXPECT_EQ(GetPlayData()->rcView[0], c.l);
+    }
+}
+
 TEST_F(RendererTest, TheTopBandCoversASpriteAcrossTheViewEdge) {
     TestSlot pic = MakeSlot(20, 40, Opaque);
     SetView(0, 40, 640, 440);

@@ -89,6 +89,23 @@ TEST_P(PixelFormatTest, BuffersRoundTrip) {
     EXPECT_EQ(BufferToSurface(s, nullptr), 1);
 }
 
+TEST_P(PixelFormatTest, FillRectCoversExactlyItsRectangleOrTheWholeTarget) {
+    Dxg_ClearBackBuffer(0);
+    DisplayRect empty{10, 10, 10, 50};
+    EXPECT_EQ(Dxg_FillRect(&empty, 0xFFFFFFFF), 0);
+    EXPECT_EQ(BackPixel(10, 20), 0u);
+    DisplayRect r{3, 4, 7, 9};
+    EXPECT_EQ(Dxg_FillRect(&r, 0xFF808080), 0);
+    for (int y = 2; y < 11; ++y)
+        for (int x = 1; x < 9; ++x) {
+            bool inside = x >= 3 && x < 7 && y >= 4 && y < 9;
+            EXPECT_EQ(BackPixel(x, y), inside ? PixelOf(0x808080) : 0u) << x << "," << y;
+        }
+    EXPECT_EQ(Dxg_FillRect(nullptr, 0xFF123456), 0);
+    EXPECT_EQ(BackPixel(0, 0), PixelOf(0x123456));
+    EXPECT_EQ(BackPixel(639, 479), PixelOf(0x123456));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, PixelFormatTest, ::testing::Values(16u, 15u, 24u, 32u),
                          [](const auto& info) { return "bpp" + std::to_string(info.param); });
 

@@ -258,7 +258,7 @@ TEST(LzhBadBlock, SizeAndHeaderChecks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Only the given bytes exist, so a read past them is seen.
-        std::unique_ptr<uint8_t[]> block(new uint8_t[c.block.size() + 1]);
+        std::unique_ptr<uint8_t[]> block(new uint8_t[c.block.size()]);
         if (!c.block.empty()) std::memcpy(block.get(), c.block.data(), c.block.size());
         std::unique_ptr<uint8_t[]> dest(new uint8_t[c.capacity]);
         std::memset(dest.get(), 0xCD, c.capacity);

@@ -208,6 +208,23 @@ TEST(LzhMatchSearch, FindsTheLongestMatchOfTheRing) {
     }
 }
 
+TEST(LzhMatchSearch, CopiesFromThePresetSpaces) {
+    // 32 spaces reach the LZHUF stage as 20 20 20, which the preset ring already holds.
+    struct First {
+        uint32_t dwLength = 0;
+        static void Before(void*, uint32_t, const uint8_t*, const uint16_t*) {}
+        static void After(void* user, uint32_t pos, uint32_t length) {
+            if (pos == LZH_RING_SIZE - LZH_LONGEST_MATCH) static_cast<First*>(user)->dwLength = length;
+        }
+    } first;
+    LZHMATCHPROBE probe{First::Before, First::After, &first};
+    Bytes data(32, ' ');
+    Bytes text = CorpusCp936Text(300, 33);
+    data.insert(data.end(), text.begin(), text.end());
+    StageEncode(data, 64, 1, 1, &probe);
+    EXPECT_EQ(first.dwLength, 3u);
+}
+
 TEST(LzhMatchSearch, SharedCountsChangeNoOutputByte) {
     // The counts only skip comparisons: the trees, matches and positions must stay the same.
     for (const auto& item : CorpusSlices(400000)) {

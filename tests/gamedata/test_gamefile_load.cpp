@@ -128,10 +128,11 @@ TEST_F(GameFileLoad, MissingBlockStopsAtIt) {
 
 TEST_F(GameFileLoad, CutStreamIsAFailedRead) {
     const Builder full = FullGame();
-    for (uint32_t number : {kBlockComm, kBlockVarSheet, kBlockSystem, kBlockEvents, kBlockGroupNames}) {
+    for (const BlockName& block : ReadOrder()) {
+        const uint32_t number = block.number;
         const uint32_t start = full.StreamOffset(number);
         for (size_t cut : {size_t{10}, size_t{18}, full.BlockContent(number).bytes.size() + 20 - 1}) {
-            SCOPED_TRACE(std::to_string(number) + " cut at " + std::to_string(cut));
+            SCOPED_TRACE(std::string(block.name) + " cut at " + std::to_string(cut));
             Builder b = full;
             b.Truncate(start + cut);
             FakeBracket bracket;
@@ -171,8 +172,12 @@ TEST_F(GameFileLoad, ListedCharactersGetContactDates) {
     b.CharParam(36, DateParam(Date(2000, 1, 1)));
     b.CharParam(37, DateParam(Date(2000, 1, 1)));
     for (uint32_t c : {0u, 1u, 2u}) b.AddCharacter(c, Character{});
-    b.CharacterList({0, 2});
+    Character unused;
+    unused.used = false;
+    b.AddCharacter(3, unused);
+    b.CharacterList({0, 3, 2});  // a listed unused record is kept and skipped
     ASSERT_EQ(Load(b), 1);
+    EXPECT_EQ(g_GameDataBlock[GF_BLOCK_CHR_CHRLIST].dwCount, 3u);
     const uint32_t end = Date(2002, 3, 31);
     for (uint32_t c : {0u, 1u, 2u}) {
         for (uint32_t n : {36u, 37u}) {

@@ -240,8 +240,11 @@ TEST_F(PlayData, AffectionLevels) {
     EXPECT_EQ(GetAffectionLevel(0), 8);
     EXPECT_EQ(hooks.levelSeen, 9);
     hooks.levelSeen = 0;
+    const uint8_t* unusedRecord = g_GameDataBlock[GF_BLOCK_CHR_CHR].lpBase + 1464;
+    const std::vector<uint8_t> before(unusedRecord, unusedRecord + 1464);
     for (uint32_t c : {1u, 100u, 0xFFFFFFFFu}) EXPECT_EQ(GetAffectionLevel(c), 9) << c;
     EXPECT_EQ(hooks.levelSeen, 0);
+    EXPECT_EQ(std::vector<uint8_t>(unusedRecord, unusedRecord + 1464), before);
     // A level that asks for the same character's level.
     hooks.askLevelOf = 3;
     EXPECT_EQ(GetAffectionLevel(3), 8);
@@ -398,6 +401,19 @@ TEST_F(PlayData, InitialGameData) {
     SetNumberParam(&v, 50);
     InitialGameData(0);
     EXPECT_EQ(GetNumberParam(&v), 50);
+
+    // The line is logged at level 5.
+    log.clear();
+    SetDebugLogSink([](const char* text) { *s_log += text; });
+    const uint32_t level = g_nDebugLevel;
+    g_nDebugLevel = 4;
+    InitialGameData(0);
+    EXPECT_EQ(log, "");
+    g_nDebugLevel = 5;
+    InitialGameData(0);
+    EXPECT_NE(log, "");
+    g_nDebugLevel = level;
+    SetDebugLogSink(previous);
 }
 
 TEST_F(PlayData, InitialGameDataWithoutCalendarEvents) {

@@ -367,6 +367,23 @@ TEST(FullScreenFit, BarsAreBlackAndAUniformImageFillsTheTarget) {
     EXPECT_EQ(DisplayObjectRelease(dd), 0u);
 }
 
+TEST(FullScreenFit, AnEmbeddedGameAreaFollowsItsWindow) {
+    QWidget top;
+    DisplayWindow* win = DisplayWindowCreate(&top);
+    top.resize(640, 480);
+    top.show();
+    DisplayWindowSetFullscreen(win, true);
+    top.resize(1280, 1024);
+    QWidget* w = DisplayWindowWidget(win);
+    EXPECT_EQ(w->size(), top.size());
+    DisplayRect t = DisplayWindowTargetRect(win);
+    EXPECT_EQ(t.top, 32);
+    EXPECT_EQ(t.bottom, 992);
+    DisplayWindowSetFullscreen(win, false);
+    EXPECT_EQ(w->size(), QSize(640, 480));
+    DisplayWindowDestroy(win);
+}
+
 TEST(SurfaceLife, LocksNestVideoMemoryIsRefusedAndLiveSurfacesAreCounted) {
     DisplayResetForTest();
     DisplayObject* dd;

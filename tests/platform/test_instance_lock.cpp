@@ -139,10 +139,14 @@ TEST_F(InstanceLock, AFolderOrMissingFolderAtTheLockPathFails) {
 }
 
 TEST_F(InstanceLock, TheRuntimeFolderComesFromTheEnvironment) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     EXPECT_EQ(InstanceLockAcquire(LockName()), 0);
     struct stat st;
     EXPECT_EQ(::lstat((folder + "/" + kUtf8Name).c_str(), &st), 0);
+    if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

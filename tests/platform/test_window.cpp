@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "foundation/cp936.h"
+#include "platform/qt_display.h"
 #include "platform/timers.h"
 #include "platform/window_text.h"
 #include "resources/program_resources.h"
@@ -217,6 +218,33 @@ TEST_F(MainWindow, OnlyOneMainWindow) {
     Create(Title());
     EXPECT_EQ(WindowCreateMain("x", &Proc, 0, nullptr), 0u);
     EXPECT_EQ(WindowGetMain(), hWnd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, FullScreenFillsTheScreenAndComesBackToTheFixedWindow) {
+    Create("x");
+    QWidget* w = WindowGetWidget(hWnd);
+    DisplayWindow* display = WindowGetDisplay(hWnd);
+    ASSERT_NE(display, nullptr);
+    const QRect windowed = w->geometry();
+    DisplayWindowSetFullscreen(display, true);
+    ASSERT_TRUE(InputTestWaitFor([&] { return w->isFullScreen(); }));
+    InputTestWaitFor([&] { return w->geometry() == QGuiApplication::primaryScreen()->geometry(); });
+    EXPECT_EQ(w->geometry(), QGuiApplication::primaryScreen()->geometry());
+    QWidget* game = DisplayWindowWidget(display);
+    EXPECT_GT(game->width(), 640) << "the game area grows with the window";
+    DisplayWindowSetFullscreen(display, false);
+    ASSERT_TRUE(InputTestWaitFor([&] { return !w->isFullScreen(); }));
+    InputTestWaitFor([&] { return w->geometry() == windowed; });
+    EXPECT_EQ(w->geometry(), windowed);
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    WindowRect client{};
+    ASSERT_EQ(WindowGetClientRect(hWnd, &client), 1);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
 }
 
 }  // namespace

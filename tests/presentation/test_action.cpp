@@ -379,6 +379,17 @@ TEST_F(WalkTest, ViewRectangleTween) {
     EXPECT_EQ(b[3][0], 0);
     auto c = run({1, 2, 3, 4}, {5, 6, 7, 8}, 0, 1);
     EXPECT_EQ(c[0], (std::array<int32_t, 4>{5, 6, 7, 8}));
+    // A restored record with more frames remaining than in total: defined, and narrowed to 16 bits.
+    InitActionList();
+    auto* bad = reinterpret_cast<ACTVIEWRECT*>(CreateAction(ACTST_VIEWRECT));
+    bad->anFrom[0] = 32767;
+    bad->anTo[0] = -32768;
+    bad->wTotal = 1;
+    bad->wRemaining = 65535;
+    ExecuteAllActions();
+    int64_t wide = (int64_t(1) - 65535) * -32768 + int64_t(65535) * 32767;
+    EXPECT_EQ(GetPlayData()->rcView[0], static_cast<int16_t>(static_cast<uint16_t>(wide & 0xFFFF)));
+    EXPECT_EQ(bad->wRemaining, 65534);
     // Narrowed to 16 bits, then widened into the play record.
     auto d = run({-32768, 0, 0, 0}, {-32768, 0, 0, 0}, 0, 1);
     EXPECT_EQ(d[0][0], -32768);
