@@ -108,7 +108,7 @@ protected:
         c.code = 0x1070;
         return c;
     }
-    size_t LogCount(const std::string& text) const {
+    size_t LogCount(const char* text) const {
         size_t n = 0;
         for (const std::string& l : g_log) n += l.find(text) != std::string::npos;
         return n;
