@@ -32,6 +32,7 @@
 #include "shell/command_line.h"
 #include "shell/error_relay.h"
 #include "shell/shell_state.h"
+#include "shell/startup_report.h"
 
 int g_bMMX = 1;
 uint8_t g_CDDriveFlags[256];
@@ -118,6 +119,7 @@ void ShutdownList() {
 }
 
 int EndStartup(int nResult) {
+    StartupReportEnd();
     ShutdownList();
     return nResult;
 }
@@ -171,7 +173,8 @@ int WinMain(const char* lpszCommandLine) {
         g_bStartupEndedByError = 1;
         return EndStartup(0);
     }
-    // 5.
+    // 5. A test play keeps the report until its debug window can show it.
+    if (g_bTestPlay) StartupReportBegin();
     InitDebugSystem("Log.txt", GetProductDisplayName(), 5);
     LogOpeningLines();
     // 6.
@@ -231,6 +234,7 @@ int WinMain(const char* lpszCommandLine) {
         UpdateMenus();
     }
     if (g_bTestPlay) CreateDebugWindow();
+    StartupReportEnd();
     // 17.
     SetFileErrorHook(OnFileError);
     SetBufferErrorHook(OnBufferError);

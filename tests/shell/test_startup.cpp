@@ -6,14 +6,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "foundation/app_exit.h"
 #include "foundation/cp936.h"
+#include "foundation/debug_log.h"
 #include "foundation/standins.h"
 #include "platform/qt_app.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
+#include "shell/startup_report.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -85,6 +88,27 @@ TEST(Sample, TheBundledGameIsWhatItsWriterMakes) {
     const std::string bundled((std::istreambuf_iterator<char>(b)), {});
     EXPECT_FALSE(made.empty());
     EXPECT_EQ(made, bundled);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_forwarded;
+
+TEST(StartupReport, KeepsTheLinesUntilItEndsAndPassesThemOn) {
+    const DEBUGLOGSINK previous = SetDebugLogSink([](const char* t) { g_forwarded.emplace_back(t); });
+    g_nDebugLevel = 5;
+    StartupReportBegin();
+    DebugLog(5, "# Version : %s\n", "x");
+    DebugLog(5, "# Load    : %s\n", "y");
+    StartupReportEnd();
+    DebugLog(5, "later\n");
+    ASSERT_EQ(GetStartupReport().size(), 2u);
+    EXPECT_EQ(GetStartupReport()[0], "# Version : x\n");
+    EXPECT_EQ(GetStartupReport()[1], "# Load    : y\n");
+    EXPECT_EQ(g_forwarded.size(), 3u);  // the sink before still gets every line
+    SetDebugLogSink(previous);
 }
 
 }  // namespace
