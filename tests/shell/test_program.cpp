@@ -69,6 +69,13 @@ public:
         }
         return true;
     }
+    // Reads what arrives for a while; the text so far.
+    const std::string& Drain(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end && ReadSome(20)) {
+        }
+        return m_err;
+    }
     ChildRun Finish(int seconds = 30) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end && ReadSome(100)) {
@@ -271,6 +278,23 @@ TEST(Program, ASecondInstanceEndsWith254) {
     const ChildRun second = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "cancel"}});
     EXPECT_EQ(second.status, 254) << second.err;
     EXPECT_EQ(Count(second.err, "dialog ["), 0u);  // nothing else made
+}
+
+TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
+    TempTree tree;
+    gamefile::Builder b;
+    b.Title("broken");
+    b.Block(gamefile::kBlockEventNames, gamefile::RawBlock{5, 0, 0, gamefile::Bytes(3, 0xEE)});
+    const std::string game = b.WriteTo(tree.Host("broken.mvr"));
+    // The first instance waits in the real error box of step 18, its window shown.
+    Player first(tree, {game}, {});
+    ASSERT_TRUE(first.WaitFor("not built yet: character packages (ScanPackageTables)"));
+    const size_t before = Count(first.Drain(1000), "raise()");
+    const ChildRun second = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(second.status, 254) << second.err;
+    EXPECT_EQ(Count(second.err, "not built yet"), 0u) << second.err;  // nothing else made
+    // The window layer of the first instance was asked to raise its window.
+    EXPECT_GT(Count(first.Drain(1500), "raise()"), before) << first.Drain(0);
 }
 
 TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
