@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/engine_hooks.h"
-#include "engine/pending_calls.h"
+#include "engine/condition.h"
 #include "engine/task.h"
 #include "foundation/cp936.h"
 #include "foundation/debug_log.h"
@@ -114,7 +114,7 @@ uint32_t CountEnabledChoices() {
     uint32_t n = 0;
     for (uint32_t i = 0; i < BRANCH_ARMS - 1; ++i) {
         if (g_BranchArms[i] == nullptr) continue;
-        const CONDITION c = ArmCondition(g_BranchArms[i], 8);
+        const CONDITION c = ArmCondition(g_BranchArms[i], offsetof(BRANCHCHOICEARM, condition));
         if (CheckCondition(&c, -1, nullptr, 0)) n += 1;
         else g_BranchArms[i] = nullptr;
     }
@@ -126,8 +126,10 @@ uint32_t CountClickAreas() {
     for (uint32_t i = 0; i < BRANCH_ARMS - 1; ++i) {
         const uint8_t* a = g_BranchArms[i];
         if (a == nullptr) continue;
-        const auto left = static_cast<int16_t>(LoadU16(a + 4)), top = static_cast<int16_t>(LoadU16(a + 6));
-        const auto right = static_cast<int16_t>(LoadU16(a + 8)), bottom = static_cast<int16_t>(LoadU16(a + 10));
+        const auto left = static_cast<int16_t>(LoadU16(a + offsetof(BRANCHCLICKARM, nLeft)));
+        const auto top = static_cast<int16_t>(LoadU16(a + offsetof(BRANCHCLICKARM, nTop)));
+        const auto right = static_cast<int16_t>(LoadU16(a + offsetof(BRANCHCLICKARM, nRight)));
+        const auto bottom = static_cast<int16_t>(LoadU16(a + offsetof(BRANCHCLICKARM, nBottom)));
         if (left < right && top < bottom) n += 1;
     }
     return n;
@@ -180,7 +182,7 @@ uint32_t SelectBranchItem() {
     const int32_t nPercent = r * 100 / 32768;
     for (uint32_t i = 0; i < BRANCH_ARMS; ++i) {
         if (g_BranchArms[i] == nullptr) continue;
-        const CONDITION c = ArmCondition(g_BranchArms[i], 4);
+        const CONDITION c = ArmCondition(g_BranchArms[i], offsetof(BRANCHARM, condition));
         if (CheckCondition(&c, nPercent, nullptr, 0)) {
             dwArm = i;
             break;

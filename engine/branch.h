@@ -1,9 +1,49 @@
 // Branch blocks: the walk over a block, the arm tables and the choice of the arm for every kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/task_stream.h"
+#include "gamedata/evcmd.h"
+#include "gamedata/records.h"
+
+// Branch records as stored (read field by field: a record may start at any byte).
+#pragma pack(push, 1)
+struct BRANCHCHOICEBEGIN {
+    CMDHEAD head;
+    uint16_t wTimeLimit;  // frames; bit 15 ignored, 0 none
+    uint8_t abyUnused[6];
+};
+struct BRANCHCHOICEARM {
+    CMDHEAD head;
+    uint32_t dwTextId;    // entry of the event's string list
+    CONDITION condition;  // the item is offered only when it holds
+};
+struct BRANCHCLICKBEGIN {
+    CMDHEAD head;
+    uint8_t abyUnused[4];
+};
+struct BRANCHCLICKARM {
+    CMDHEAD head;
+    int16_t nLeft, nTop, nRight, nBottom;  // left <= x < right, top <= y < bottom
+};
+struct BRANCHBEGIN {
+    CMDHEAD head;
+};
+struct BRANCHARM {
+    CMDHEAD head;
+    CONDITION condition;
+};
+struct BRANCHEND {
+    CMDHEAD head;
+};
+#pragma pack(pop)
+static_assert(sizeof(BRANCHCHOICEBEGIN) == 12 && sizeof(BRANCHCHOICEARM) == 48);
+static_assert(sizeof(BRANCHCLICKBEGIN) == 8 && sizeof(BRANCHCLICKARM) == 12);
+static_assert(sizeof(BRANCHBEGIN) == 4 && sizeof(BRANCHARM) == 44 && sizeof(BRANCHEND) == 4);
+static_assert(offsetof(BRANCHCHOICEARM, condition) == 8 && offsetof(BRANCHARM, condition) == 4);
+static_assert(offsetof(BRANCHCLICKARM, nLeft) == 4 && offsetof(BRANCHCLICKARM, nBottom) == 10);
 
 inline constexpr uint32_t BRANCH_ARMS = 64;
 inline constexpr uint32_t BRANCH_NONE = 64;

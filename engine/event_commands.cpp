@@ -1,7 +1,7 @@
 #include "engine/event_commands.h"
 
 #include "engine/interpreter.h"
-#include "engine/pending_calls.h"
+#include "engine/param_commands.h"
 #include "engine/task.h"
 #include "engine/task_stream.h"
 #include "gamedata/evcmd.h"

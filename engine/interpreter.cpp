@@ -13,6 +13,7 @@
 #include "foundation/error_report.h"
 #include "gamedata/evcmd.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/simple_event.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 
@@ -39,7 +40,9 @@ int RunBranchWord(const uint8_t* lpCommand, uint16_t wCode) {
         // A broken block or an exit asked for during a choice: the task stays where it is.
         if (g_dwAppExit.load() != 0) return EVRET_YIELD;
         if (dwArm < BRANCH_ARMS && GetBranchItemCommand(dwArm) != nullptr) {
-            if (SetCommandIndex(GetBranchItemIndex(dwArm))) NextTaskCommand();
+            // The arm's word and index are known from the collection: no walk from the event's start.
+            MoveTaskTo(CMDCURSOR{GetBranchItemIndex(dwArm), GetBranchItemCommand(dwArm), here.lpEnd});
+            NextTaskCommand();
         } else {
             CMDCURSOR end;
             if (SkipToBlockEnd(&end, &here)) MoveTaskTo(end);
@@ -307,7 +310,7 @@ int JumpEvent(uint32_t dwEvent, int32_t nLabel, uint32_t dwMode) {
         // The replaced event's copy goes; a new copy takes its place at the end of the buffer.
         const uint32_t dwOldSize = top->dwCopySize;
         const EVTRECORDHEAD* oldHead = GetEvtRecord(top->dwEvent);
-        if (dwOldSize != 0 && oldHead != nullptr && IsGeneratedKind(oldHead->wSimpleKind)) {
+        if (dwOldSize != 0 && oldHead != nullptr && IsSimpleEventKind(oldHead->wSimpleKind)) {
             VBUFFER* b = GetTaskGenBuffer(t);
             if (b != nullptr && b->dwUsed >= dwOldSize + dwCopySize) {
                 uint8_t* oldStart = b->lpBase + (b->dwUsed - dwCopySize - dwOldSize);

@@ -9,6 +9,7 @@
 #include "foundation/debug_log.h"
 #include "gamedata/evcmd.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/simple_event.h"
 
 VBUFFER g_MainTaskBuffer;
 VBUFFER g_AsyncTaskBuffer;
@@ -160,7 +161,7 @@ void StartAsyncEvent(int32_t nSlot, uint32_t dwEvent) {
         return;
     }
     const auto* head = reinterpret_cast<const EVTRECORDHEAD*>(item);
-    if (!IsGeneratedKind(head->wSimpleKind) && GetScript(item, 0) == nullptr) return;
+    if (!IsSimpleEventKind(head->wSimpleKind) && GetScript(item, 0) == nullptr) return;
 
     // The first copy is made in the slot's own buffer, so the active task is switched for it.
     TASK* caller = g_lpActiveTask;
@@ -252,7 +253,7 @@ void ReleaseTopFrameCopy() {
         WarnTaskStack();
         return;
     }
-    if (IsGeneratedKind(head->wSimpleKind) && top->dwCopySize != 0) PopTaskEventCopy(top->dwCopySize);
+    if (IsSimpleEventKind(head->wSimpleKind) && top->dwCopySize != 0) PopTaskEventCopy(top->dwCopySize);
 }
 
 void PopTaskFrame() {
@@ -282,7 +283,7 @@ void ResumeTopFrame() {
         return;
     }
     const uint8_t* event = reinterpret_cast<const uint8_t*>(head);
-    if (IsGeneratedKind(head->wSimpleKind)) event = GetTaskEventCopy(top->dwCopySize);
+    if (IsSimpleEventKind(head->wSimpleKind)) event = GetTaskEventCopy(top->dwCopySize);
     if (event == nullptr) {
         WarnTaskStack();
         return;
@@ -404,10 +405,6 @@ int SetCommandIndex(uint32_t dwIndex) {
 
 // ---------------------------------------------------------------- events
 
-int IsGeneratedKind(uint16_t wKind) {
-    return wKind == 1 || wKind == 2 || wKind == 0x1000 || wKind == 0x1001 || wKind == 0x1002;
-}
-
 const uint8_t* GetScript(const uint8_t* lpEvent, uint32_t dwIndex) {
     if (lpEvent == nullptr) return nullptr;
     CMDCURSOR c{0, lpEvent + EVENT_SCRIPT_OFFSET, EventRecordEnd(lpEvent)};
@@ -434,7 +431,7 @@ const uint8_t* GetEvtForRun(uint32_t dwEvent, int bGenerate, uint32_t* lpSize) {
         return nullptr;
     }
     const auto* head = reinterpret_cast<const EVTRECORDHEAD*>(item);
-    if (bGenerate && IsGeneratedKind(head->wSimpleKind)) return ExpandGeneratedEvent(dwEvent, lpSize);
+    if (bGenerate && IsSimpleEventKind(head->wSimpleKind)) return ExpandGeneratedEvent(dwEvent, lpSize);
     return item;
 }
 
@@ -469,7 +466,7 @@ const char* GetEvtRecordName(const uint8_t* lpEvent) {
 
 const char* GetEvtString(int32_t nEvent, int32_t nId) {
     if (nId == -1) return "";
-    if (nId < 0) return GetBuiltinLabelText(static_cast<uint32_t>(nId) & 0x7FFFFFFFu);
+    if (nId < 0) return GetSimpleEventLabel(static_cast<uint32_t>(nId) & 0x7FFFFFFFu);
     uint32_t dwEvent;
     if (nEvent == -1) {
         if (g_lpActiveTask == nullptr || GetTaskEvent(g_lpActiveTask) == nullptr) return "";

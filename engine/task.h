@@ -177,12 +177,9 @@ const uint8_t* GetEvtForRun(uint32_t dwEvent, int bGenerate, uint32_t* lpSize);
 const uint8_t* ExpandGeneratedEvent(uint32_t dwEvent, uint32_t* lpSize);
 const uint8_t* GetTaskEventCopy(uint32_t dwSize);
 int PopTaskEventCopy(uint32_t dwSize);
-int IsGeneratedKind(uint16_t wKind);
 const char* GetEvtName(uint32_t dwEvent);
 const char* GetEvtRecordName(const uint8_t* lpEvent);
 const char* GetEvtString(int32_t nEvent, int32_t nId);
-// The built-in comment label texts (an id with bit 31 set), "" beyond them.
-const char* GetBuiltinLabelText(uint32_t dwLabel);
 
 // Checks the loaded task blocks (main task, slots, screen states) with the generated-event buffers
 // before RestoreAllTaskFrames. Returns 1, or 0 after error 176.

@@ -2,7 +2,7 @@
 // of the active task's generated-event buffer.
 #include <cstring>
 
-#include "engine/pending_calls.h"
+#include "gamedata/simple_event.h"
 #include "engine/task.h"
 #include "engine/task_stream.h"
 #include "gamedata/gamefile.h"
@@ -35,5 +35,3 @@ const uint8_t* ExpandGeneratedEvent(uint32_t dwEvent, uint32_t* lpSize) {
     if (lpSize) *lpSize = dwTotal;
     return copy;
 }
-
-const char* GetBuiltinLabelText(uint32_t dwLabel) { return GetSimpleEventLabel(dwLabel); }

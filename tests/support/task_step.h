@@ -1,0 +1,33 @@
+// One task's step as GameMain will make it, in short, for the frame driver and the fuzz targets:
+// the key-trigger poll, the frame wait, then the interpreter while a command asks to go on. The
+// callback sees each call (before it, and its result); the step stops after maxCalls calls and
+// returns 0 then, else 1.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/interpreter.h"
+#include "engine/task.h"
+
+template <typename OnCall>
+int StepActiveTask(size_t maxCalls, OnCall onCall) {
+    TASK* t = g_lpActiveTask;
+    if (t == nullptr) return 1;
+    if (TASK_FRAME* top = GetTopFrame(t); top != nullptr && top->dwKind == TASKFRAME_EVENT) PollKeyTrigger();
+    if (t->dwState == TASKST_WAIT) {
+        if (t->wWaitCount != 0) {
+            t->wWaitCount -= 1;
+            return 1;
+        }
+        t->dwState = TASKST_EVENT;
+    }
+    if (t->dwState == TASKST_EVENTSTART) t->dwState = TASKST_EVENT;
+    if (t->dwState != TASKST_EVENT) return 1;
+    for (size_t calls = 0;; ++calls) {
+        if (calls >= maxCalls) return 0;
+        const int r = onCall(t);
+        if (r != EVRET_NEXT && r != EVRET_STARTED && r != EVRET_PUMP) return 1;
+        t->dwState = TASKST_EVENT;
+        if (t != g_lpMainTask && !IsTaskInUse(t)) return 1;
+    }
+}
