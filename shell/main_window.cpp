@@ -51,7 +51,7 @@ void RequestLoad(bool bGate) {
     else LoadGameDialog();
 }
 
-// 1 when the key was handled (no default handling).
+// 1 when the key was handled (the others would go to the default handling, which does nothing here).
 int OnKeyDown(uint64_t wKey) {
     switch (wKey) {
         case VK_F1: std::fflush(nullptr); return 1;
@@ -144,7 +144,7 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             if (wParam == 0) g_bAppActive = 0;
             return 0;
         case WM_SETCURSOR: UpdateCursor(); return 1;
-        case WM_KEYDOWN: return OnKeyDown(wParam) ? 0 : 0;
+        case WM_KEYDOWN: OnKeyDown(wParam); return 0;
         case WM_CHAR:
             if (g_byInputMode != 0) OnInputChar(wParam);
             return 0;
