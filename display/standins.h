@@ -1,0 +1,8 @@
+// Screen transitions and the keeping of system surfaces across a display switch, reached through
+// stand-ins until they are built (see foundation/standins.h).
+#pragma once
+
+void DrawScreenTransition(const void* lpSetting);
+void SaveSystemSurfaces();
+void RestoreSystemSurface();
+void RestoreSurfaceCopies();

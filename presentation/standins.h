@@ -1,0 +1,27 @@
+// Widgets, message pages and backlog, cursor overrides, system pictures, text entry and the
+// loader thread, reached through stand-ins until they are built (see foundation/standins.h).
+#pragma once
+
+#include <cstdint>
+
+int HitTestWidgetActions(uint16_t wGroup);
+int AdvanceBacklogPosition();
+int IsBacklogPageContinued();
+void ResetBacklogPosition();
+void FinishMessagePage();
+int IsMessagePageDone();
+void RedrawAllActions(int a, int b, int c);
+void ClearCursorOverride();
+void SetCursorOverride(int nCursor);
+void AcquireSystemPicture(uint32_t dwNumber);
+// Text entry.
+extern uint8_t g_byInputMode;
+void BeginTextInput(int nMode, int bCaret);
+void EndTextInput();
+void OnInputCaretTimer();
+void OnInputChar(uint64_t wParam);
+// The loader thread.
+int AsyncLoad_Init();
+void AsyncLoad_Release();
+// The text-skip switch (F3).
+extern int g_bTextSkip;

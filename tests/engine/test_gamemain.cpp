@@ -1,0 +1,428 @@
+// GameMain and GameIdleUpdate on fixture games.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "display/input_state.h"
+#include "engine/engine_hooks.h"
+#include "engine/game_main.h"
+#include "engine/interpreter.h"
+#include "engine/task.h"
+#include "foundation/app_exit.h"
+#include "foundation/cp936.h"
+#include "foundation/debug_log.h"
+#include "foundation/standins.h"
+#include "gamedata/gamefile.h"
+#include "gamedata/playdata.h"
+#include "platform/message_box.h"
+#include "platform/sys_clock.h"
+#include "presentation/action.h"
+#include "tests/support/gamefile_builder.h"
+#include "tests/support/message_box_recorder.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+std::mutex g_logLock;
+std::vector<std::string> g_log;
+void LogSink(const char* lpText) {
+    std::lock_guard<std::mutex> lock(g_logLock);
+    g_log.emplace_back(lpText);
+}
+
+int g_testPlay = 0;
+int g_modalDepth = 0;
+int g_inDialog = 0;
+void (*g_onBackground)() = nullptr;
+
+class GameMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClockUseScripted(50000);
+        ResetAppExitForTest();
+        ResetGameMainForTest();
+        ResetStandInsForTest();
+        g_log.clear();
+        g_testPlay = 0;
+        g_modalDepth = 0;
+        g_inDialog = 0;
+        g_onBackground = nullptr;
+        m_previousSink = SetDebugLogSink(LogSink);
+        GAMEMAINHOOKS hooks{};
+        hooks.lpfnIsTestPlay = [] { return g_testPlay; };
+        hooks.lpfnBeginModal = [] { ++g_modalDepth; };
+        hooks.lpfnEndModal = [] { --g_modalDepth; };
+        hooks.lpfnSetInDialog = [](int b) { g_inDialog = b; };
+        m_previousHooks = SetGameMainHooks(hooks);
+        ENGINEHOOKS engine{};
+        engine.lpfnUpdateBackgroundTimeWeather = [] {
+            if (g_onBackground) g_onBackground();
+        };
+        m_previousEngine = SetEngineHooks(engine);
+        g_Input = INPUTSTATE{};
+    }
+    void TearDown() override {
+        SetGameMainHooks(m_previousHooks);
+        SetEngineHooks(m_previousEngine);
+        SetDebugLogSink(m_previousSink);
+        ResetGameMainForTest();
+        FreeActionPool();
+        FreeTaskBuffers();
+        FreePlayData();
+        FreeGameFileData();
+        for (VBUFFER& list : g_EventList) FreeBuffer(&list);
+        FreeWorkBuffers();
+        ResetAppExitForTest();
+        ClockUseReal();
+        g_Input = INPUTSTATE{};
+    }
+    // A game whose event 0 is made of the commands; the start mode of the settings.
+    void Load(gamefile::Builder& b) {
+        const std::string path = b.WriteTo(m_tree.Host("game.mvr"));
+        ASSERT_EQ(CreateWorkBuffers(), 1);
+        ASSERT_EQ(LoadGameFileData(path.c_str()), 1);
+        ASSERT_EQ(CreatePlayData(), 1);
+        ASSERT_EQ(CreateTaskBuffers(), 1);
+        InitTasks();
+        ASSERT_EQ(CreateActionPool(), 1);
+        InitActionList();
+        g_lpMainTask->dwState = TASKST_START;
+    }
+    void LoadEvent(uint32_t startMode, std::vector<gamefile::Command> commands, bool bEvent = true) {
+        gamefile::Builder b;
+        b.Title("t");
+        b.Sys().startMode = startMode;
+        b.Sys().startEvent = 0;
+        if (bEvent) {
+            gamefile::Event e;
+            e.name = "start";
+            e.commands = std::move(commands);
+            b.AddEvent(0, e);
+        }
+        Load(b);
+    }
+    static gamefile::Command Comment() {
+        gamefile::Command c;
+        c.code = 0x1070;
+        return c;
+    }
+    size_t LogCount(const char* text) const {
+        size_t n = 0;
+        for (const std::string& l : g_log) n += l.find(text) != std::string::npos;
+        return n;
+    }
+    TempTree m_tree;
+    MessageBoxRecorder boxes;
+    DEBUGLOGSINK m_previousSink = nullptr;
+    GAMEMAINHOOKS m_previousHooks{};
+    ENGINEHOOKS m_previousEngine{};
+};
+
+TEST_F(GameMainTest, StartModesInTheFirstFrame) {
+    struct Row {
+        uint32_t mode;
+        bool event;
+        uint32_t state;  // after the first GameMain
+        bool hidden, started;
+    } rows[] = {
+        {0, true, 303, false, false},          // the title, waiting at its buttons
+        {2, true, TASKST_HALT, true, true},    // the start event ran whole, then the clock
+        {16, true, TASKST_HALT, true, true},
+        {2, false, TASKST_HALT, false, false}, // no start event: the clock
+        {7, true, TASKST_HALT, false, false},  // another mode: the clock
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        LoadEvent(r.mode, {Comment()}, r.event);
+        EXPECT_EQ(GameMain(), 1) << r.mode;
+        EXPECT_EQ(g_lpMainTask->dwState, r.state) << r.mode;
+        EXPECT_EQ(g_bHidePartsA != 0 && g_bHidePartsB != 0 && g_bHidePartsC != 0, r.hidden) << r.mode;
+        EXPECT_EQ(LogCount("start\n") == 1, r.started) << r.mode;
+        EXPECT_EQ(g_bStartEventOnly, r.mode == 16 ? 1 : 0);
+        EXPECT_EQ(g_dwFrameCounter, 1u);
+    }
+}
+
+TEST_F(GameMainTest, AThousandCommandsThatGoOnRunInOneFrame) {
+    LoadEvent(2, std::vector<gamefile::Command>(1000, Comment()));
+    EXPECT_EQ(GameMain(), 1);
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_HALT);
+}
+
+TEST_F(GameMainTest, WaitCountsLetTheNextCommandRunLater) {
+    for (uint16_t count : {0, 1, 5}) {
+        TearDown();
+        SetUp();
+        LoadEvent(7, {Comment()});
+        CallEvent(0);
+        g_lpMainTask->dwState = TASKST_WAIT;
+        g_lpMainTask->wWaitCount = count;
+        int frames = 0;
+        while (g_lpMainTask->dwState == TASKST_WAIT && frames < 20) {
+            GameMain();
+            ++frames;
+        }
+        EXPECT_EQ(frames, count + 1) << count;
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_HALT);
+    }
+}
+
+TEST_F(GameMainTest, KeyWaitEndsByCountDecideOrTrigger) {
+    struct Row {
+        uint16_t count;
+        uint8_t skippable;
+        bool decide, trigger;
+        int framesToEnd;  // 0: still waiting after 10 frames
+    } rows[] = {
+        {3, 0, false, false, 3},
+        {0, 1, true, false, 1},
+        {5, 0, true, false, 5},   // decide without the skippable byte does not end it
+        {0, 0, false, false, 0},  // no count, not skippable: waits for the trigger
+        {0, 0, false, true, 1},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        LoadEvent(7, {Comment()});
+        CallEvent(0);
+        g_lpMainTask->dwState = TASKST_KEYWAIT;
+        g_lpMainTask->wWaitCount = r.count;
+        g_lpMainTask->byWaitSkippable = r.skippable;
+        if (r.decide) g_Input.pressed = INPUT_DECIDE;
+        int frames = 0;
+        while (g_lpMainTask->dwState == TASKST_KEYWAIT && frames < 10) {
+            if (r.trigger) GetTopFrame(g_lpMainTask)->byKeyPressed = 1;
+            GameMain();
+            ++frames;
+        }
+        if (r.framesToEnd == 0) {
+            EXPECT_EQ(g_lpMainTask->dwState, TASKST_KEYWAIT);
+        } else {
+            EXPECT_EQ(frames, r.framesToEnd) << r.count;
+            EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
+            EXPECT_EQ(g_lpMainTask->wWaitCount, 0);
+            EXPECT_EQ(g_lpMainTask->byWaitSkippable, 0);
+        }
+    }
+}
+
+TEST_F(GameMainTest, TimerWaitEndsAcrossTheClockWrap) {
+    LoadEvent(7, {Comment()});
+    CallEvent(0);
+    ClockSet(0xFFFFFFF0u);
+    g_lpMainTask->dwState = TASKST_TIMERWAIT;
+    g_lpMainTask->dwTimerTarget = 0x00000005u;
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_TIMERWAIT);
+    ClockSet(0x00000004u);
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_TIMERWAIT);
+    ClockSet(0x00000005u);
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
+}
+
+int g_signalled[2];
+int g_closed[2];
+int IsSignalled(void* h) { return g_signalled[reinterpret_cast<intptr_t>(h)]; }
+void CloseWait(void* h) { ++g_closed[reinterpret_cast<intptr_t>(h)]; }
+
+TEST_F(GameMainTest, EachTaskPollsItsOwnLoadCompletion) {
+    gamefile::Builder b;
+    b.Title("t");
+    b.Sys().startMode = 7;
+    gamefile::Event e;
+    e.name = "e";
+    e.commands = {Comment()};
+    b.AddEvent(0, e);
+    b.AddEvent(1, e);
+    Load(b);
+    CallEvent(0);
+    StartAsyncEvent(3, 1);
+    TASK* slot = GetAsyncTask(3);
+    ASSERT_TRUE(IsTaskInUse(slot));
+    g_signalled[0] = g_signalled[1] = 0;
+    g_closed[0] = g_closed[1] = 0;
+    g_lpMainTask->dwState = TASKST_LOADWAIT;
+    slot->dwState = TASKST_LOADWAIT;
+    SetTaskLoadWait(g_lpMainTask, LOADWAIT{IsSignalled, CloseWait, reinterpret_cast<void*>(0)});
+    SetTaskLoadWait(slot, LOADWAIT{IsSignalled, CloseWait, reinterpret_cast<void*>(1)});
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_LOADWAIT);
+    EXPECT_EQ(slot->dwState, TASKST_LOADWAIT);
+    g_signalled[1] = 1;  // only the slot's load is done
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_LOADWAIT);
+    EXPECT_EQ(slot->dwState, TASKST_EVENT);
+    EXPECT_EQ(g_closed[1], 1);
+    EXPECT_FALSE(HasTaskLoadWait(slot));
+    g_signalled[0] = 1;
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
+    EXPECT_EQ(g_closed[0], 1);
+    // Without a completion the wait ends at once.
+    g_lpMainTask->dwState = TASKST_LOADWAIT;
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
+}
+
+TEST_F(GameMainTest, AParallelEventThatStopsItsOwnSlotLetsTheProgramGoOn) {
+    gamefile::Builder b;
+    b.Title("t");
+    b.Sys().startMode = 7;
+    gamefile::Event main;
+    main.name = "main";
+    main.commands = {Comment()};
+    b.AddEvent(0, main);
+    gamefile::Event stopper;
+    stopper.name = "stopper";
+    gamefile::Command stop;
+    stop.code = 0x1F01;
+    stop.U32(4, 2);
+    stopper.commands = {stop, Comment()};
+    b.AddEvent(1, stopper);
+    Load(b);
+    StartAsyncEvent(2, 1);
+    ASSERT_TRUE(IsTaskInUse(GetAsyncTask(2)));
+    EXPECT_EQ(GameMain(), 1);
+    EXPECT_FALSE(IsTaskInUse(GetAsyncTask(2)));
+    EXPECT_EQ(GetAsyncTask(2)->dwState, 0u);  // nothing set on the cleared slot
+    EXPECT_EQ(g_dwAppExit.load(), 0u);
+    EXPECT_EQ(GameMain(), 1);
+}
+
+TEST_F(GameMainTest, AnExitRequestedDuringTheFrameEndsItWithZero) {
+    LoadEvent(2, {Comment(), Comment()});
+    g_onBackground = [] { AppExit(0); };  // called at the event's start
+    EXPECT_EQ(GameMain(), 0);
+    EXPECT_EQ(g_dwAppExit.load(), 1u);  // no further request
+    EXPECT_EQ(g_dwFrameCounter, 0u);
+    EXPECT_EQ(GameMain(), 0);
+    EXPECT_EQ(g_dwAppExit.load(), 1u);
+}
+
+TEST_F(GameMainTest, TitleButtonsHitTestTheirRectangles) {
+    struct Row {
+        int x, y;
+        bool start, load;
+    } rows[] = {
+        {160, 312, true, false},  {159, 312, false, false}, {479, 359, true, false},
+        {480, 359, false, false}, {479, 360, false, false}, {300, 372, false, true},
+        {300, 419, false, true},  {300, 371, false, false}, {300, 420, false, false},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        LoadEvent(0, {Comment()});
+        GameMain();
+        ASSERT_EQ(g_lpMainTask->dwState, 303u);
+        g_Input.x = r.x;
+        g_Input.y = r.y;
+        g_Input.pressed = INPUT_DECIDE;
+        GameMain();
+        EXPECT_EQ(g_lpMainTask->dwState == TASKST_HALT, r.start) << r.x << "," << r.y;
+        EXPECT_EQ(StandInCallCount("LoadGameDialog") == 1, r.load) << r.x << "," << r.y;
+    }
+}
+
+TEST_F(GameMainTest, TheTitleTimeOutMovieThatDoesNotStartIsNeverTriedAgain) {
+    gamefile::Builder b;
+    b.Title("t");
+    b.Sys().startMode = 0;
+    b.Sys().patches.push_back({848, gamefile::Bytes{1}});                         // time-out: movie
+    b.Sys().patches.push_back({852, gamefile::Bytes{1, 0, 0, 0, 0, 0, 0, 0}});    // a movie, file 0
+    Load(b);
+    for (int i = 0; i < 1 + 1800; ++i) GameMain();
+    EXPECT_EQ(StandInCallCount("PlayMovie"), 1u);
+    EXPECT_EQ(g_bTitleMovieFailed, 1);
+    EXPECT_EQ(g_lpMainTask->dwState, 303u);
+    // A fresh title (as after a game) counts down again but does not try the movie.
+    g_lpMainTask->dwState = 305;
+    for (int i = 0; i < 1801; ++i) GameMain();
+    EXPECT_EQ(StandInCallCount("PlayMovie"), 1u);
+}
+
+TEST_F(GameMainTest, GameOverInATestPlayAsksAndRestartsOrEnds) {
+    for (int answer : {MSGBOX_ANSWER_YES, MSGBOX_ANSWER_NO}) {
+        TearDown();
+        SetUp();
+        g_testPlay = 1;
+        LoadEvent(2, {Comment()});
+        CallEvent(0);
+        // A game over from inside an event leaves its frame on the stack.
+        g_lpMainTask->dwState = TASKST_GAMEOVER;
+        boxes.ScriptAnswers({answer});
+        const size_t before = boxes.Boxes().size();
+        const int r = GameMain();
+        ASSERT_EQ(boxes.Boxes().size(), before + 1);
+        EXPECT_EQ(boxes.Boxes()[before].strText, std::string("测试执行结束。要回到初始状态吗？\n"_cp936));
+        EXPECT_EQ(boxes.Boxes()[before].dwStyle & MSGBOX_BUTTONMASK, MSGBOX_YESNO);
+        EXPECT_EQ(g_modalDepth, 0);
+        EXPECT_EQ(g_inDialog, 0);
+        if (answer == MSGBOX_ANSWER_YES) {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(g_dwAppExit.load(), 0u);
+            EXPECT_EQ(LogCount("start\n"), 2u);  // the start event ran again, once
+            EXPECT_EQ(g_lpMainTask->dwState, TASKST_HALT);
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(g_dwAppExit.load(), 1u);
+            EXPECT_EQ(AppExitFirstCodeWasError(), 0);
+        }
+    }
+}
+
+TEST_F(GameMainTest, InvalidAndHaltStatesStay) {
+    LoadEvent(7, {Comment()});
+    g_lpMainTask->dwState = 777;
+    GameMain();
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, 777u);
+    EXPECT_EQ(LogCount("GameMain：不正确的游戏模式 = 777\n"_cp936), 2u);
+    g_lpMainTask->dwState = TASKST_HALT;
+    GameMain();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_HALT);
+}
+
+TEST_F(GameMainTest, TheFrameEraseScreenSkipsThePanelHitTest) {
+    LoadEvent(7, {Comment()});
+    struct Row {
+        uint32_t state;
+        bool hitTested;
+    } rows[] = {{200, false}, {201, false}, {203, false}, {202, false}, {204, true}, {TASKST_HALT, true}};
+    for (const Row& r : rows) {
+        ResetStandInsForTest();
+        g_lpMainTask->dwState = r.state;
+        g_nResumeTaskState = TASKST_HALT;
+        GameMain();
+        EXPECT_EQ(StandInCallCount("HitTestWidgetActions") != 0, r.hitTested) << r.state;
+    }
+}
+
+TEST_F(GameMainTest, IdleUpdateByPlayMode) {
+    LoadEvent(7, {Comment()});
+    struct Row {
+        uint32_t mode;
+        uint32_t flags;
+        uint32_t sound, transition;
+        bool transitionAction;
+    } rows[] = {
+        {0, 0xFFFF, 1, 0, false}, {0, 0xFFFD, 1, 0, false}, {1, 0xFFFF, 1, 1, true}, {1, 0xFFFD, 1, 0, true},
+        {2, 0xFFFF, 1, 1, true},  {2, 0xFFFD, 1, 0, true},  {3, 0xFFFF, 1, 0, false}, {3, 0xFFFD, 1, 0, false},
+        {7, 0xFFFF, 0, 0, false}, {7, 0xFFFD, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        ResetStandInsForTest();
+        InitActionList();
+        GetPlayData()->dwPlayMode = r.mode;
+        GameIdleUpdate(r.flags);
+        EXPECT_EQ(StandInCallCount("SoundChannelUpdate"), r.sound) << r.mode << " " << r.flags;
+        EXPECT_EQ(StandInCallCount("DrawScreenTransition"), r.transition) << r.mode << " " << r.flags;
+        EXPECT_EQ(FindAction(ACTST_TRANSITION) != nullptr, r.transitionAction) << r.mode;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The whole program, started as a child process on fixture games: what it shows, what it names as
+// not built, and the status it ends with.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/gamefile_builder.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+struct ChildRun {
+    int status = -1;  // exit status, or -1 when killed
+    std::string err;
+};
+
+class Player {
+public:
+    Player(const TempTree& tree, std::vector<std::string> args, std::map<std::string, std::string> env) {
+        int pipefd[2];
+        if (::pipe(pipefd) != 0) return;
+        const std::string runtime = tree.Host("run");
+        ::mkdir(runtime.c_str(), 0700);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(pipefd[1], 2);
+            ::close(pipefd[0]);
+            ::close(pipefd[1]);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            ::unsetenv("PLAYER_TEST_ANSWERS");
+            ::unsetenv("MIVRA2_EDITOR_SOCKET");
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::vector<char*> argv;
+            std::string bin = PLAYER_BINARY;
+            argv.push_back(bin.data());
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(bin.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(pipefd[1]);
+        m_fd = pipefd[0];
+    }
+    ~Player() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    // Reads standard error until the text appears or the child ends.
+    bool WaitFor(const std::string& text, int seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m_err.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end || !ReadSome(100)) return false;
+        }
+        return true;
+    }
+    // Reads what arrives for a while; the text so far.
+    const std::string& Drain(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end && ReadSome(20)) {
+        }
+        return m_err;
+    }
+    ChildRun Finish(int seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end && ReadSome(100)) {
+        }
+        ChildRun r;
+        int wstatus = 0;
+        for (;;) {
+            const pid_t p = ::waitpid(m_pid, &wstatus, WNOHANG);
+            if (p == m_pid) break;
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &wstatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_pid = -1;
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        r.err = m_err;
+        return r;
+    }
+
+private:
+    // False at the end of the output.
+    bool ReadSome(int ms) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return true;
+        char buf[4096];
+        const ssize_t n = ::read(m_fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        m_err.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::string m_err;
+};
+
+ChildRun RunPlayer(const TempTree& tree, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    Player p(tree, std::move(args), std::move(env));
+    return p.Finish();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+std::string FixtureGame(const TempTree& tree, const std::string& name = "game.mvr") {
+    gamefile::Builder b;
+    b.Title("fixture");
+    b.Sys().startMode = 2;
+    gamefile::Event start;
+    start.name = "start";
+    b.AddEvent(0, start);
+    return b.WriteTo(tree.Host(name));
+}
+
+TEST(Program, FixtureRunEndsAtGamePreparationAfterTheWindowShowed) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(r.status, 255) << r.err;
+    // Each missing part is named once.
+    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: sound device (InitialDirectSound)"), 1u);
+    EXPECT_EQ(Count(r.err, "not built yet: menus and modal brackets (UpdateMenus)"), 1u);
+    // The window existed: the menus were brought up to date after it showed.
+    EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("GameInitial"));
+    EXPECT_EQ(Count(r.err, "box ["), 0u) << r.err;
+}
+
+TEST(Program, NoGameFileAndACancelledDialogEndWith255) {
+    TempTree tree;
+    const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "cancel"}});
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_EQ(Count(r.err, "dialog [游戏档案(*.mvr)]"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "box ["), 0u);
+}
+
+TEST(Program, ADialogChoiceIsOpened) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+}
+
+TEST(Program, BadGameFilesShowTheirBoxAndEndWith255) {
+    TempTree tree;
+    tree.Write("junk.mvr", std::string(1000, 'J'));
+    tree.MakeDir("folder.mvr");
+    tree.MakeFifo("fifo.mvr");
+    tree.Write("empty.mvr", "");
+    struct Row {
+        std::string arg;
+        const char* box;
+    } rows[] = {
+        {tree.Host("junk.mvr"), "找不到晨星互动剧本工坊２的游戏档案。"},
+        {tree.Host("folder.mvr"), "找不到晨星互动剧本工坊２的游戏档案。"},
+        {tree.Host("fifo.mvr"), "找不到晨星互动剧本工坊２的游戏档案。"},
+        {tree.Host("empty.mvr"), "找不到晨星互动剧本工坊２的游戏档案。"},
+        {tree.Host("missing.mvr"), "找不到晨星互动剧本工坊２的游戏档案。"},
+        {"/dev/zero", "找不到晨星互动剧本工坊２的游戏档案。"},
+        {"\xff\xfe.mvr", "找不到晨星互动剧本工坊２的游戏档案。"},  // no internal form
+        {std::string(600, 'a'), "找不到晨星互动剧本工坊２的游戏档案。"},
+    };
+    for (const Row& row : rows) {
+        const ChildRun r = RunPlayer(tree, {row.arg}, {{"PLAYER_TEST_ANSWERS", ""}});
+        EXPECT_EQ(r.status, 255) << row.arg << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "box ["), 1u) << row.arg << "\n" << r.err;
+        EXPECT_NE(r.err.find(std::string("] ") + row.box), std::string::npos) << row.arg << "\n" << r.err;
+    }
+}
+
+TEST(Program, TheBoxOfAJunkHeaderNamesTheCommandLine) {
+    TempTree tree;
+    tree.Write("junk.mvr", std::string(1000, 'J'));
+    const ChildRun r = RunPlayer(tree, {tree.Host("junk.mvr")}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_NE(r.err.find("junk.mvr"), std::string::npos) << r.err;
+}
+
+TEST(Program, TheDataFolderFieldMustNameAFolderWithinTheLimit) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    tree.MakeDir("data");
+    tree.Write("file.txt", "x");
+    const std::string longFolder = "/" + std::string(258, 'd');  // 259 bytes: accepted, then missing
+    struct Row {
+        std::string field2;
+        bool folderBox;
+    } rows[] = {
+        {tree.Host("data"), false},
+        {tree.Host("data") + "/", false},
+        {tree.Host("file.txt"), true},
+        {tree.Host("missing"), true},
+        {longFolder, true},
+        {"/" + std::string(259, 'd'), true},  // 260 bytes: refused, never cut
+    };
+    for (const Row& row : rows) {
+        const ChildRun r = RunPlayer(tree, {game + "," + row.field2}, {{"PLAYER_TEST_ANSWERS", ""}});
+        EXPECT_EQ(r.status, 255) << row.field2;
+        EXPECT_EQ(r.err.find("box [目前路径设定失败。]") != std::string::npos, row.folderBox) << row.field2 << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "not built yet: game preparation") == 1, !row.folderBox) << row.field2;
+    }
+}
+
+TEST(Program, LongGameFileFieldsEndInTheNoGameFileBox) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    // Padded with "/./" components to exactly 511 and 512 bytes of internal path.
+    auto padded = [&](size_t n) {
+        std::string dir = tree.Host("");
+        std::string p = dir;
+        while (p.size() + 2 + std::string("/game.mvr").size() <= n) p += "/.";
+        while (p.size() + std::string("/game.mvr").size() < n) p += "/";
+        return p + "/game.mvr";
+    };
+    const std::string p511 = padded(511), p512 = padded(512);
+    ASSERT_EQ(p511.size(), 511u);
+    ASSERT_EQ(p512.size(), 512u);
+    // 511 bytes pass the scan; the file layer then refuses a path that long like a missing file.
+    const ChildRun ok = RunPlayer(tree, {p511}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(ok.status, 255);
+    EXPECT_EQ(Count(ok.err, "box ["), 1u) << ok.err;
+    const ChildRun refused = RunPlayer(tree, {p512}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_NE(refused.err.find("] 找不到晨星互动剧本工坊２的游戏档案。"), std::string::npos) << refused.err;
+}
+
+TEST(Program, AnUnusableDepthEndsWithStatus5) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "depth=8"}});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u);
+}
+
+TEST(Program, ABrokenBlockShowsError161) {
+    TempTree tree;
+    gamefile::Builder b;
+    b.Title("broken");
+    b.Sys().startMode = 2;
+    b.Block(gamefile::kBlockEventNames, gamefile::RawBlock{5, 0, 0, gamefile::Bytes(3, 0xEE)});
+    const std::string game = b.WriteTo(tree.Host("broken.mvr"));
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u) << r.err;
+}
+
+TEST(Program, ASecondInstanceEndsWith254) {
+    TempTree tree;
+    // The first instance waits in the real open dialog (no window yet).
+    Player first(tree, {}, {});
+    ASSERT_TRUE(first.WaitFor("EndModal", 1) || true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const ChildRun second = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "cancel"}});
+    EXPECT_EQ(second.status, 254) << second.err;
+    EXPECT_EQ(Count(second.err, "dialog ["), 0u);  // nothing else made
+}
+
+TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
+    TempTree tree;
+    gamefile::Builder b;
+    b.Title("broken");
+    b.Block(gamefile::kBlockEventNames, gamefile::RawBlock{5, 0, 0, gamefile::Bytes(3, 0xEE)});
+    const std::string game = b.WriteTo(tree.Host("broken.mvr"));
+    // The first instance waits in the real error box of step 18, its window shown.
+    Player first(tree, {game}, {});
+    ASSERT_TRUE(first.WaitFor("not built yet: character packages (ScanPackageTables)"));
+    const size_t before = Count(first.Drain(1000), "raise()");
+    const ChildRun second = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(second.status, 254) << second.err;
+    EXPECT_EQ(Count(second.err, "not built yet"), 0u) << second.err;  // nothing else made
+    // The window layer of the first instance was asked to raise its window.
+    EXPECT_GT(Count(first.Drain(1500), "raise()"), before) << first.Drain(0);
+}
+
+TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
+    TempTree tree;
+    const std::string runtime = tree.Host("run");
+    ::mkdir(runtime.c_str(), 0700);
+    tree.Write("target", "");
+    ::symlink(tree.Host("target").c_str(), (runtime + "/晨星互动剧本工坊２_boot").c_str());
+    const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "cancel"}});
+    EXPECT_EQ(r.status, 253) << r.err;
+    EXPECT_EQ(Count(r.err, "dialog ["), 0u);
+}
+
+}  // namespace

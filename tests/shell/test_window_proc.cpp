@@ -1,0 +1,238 @@
+// The main window's procedure: keys, menu items, activation, painting and the menu-loop brackets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/dxg.h"
+#include "display/frame_timer.h"
+#include "engine/engine_hooks.h"
+#include "engine/game_main.h"
+#include "engine/task.h"
+#include "foundation/app_exit.h"
+#include "foundation/standins.h"
+#include "media/standins.h"
+#include "platform/message_queue.h"
+#include "presentation/standins.h"
+#include "shell/command_line.h"
+#include "shell/main_loop.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+class WndProcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MessageQueueResetForTest();
+        ResetAppExitForTest();
+        ResetStandInsForTest();
+        ResetFrameTimerForTest();
+        InstallAppExitHooks();
+        g_hWnd = MessageQueueRegisterWindow(MainWndProc);
+        g_bToggleRequest = 0;
+        g_bTextSkip = 0;
+        g_bSaveEnabled = g_bLoadEnabled = 0;
+        g_bMoviePlaying = 0;
+        g_nFullscreenLock = 1;
+        g_bInDialog = 0;
+        g_bDxgActive = 0;
+        g_bDxgReady = 0;
+        g_bHeldSaveRequest = g_bHeldLoadRequest = 0;
+        g_nFullscreenOnActivate = 0;
+    }
+    void TearDown() override {
+        SetAppExitHooks(APPEXITHOOKS{});
+        MessageQueueResetForTest();
+        g_hWnd = 0;
+        ResetAppExitForTest();
+        g_bDxgActive = g_bDxgReady = 0;
+        g_bMoviePlaying = 0;
+        g_nFullscreenOnActivate = 0;
+        g_bInDialog = 0;
+    }
+    int64_t Send(uint32_t uMsg, uint64_t wParam = 0, int64_t lParam = 0) {
+        return SendWindowMessage(g_hWnd, uMsg, wParam, lParam);
+    }
+};
+
+TEST_F(WndProcTest, KeysAndMenuItems) {
+    struct Row {
+        uint32_t msg;
+        uint64_t param;
+        int toggle, skip;
+        uint32_t exits;
+        const char* standIn;  // a stand-in that the key reaches, or NULL
+    } rows[] = {
+        {WM_KEYDOWN, VK_F2, 1, 0, 0, nullptr},
+        {WM_KEYDOWN, VK_F3, 0, 1, 0, nullptr},
+        {WM_KEYDOWN, VK_F4, 0, 0, 0, nullptr},
+        {WM_KEYDOWN, VK_F8, 0, 0, 0, "ToggleSound"},
+        {WM_KEYDOWN, VK_F9, 0, 0, 0, "ToggleDebugWindow"},
+        {WM_KEYDOWN, VK_F12, 0, 0, 1, nullptr},
+        {WM_SYSKEYDOWN, VK_F4, 0, 0, 1, nullptr},
+        {WM_SYSKEYDOWN, VK_F5, 0, 0, 0, nullptr},
+        {WM_COMMAND, IDM_EXIT, 0, 0, 1, nullptr},
+        {WM_COMMAND, IDM_FULLSCREEN, 1, 0, 0, nullptr},
+        {WM_COMMAND, IDM_TEXTSKIP, 0, 1, 0, nullptr},
+        {WM_COMMAND, IDM_SOUND, 0, 0, 0, "ToggleSound"},
+        {WM_COMMAND, IDM_DEBUGWINDOW, 0, 0, 0, "ToggleDebugWindow"},
+        {WM_COMMAND, IDM_CDDRIVE_FIRST + 2, 0, 0, 0, "SelectCDDriveMenu"},
+        {WM_COMMAND, IDM_SAVE, 0, 0, 0, "SaveGameDialog"},
+        {WM_COMMAND, IDM_LOAD, 0, 0, 0, "LoadGameDialog"},
+        {WM_USER, 0, 1, 0, 0, nullptr},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        Send(r.msg, r.param);
+        EXPECT_EQ(g_bToggleRequest, r.toggle) << std::hex << r.msg << " " << r.param;
+        EXPECT_EQ(g_bTextSkip, r.skip) << std::hex << r.msg << " " << r.param;
+        EXPECT_EQ(g_dwAppExit.load(), r.exits) << std::hex << r.msg << " " << r.param;
+        if (r.exits) {
+            EXPECT_EQ(AppExitFirstCodeWasError(), 0);
+        }
+        if (r.standIn) {
+            EXPECT_EQ(StandInCallCount(r.standIn), 1u) << r.standIn;
+        }
+    }
+}
+
+uint64_t g_keyInFrame = 0;
+
+TEST_F(WndProcTest, SaveAndLoadKeysAreGatedRefusedInMoviesAndHeldInsideAFrame) {
+    struct Row {
+        uint64_t key;
+        int enabled, movie, inFrame;
+        uint32_t dialogs;      // at once
+        uint32_t served;       // after the next pass of Run
+    } rows[] = {
+        {VK_F5, 0, 0, 0, 0, 0}, {VK_F5, 1, 0, 0, 1, 1}, {VK_F5, 1, 1, 0, 0, 0}, {VK_F5, 1, 0, 1, 0, 1},
+        {VK_F6, 0, 0, 0, 0, 0}, {VK_F6, 1, 0, 0, 1, 1}, {VK_F6, 1, 1, 0, 0, 0}, {VK_F6, 1, 0, 1, 0, 1},
+    };
+    ASSERT_EQ(CreateTaskBuffers(), 1);
+    for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        const char* dialog = r.key == VK_F5 ? "SaveGameDialog" : "LoadGameDialog";
+        g_bSaveEnabled = g_bLoadEnabled = r.enabled;
+        g_bMoviePlaying = r.movie;
+        if (r.inFrame) {
+            // The key arrives while GameMain runs (here from the cursor reset of the title's end).
+            InitTasks();
+            g_lpMainTask->dwState = 302;
+            g_keyInFrame = r.key;
+            ENGINEHOOKS hooks{};
+            hooks.lpfnInitCursor = [](int) { SendWindowMessage(g_hWnd, WM_KEYDOWN, g_keyInFrame, 0); };
+            const ENGINEHOOKS previous = SetEngineHooks(hooks);
+            GameMain();
+            SetEngineHooks(previous);
+        } else {
+            Send(WM_KEYDOWN, r.key);
+        }
+        EXPECT_EQ(StandInCallCount(dialog), r.dialogs) << r.key << " " << r.inFrame;
+        // The next pass of Run serves what was held.
+        PostWindowMessage(g_hWnd, WM_NULL, 0, 0);
+        PostQuitMessage(0);
+        ::Run();
+        EXPECT_EQ(StandInCallCount(dialog), r.served) << r.key << " " << r.inFrame;
+    }
+    FreeTaskBuffers();
+}
+
+TEST_F(WndProcTest, FullScreenSwitchDoesNothingWhileAMovieLocksIt) {
+    g_nFullscreenLock = 2;
+    Send(WM_KEYDOWN, VK_F2);
+    ASSERT_EQ(g_bToggleRequest, 1);
+    ToggleFullscreen();
+    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 0u);
+    g_nFullscreenLock = 1;
+    ToggleFullscreen();
+    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 1u);
+}
+
+TEST_F(WndProcTest, ActivationIsIgnoredInADialogAndFieldSevenAsksForFullScreen) {
+    g_bInDialog = 1;
+    Send(WM_ACTIVATE, WA_ACTIVE);
+    EXPECT_EQ(g_bDxgActive, 0);
+    g_bInDialog = 0;
+    Send(WM_ACTIVATE, WA_ACTIVE);
+    EXPECT_EQ(g_bDxgActive, 1);
+    EXPECT_EQ(g_bAppActive, 1);
+    EXPECT_EQ(g_bToggleRequest, 0);
+    Send(WM_ACTIVATE, WA_INACTIVE);
+    EXPECT_EQ(g_bDxgActive, 0);
+    EXPECT_EQ(g_bAppActive, 0);
+    g_nFullscreenOnActivate = 1;
+    for (int i = 0; i < 3; ++i) {
+        g_bToggleRequest = 0;
+        Send(WM_ACTIVATE, WA_CLICKACTIVE);
+        EXPECT_EQ(g_bToggleRequest, 1) << i;  // every activation
+    }
+}
+
+TEST_F(WndProcTest, MenuLoopBracketsStayBalanced) {
+    for (int ready : {0, 1}) {
+        ResetStandInsForTest();
+        ResetFrameTimerForTest();
+        g_bDxgReady = ready;
+        Send(WM_ENTERMENULOOP);
+        Send(WM_EXITMENULOOP);
+        Send(WM_EXITMENULOOP);
+        EXPECT_EQ(StandInCallCount("BeginModal"), ready ? 1u : 0u);
+        EXPECT_EQ(StandInCallCount("EndModal"), StandInCallCount("BeginModal"));
+        EXPECT_EQ(GetFrameTimerState().nPauseDepth, 0);
+    }
+}
+
+TEST_F(WndProcTest, PaintByTheState) {
+    ASSERT_EQ(CreateTaskBuffers(), 1);
+    InitTasks();
+    SelectMainTask();
+    struct Row {
+        uint8_t inputMode;
+        uint32_t state;
+        int cursorUpdated;
+        uint32_t caret;
+        int cursorAfter;
+    } rows[] = {
+        {1, 9, 1, 1, 1},               // text entry: the caret only
+        {0, TASKST_MOVIE, 1, 0, 1},    // a movie: nothing
+        {0, 9, 1, 0, 0},               // after a cursor update: the flag cleared
+        {0, 9, 0, 0, 0},               // else the last frame again
+    };
+    for (const Row& r : rows) {
+        ResetStandInsForTest();
+        g_byInputMode = r.inputMode;
+        g_lpMainTask->dwState = r.state;
+        g_bCursorUpdated = r.cursorUpdated;
+        Send(WM_PAINT);
+        EXPECT_EQ(StandInCallCount("OnInputCaretTimer"), r.caret);
+        EXPECT_EQ(g_bCursorUpdated, r.cursorAfter);
+    }
+    g_byInputMode = 0;
+    FreeTaskBuffers();
+}
+
+TEST_F(WndProcTest, CloseCountsAndDestroyEndsTheLoop) {
+    Send(WM_CLOSE);
+    EXPECT_EQ(g_dwAppExit.load() & 0xFFFF0000u, 0x10000u);
+    Send(WM_DESTROY);
+    EXPECT_NE(g_dwAppExit.load() & 0x10000000u, 0u);
+    WindowMessage msg{};
+    ASSERT_EQ(PeekWindowMessage(&msg, 0, WM_QUIT, WM_QUIT, PEEK_NOREMOVE), 1);
+    EXPECT_EQ(StandInCallCount("AsyncLoad_Release"), 1u);
+}
+
+TEST_F(WndProcTest, AppExitTwiceCountsTwoAndPostsTwoCloses) {
+    // Without the main window of the layer, the queue window stands for it.
+    APPEXITHOOKS hooks{};
+    hooks.lpfnHasWindow = [] { return 1; };
+    hooks.lpfnPostClose = [] { PostWindowMessage(g_hWnd, WM_CLOSE, 0, 0); };
+    SetAppExitHooks(hooks);
+    EXPECT_EQ(AppExit(-1), 1u);
+    EXPECT_EQ(AppExit(0), 2u);
+    EXPECT_EQ(AppExitFirstCodeWasError(), 1);
+    EXPECT_EQ(MessageQueueCount(), 2u);
+}
+
+}  // namespace
