@@ -137,8 +137,11 @@ __attribute__((target("avx2"))) std::size_t Row32Avx2(uint8_t* dst, const uint8_
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * (Mirror ? n - 8 - i : i)));
         if (Mirror) v = _mm256_permutevar8x32_epi32(v, reverse);
         if (keyed) {
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
-            v = _mm256_blendv_epi8(v, d, _mm256_cmpeq_epi32(_mm256_and_si256(v, mask), zero));
+            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(v, mask), zero);
+            if (!_mm256_testz_si256(clear, clear)) {  // not wholly opaque
+                if (_mm256_movemask_epi8(clear) == -1) continue;  // wholly transparent
+                v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i)), clear);
+            }
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), v);
     }
@@ -156,8 +159,11 @@ __attribute__((target("avx2"))) std::size_t Row16Avx2(uint8_t* dst, const uint8_
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * (Mirror ? n - 16 - i : i)));
         if (Mirror) v = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E);
         if (keyed) {
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 2 * i));
-            v = _mm256_blendv_epi8(v, d, _mm256_cmpeq_epi16(_mm256_and_si256(v, mask), zero));
+            const __m256i clear = _mm256_cmpeq_epi16(_mm256_and_si256(v, mask), zero);
+            if (!_mm256_testz_si256(clear, clear)) {  // not wholly opaque
+                if (_mm256_movemask_epi8(clear) == -1) continue;  // wholly transparent
+                v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 2 * i)), clear);
+            }
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), v);
     }
@@ -176,8 +182,10 @@ std::size_t Row32Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t 
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * (Mirror ? n - 4 - i : i)));
         if (Mirror) v = _mm_shuffle_epi32(v, 0x1B);
         if (keyed) {
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
-            v = Select128(_mm_cmpeq_epi32(_mm_and_si128(v, mask), zero), d, v);
+            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(v, mask), zero);
+            const int bytes = _mm_movemask_epi8(clear);
+            if (bytes == 0xFFFF) continue;  // wholly transparent
+            if (bytes) v = Select128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i)), v);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), v);
     }
@@ -192,8 +200,10 @@ std::size_t Row16Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t 
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * (Mirror ? n - 8 - i : i)));
         if (Mirror) v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
         if (keyed) {
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i));
-            v = Select128(_mm_cmpeq_epi16(_mm_and_si128(v, mask), zero), d, v);
+            const __m128i clear = _mm_cmpeq_epi16(_mm_and_si128(v, mask), zero);
+            const int bytes = _mm_movemask_epi8(clear);
+            if (bytes == 0xFFFF) continue;  // wholly transparent
+            if (bytes) v = Select128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i)), v);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), v);
     }

@@ -98,6 +98,29 @@ struct CachedLine {
 std::vector<CachedLine> g_lineCache;
 constexpr std::size_t kLineCacheSize = 64;
 
+// Where one pass of a line lands: the surface memory, the pass's offset and the clip.
+struct RunArea {
+    uint8_t* bits;
+    int32_t pitch;
+    int64_t ox, oy;
+    int64_t cl, ct, cr, cb;
+};
+
+// Writes the pixel value over the covered runs, clipped; one loop per pixel size.
+template <uint32_t Bpp>
+void FillRuns(const RunArea& a, const std::vector<CachedLine::Run>& runs, uint32_t value) {
+    uint8_t bytes[4];
+    for (uint32_t k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(value >> (8 * k));
+    for (const CachedLine::Run& run : runs) {
+        const int64_t sy = a.oy + run.y;
+        if (sy < a.ct || sy >= a.cb) continue;
+        const int64_t x0 = std::max<int64_t>(a.cl, a.ox + run.x0), x1 = std::min<int64_t>(a.cr, a.ox + run.x1);
+        if (x0 >= x1) continue;
+        uint8_t* dp = a.bits + static_cast<std::size_t>(sy) * a.pitch + static_cast<std::size_t>(x0) * Bpp;
+        for (int64_t sx = x0; sx < x1; ++sx, dp += Bpp) std::memcpy(dp, bytes, Bpp);
+    }
+}
+
 }  // namespace
 
 DisplayFont* DisplayFontCreate(const char* face, int height, int weight) {
@@ -243,16 +266,11 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
         const uint32_t value = ColorToPixel(d.pixelFormat, rows[r].crColor);
         const int64_t ox = static_cast<int64_t>(x) + rows[r].dx - margin;
         const int64_t oy = static_cast<int64_t>(y) + rows[r].dy - margin;
-        for (const CachedLine::Run& run : line->runs) {
-            const int64_t sy = oy + run.y;
-            if (sy < ct || sy >= cb) continue;
-            const int64_t x0 = std::max<int64_t>(cl, ox + run.x0), x1 = std::min<int64_t>(cr, ox + run.x1);
-            uint8_t* drow = bits + static_cast<std::size_t>(sy) * pitch;
-            for (int64_t sx = x0; sx < x1; ++sx) {
-                uint8_t* dp = drow + static_cast<std::size_t>(sx) * bpp;
-                for (uint32_t k = 0; k < bpp; ++k) dp[k] = static_cast<uint8_t>(value >> (8 * k));
-            }
-        }
+        const RunArea area{bits, pitch, ox, oy, cl, ct, cr, cb};
+        if (bpp == 4) FillRuns<4>(area, line->runs, value);
+        else if (bpp == 2) FillRuns<2>(area, line->runs, value);
+        else if (bpp == 3) FillRuns<3>(area, line->runs, value);
+        else FillRuns<1>(area, line->runs, value);
     }
     SurfaceUnlock(surface);
     return DISPLAY_OK;
