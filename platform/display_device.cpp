@@ -656,9 +656,21 @@ int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
     if (hr < 0) return hr;
     const uint32_t bpp = BytesPerPixel(dst->desc.pixelFormat);
     if (r.left >= r.right || r.top >= r.bottom) return DISPLAY_OK;
-    // The first row is filled pixel by pixel, the others are copies of it.
     uint8_t* first = dst->bits + static_cast<std::size_t>(r.top) * dst->desc.lPitch + static_cast<std::size_t>(r.left) * bpp;
     const std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * bpp;
+    const std::size_t pitch = static_cast<std::size_t>(dst->desc.lPitch);
+    // A value whose bytes are all equal, such as 0, is a memset: of the whole block when the rows
+    // follow each other without padding.
+    bool sameBytes = true;
+    for (uint32_t k = 1; k < bpp; ++k) sameBytes = sameBytes && ((value >> (8 * k)) & 0xFF) == (value & 0xFF);
+    if (sameBytes) {
+        const std::size_t rows = static_cast<std::size_t>(r.bottom - r.top);
+        if (rowBytes == pitch) std::memset(first, static_cast<int>(value & 0xFF), rowBytes * rows);
+        else
+            for (std::size_t y = 0; y < rows; ++y) std::memset(first + y * pitch, static_cast<int>(value & 0xFF), rowBytes);
+        return DISPLAY_OK;
+    }
+    // Otherwise the first row is filled pixel by pixel, the others are copies of it.
     if (bpp == 4) std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, value);
     else
         for (int32_t x = 0; x < r.right - r.left; ++x) WritePixel(first + static_cast<std::size_t>(x) * bpp, bpp, value);
