@@ -1,6 +1,7 @@
 #include "platform/display_device.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -423,6 +424,16 @@ int32_t DisplayObjectSetMode(DisplayObject* dd, const DisplayModeDesc& mode) {
 
 int32_t DisplayObjectRestoreAll(DisplayObject* dd) { return dd ? DISPLAY_OK : DISPLAYERR_INVALIDOBJECT; }
 const DisplayDriverDesc* DisplayObjectDriver(DisplayObject* dd) { return dd ? dd->driver : nullptr; }
+
+int32_t DisplayObjectGetIdentifier(DisplayObject* dd, DisplayDeviceIdentifier* out) {
+    if (!dd || !out) return DISPLAYERR_INVALIDPARAMS;
+    *out = DisplayDeviceIdentifier{};
+    std::snprintf(out->szDriver, sizeof out->szDriver, "%s", "display_device");
+    std::snprintf(out->szDescription, sizeof out->szDescription, "%s", dd->driver ? dd->driver->szIdentifier : "");
+    out->dwDriverVersionHigh = 0x00010000;  // 1.0
+    out->guidDeviceIdentifier = DisplayGuid{0x53465452, 0x0001, 0x0000, {'D', 'I', 'S', 'P', 'L', 'A', 'Y', 1}};
+    return DISPLAY_OK;
+}
 uint32_t DisplayObjectLiveSurfaces(DisplayObject* dd) {
     std::lock_guard<std::mutex> lock(g_registryLock);
     return dd ? dd->dwLive : 0;
