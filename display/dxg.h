@@ -145,3 +145,5 @@ void Dxg_DrawTextMulti(int x, int y, DisplayFont* hFont, const DisplayRect* lpCl
                        uint32_t dwWidthCount, const DXGTEXTROW* lpRows, uint32_t dwRowCount, const char* lpText,
                        uint32_t dwLength);
 int32_t Dxg_NeedSoftwareBlend();
+// The driver report of the start-up, at log level 5, from the device identifier of g_lpDD.
+void Dxg_LogDriverReport();

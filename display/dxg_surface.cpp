@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "display/dxg.h"
+#include "foundation/cp936.h"
+#include "foundation/debug_log.h"
 
 DisplaySurface* Dxg_CreateSurface(uint32_t dwWidth, uint32_t dwHeight, int32_t bColorKey, uint32_t dwCaps) {
     if (!g_lpDD) return nullptr;
@@ -77,4 +79,22 @@ int32_t Dxg_NeedSoftwareBlend() {
     const DisplayDriverDesc* drv = DisplayObjectDriver(g_lpDD);
     if (!drv || strcasecmp(drv->szIdentifier, "S3 Inc. Savage/IX Display Driver") == 0) return 1;
     return 0;
+}
+
+void Dxg_LogDriverReport() {
+    DisplayDeviceIdentifier id;
+    if (DisplayObjectGetIdentifier(g_lpDD, &id) < 0) return;
+    const DisplayGuid& g = id.guidDeviceIdentifier;
+    DebugLog(5, "%s", "\n### 测试驱动程式资讯\n"_cp936);
+    DebugLog(5, "# Driver       %s\n", id.szDriver);
+    DebugLog(5, "# Description  %s\n", id.szDescription);
+    DebugLog(5, "# Version      0x%08x%08x\n", id.dwDriverVersionHigh, id.dwDriverVersionLow);
+    DebugLog(5, "# Vendor ID    %u\n", id.dwVendorId);
+    DebugLog(5, "# Device ID    %u\n", id.dwDeviceId);
+    DebugLog(5, "# SubSystem ID %u\n", id.dwSubSysId);
+    DebugLog(5, "# Revision     0x%08x\n", id.dwRevision);
+    DebugLog(5, "# Device GUID  %08x-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x\n", g.d1, g.d2, g.d3, g.d4[0], g.d4[1],
+             g.d4[2], g.d4[3], g.d4[4], g.d4[5], g.d4[6], g.d4[7]);
+    DebugLog(5, "# WHQL Level   %u\n", id.dwWHQLLevel);
+    DebugLog(5, "###\n\n");
 }

@@ -1,9 +1,14 @@
 #include "platform/display_device.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/qt_display.h"
 
@@ -78,6 +83,156 @@ void WritePixel(uint8_t* p, uint32_t bpp, uint32_t v) {
         break;
     case 4: std::memcpy(p, &v, 4); break;
     default: p[0] = static_cast<uint8_t>(v); break;
+    }
+}
+
+// dst[i] = src[cols[i]], for n pixels. The 16-bit pixels are stored four at a time: one wide
+// store is much cheaper than four narrow ones.
+void SampleRow(uint8_t* dst, const uint8_t* src, const uint32_t* cols, std::size_t n, uint32_t bpp) {
+    std::size_t i = 0;
+    if (bpp == 4) {
+        for (; i + 4 <= n; i += 4) {
+            uint32_t p[4];
+            for (int k = 0; k < 4; ++k) std::memcpy(&p[k], src + 4 * static_cast<std::size_t>(cols[i + k]), 4);
+            std::memcpy(dst + 4 * i, p, 16);
+        }
+    } else if (bpp == 2) {
+        for (; i + 4 <= n; i += 4) {
+            uint64_t w = 0;
+            for (int k = 0; k < 4; ++k) {
+                uint16_t v;
+                std::memcpy(&v, src + 2 * static_cast<std::size_t>(cols[i + k]), 2);
+                w |= static_cast<uint64_t>(v) << (16 * k);
+            }
+            // Little-endian order of the four pixels.
+            for (int k = 0; k < 8; ++k) dst[2 * i + k] = static_cast<uint8_t>(w >> (8 * k));
+        }
+    }
+    for (; i < n; ++i) std::memcpy(dst + bpp * i, src + bpp * static_cast<std::size_t>(cols[i]), bpp);
+}
+
+// One destination row from one source row of the same width, read forwards or mirrored; keyed, a
+// source pixel whose RGB bits are all 0 leaves the destination pixel. Each vector routine does the
+// whole vectors of the row and answers how many pixels it did; the plain loop finishes the row.
+// The selects are exact, so every routine gives the same pixels.
+template <typename T, bool Mirror>
+void RowTail(uint8_t* dst, const uint8_t* src, std::size_t from, std::size_t n, uint32_t rgbMask, bool keyed) {
+    const T mask = static_cast<T>(rgbMask);
+    for (std::size_t i = from; i < n; ++i) {
+        T v;
+        std::memcpy(&v, src + (Mirror ? n - 1 - i : i) * sizeof(T), sizeof(T));
+        if (!keyed || (v & mask)) std::memcpy(dst + i * sizeof(T), &v, sizeof(T));
+    }
+}
+
+#if defined(__x86_64__)
+using RowVectors = std::size_t (*)(uint8_t*, const uint8_t*, std::size_t, uint32_t, bool);
+
+template <bool Mirror>
+__attribute__((target("avx2"))) std::size_t Row32Avx2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask,
+                                                       bool keyed) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(rgbMask)), zero = _mm256_setzero_si256();
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * (Mirror ? n - 8 - i : i)));
+        if (Mirror) v = _mm256_permutevar8x32_epi32(v, reverse);
+        if (keyed) {
+            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(v, mask), zero);
+            if (!_mm256_testz_si256(clear, clear)) {  // not wholly opaque
+                if (_mm256_movemask_epi8(clear) == -1) continue;  // wholly transparent
+                v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i)), clear);
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), v);
+    }
+    return i;
+}
+
+template <bool Mirror>
+__attribute__((target("avx2"))) std::size_t Row16Avx2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask,
+                                                       bool keyed) {
+    const __m256i mask = _mm256_set1_epi16(static_cast<short>(rgbMask)), zero = _mm256_setzero_si256();
+    const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                                             14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * (Mirror ? n - 16 - i : i)));
+        if (Mirror) v = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E);
+        if (keyed) {
+            const __m256i clear = _mm256_cmpeq_epi16(_mm256_and_si256(v, mask), zero);
+            if (!_mm256_testz_si256(clear, clear)) {  // not wholly opaque
+                if (_mm256_movemask_epi8(clear) == -1) continue;  // wholly transparent
+                v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 2 * i)), clear);
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), v);
+    }
+    return i;
+}
+
+__m128i Select128(__m128i clear, __m128i d, __m128i v) {
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, v));
+}
+
+template <bool Mirror>
+std::size_t Row32Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask, bool keyed) {
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(rgbMask)), zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * (Mirror ? n - 4 - i : i)));
+        if (Mirror) v = _mm_shuffle_epi32(v, 0x1B);
+        if (keyed) {
+            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(v, mask), zero);
+            const int bytes = _mm_movemask_epi8(clear);
+            if (bytes == 0xFFFF) continue;  // wholly transparent
+            if (bytes) v = Select128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i)), v);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), v);
+    }
+    return i;
+}
+
+template <bool Mirror>
+std::size_t Row16Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask, bool keyed) {
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(rgbMask)), zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * (Mirror ? n - 8 - i : i)));
+        if (Mirror) v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+        if (keyed) {
+            const __m128i clear = _mm_cmpeq_epi16(_mm_and_si128(v, mask), zero);
+            const int bytes = _mm_movemask_epi8(clear);
+            if (bytes == 0xFFFF) continue;  // wholly transparent
+            if (bytes) v = Select128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i)), v);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), v);
+    }
+    return i;
+}
+
+const bool g_bAvx2 = __builtin_cpu_supports("avx2");
+// [mirrored][16 bits, 32 bits]
+const RowVectors g_rowVectors[2][2] = {
+    {g_bAvx2 ? Row16Avx2<false> : Row16Sse2<false>, g_bAvx2 ? Row32Avx2<false> : Row32Sse2<false>},
+    {g_bAvx2 ? Row16Avx2<true> : Row16Sse2<true>, g_bAvx2 ? Row32Avx2<true> : Row32Sse2<true>},
+};
+#endif
+
+template <bool Mirror>
+void CopyRow(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t bpp, uint32_t rgbMask, bool keyed) {
+    if (bpp == 4 || bpp == 2) {
+        std::size_t done = 0;
+#if defined(__x86_64__)
+        done = g_rowVectors[Mirror][bpp == 4](dst, src, n, rgbMask, keyed);
+#endif
+        if (bpp == 4) RowTail<uint32_t, Mirror>(dst, src, done, n, rgbMask, keyed);
+        else RowTail<uint16_t, Mirror>(dst, src, done, n, rgbMask, keyed);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t v = ReadPixel(src + (Mirror ? n - 1 - i : i) * bpp, bpp);
+        if (!keyed || (v & rgbMask)) WritePixel(dst + i * bpp, bpp, v);
     }
 }
 
@@ -269,6 +424,16 @@ int32_t DisplayObjectSetMode(DisplayObject* dd, const DisplayModeDesc& mode) {
 
 int32_t DisplayObjectRestoreAll(DisplayObject* dd) { return dd ? DISPLAY_OK : DISPLAYERR_INVALIDOBJECT; }
 const DisplayDriverDesc* DisplayObjectDriver(DisplayObject* dd) { return dd ? dd->driver : nullptr; }
+
+int32_t DisplayObjectGetIdentifier(DisplayObject* dd, DisplayDeviceIdentifier* out) {
+    if (!dd || !out) return DISPLAYERR_INVALIDPARAMS;
+    *out = DisplayDeviceIdentifier{};
+    std::snprintf(out->szDriver, sizeof out->szDriver, "%s", "display_device");
+    std::snprintf(out->szDescription, sizeof out->szDescription, "%s", dd->driver ? dd->driver->szIdentifier : "");
+    out->dwDriverVersionHigh = 0x00010000;  // 1.0
+    out->guidDeviceIdentifier = DisplayGuid{0x53465452, 0x0001, 0x0000, {'D', 'I', 'S', 'P', 'L', 'A', 'Y', 1}};
+    return DISPLAY_OK;
+}
 uint32_t DisplayObjectLiveSurfaces(DisplayObject* dd) {
     std::lock_guard<std::mutex> lock(g_registryLock);
     return dd ? dd->dwLive : 0;
@@ -451,60 +616,42 @@ int32_t SurfaceBlt(DisplaySurface* dst, const DisplayRect* dstRect, DisplaySurfa
         spitch = rowBytes;
     }
 
-    // Column map: destination column i takes source column floor(i * sw / dw), mirrored from the right.
+    // Column map of a scaled blit: destination column i takes source column floor(i * sw / dw),
+    // mirrored from the right. The quotients are stepped, not divided: i * sw = q * dw + rem.
+    // An unscaled blit reads its rows straight, forwards or mirrored.
+    const bool scaledX = sw != dw;
     thread_local std::vector<uint32_t> cols;
-    cols.resize(static_cast<std::size_t>(dw));
-    for (int64_t i = 0; i < dw; ++i) {
-        int64_t c = i * sw / dw;
-        cols[static_cast<std::size_t>(i)] = static_cast<uint32_t>(mirrorX ? sw - 1 - c : c);
+    thread_local std::vector<uint8_t> sampled;  // one source row taken through the column map
+    if (scaledX) {
+        cols.resize(static_cast<std::size_t>(dw));
+        int64_t q = 0, rem = 0;
+        for (int64_t i = 0; i < dw; ++i) {
+            cols[static_cast<std::size_t>(i)] = static_cast<uint32_t>(mirrorX ? sw - 1 - q : q);
+            for (rem += sw; rem >= dw; rem -= dw) ++q;
+        }
+        sampled.resize(static_cast<std::size_t>(dw) * bpp);
     }
-    const bool direct = !mirrorX && sw == dw;  // column i is source column i
+    const std::size_t n = static_cast<std::size_t>(dw);
+    int64_t rq = 0, rrem = 0, lastRow = -1;
     for (int64_t j = 0; j < dh; ++j) {
-        int64_t r = j * sh / dh;
-        if (mirrorY) r = sh - 1 - r;
+        const int64_t r = mirrorY ? sh - 1 - rq : rq;  // floor(j * sh / dh), stepped like the columns
+        for (rrem += sh; rrem >= dh; rrem -= dh) ++rq;
         const uint8_t* srow = sbase + static_cast<std::size_t>(r) * spitch;
         uint8_t* drow = dst->bits + static_cast<std::size_t>(dr.top + j) * dst->desc.lPitch +
                         static_cast<std::size_t>(dr.left) * bpp;
-        if (direct && !keyed) {
-            std::memcpy(drow, srow, static_cast<std::size_t>(dw) * bpp);
-            continue;
-        }
-        if (bpp == 4) {
-            const uint32_t* s32 = reinterpret_cast<const uint32_t*>(srow);
-            uint32_t* d32 = reinterpret_cast<uint32_t*>(drow);
-            if (direct) {
-                for (int64_t i = 0; i < dw; ++i) {
-                    const uint32_t v = s32[i];
-                    d32[i] = (v & rgbMask) ? v : d32[i];  // branch-free, so the loop vectorises
-                }
-            } else {
-                for (int64_t i = 0; i < dw; ++i) {
-                    uint32_t v = s32[cols[i]];
-                    if (!keyed || (v & rgbMask)) d32[i] = v;
-                }
+        if (scaledX) {
+            // Rows that repeat a source row reuse its sampled copy.
+            if (r != lastRow) {
+                SampleRow(sampled.data(), srow, cols.data(), n, bpp);
+                lastRow = r;
             }
-        } else if (bpp == 2) {
-            const uint16_t* s16 = reinterpret_cast<const uint16_t*>(srow);
-            uint16_t* d16 = reinterpret_cast<uint16_t*>(drow);
-            if (direct) {
-                const uint16_t mask16 = static_cast<uint16_t>(rgbMask);
-                for (int64_t i = 0; i < dw; ++i) {
-                    const uint16_t v = s16[i];
-                    d16[i] = (v & mask16) ? v : d16[i];
-                }
-            } else {
-                for (int64_t i = 0; i < dw; ++i) {
-                    uint16_t v = s16[cols[i]];
-                    if (!keyed || (v & rgbMask)) d16[i] = v;
-                }
-            }
+            CopyRow<false>(drow, sampled.data(), n, bpp, rgbMask, keyed);
+        } else if (mirrorX) {
+            CopyRow<true>(drow, srow, n, bpp, rgbMask, keyed);
+        } else if (keyed) {
+            CopyRow<false>(drow, srow, n, bpp, rgbMask, true);
         } else {
-            for (int64_t i = 0; i < dw; ++i) {
-                const uint8_t* sp = srow + static_cast<std::size_t>(cols[i]) * bpp;
-                uint32_t v = ReadPixel(sp, bpp);
-                if (keyed && (v & rgbMask) == 0) continue;
-                WritePixel(drow + i * bpp, bpp, v);
-            }
+            std::memcpy(drow, srow, n * bpp);
         }
     }
     return DISPLAY_OK;
@@ -520,9 +667,21 @@ int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
     if (hr < 0) return hr;
     const uint32_t bpp = BytesPerPixel(dst->desc.pixelFormat);
     if (r.left >= r.right || r.top >= r.bottom) return DISPLAY_OK;
-    // The first row is filled pixel by pixel, the others are copies of it.
     uint8_t* first = dst->bits + static_cast<std::size_t>(r.top) * dst->desc.lPitch + static_cast<std::size_t>(r.left) * bpp;
     const std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * bpp;
+    const std::size_t pitch = static_cast<std::size_t>(dst->desc.lPitch);
+    // A value whose bytes are all equal, such as 0, is a memset: of the whole block when the rows
+    // follow each other without padding.
+    bool sameBytes = true;
+    for (uint32_t k = 1; k < bpp; ++k) sameBytes = sameBytes && ((value >> (8 * k)) & 0xFF) == (value & 0xFF);
+    if (sameBytes) {
+        const std::size_t rows = static_cast<std::size_t>(r.bottom - r.top);
+        if (rowBytes == pitch) std::memset(first, static_cast<int>(value & 0xFF), rowBytes * rows);
+        else
+            for (std::size_t y = 0; y < rows; ++y) std::memset(first + y * pitch, static_cast<int>(value & 0xFF), rowBytes);
+        return DISPLAY_OK;
+    }
+    // Otherwise the first row is filled pixel by pixel, the others are copies of it.
     if (bpp == 4) std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, value);
     else
         for (int32_t x = 0; x < r.right - r.left; ++x) WritePixel(first + static_cast<std::size_t>(x) * bpp, bpp, value);

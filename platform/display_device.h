@@ -100,6 +100,17 @@ struct DisplayDriverDesc {
     std::vector<Display3DDeviceDesc> devices;
 };
 
+// What a display object reports of its driver, for the start-up report: a fixed record of the
+// software device, whose description is the driver's identifier.
+struct DisplayDeviceIdentifier {
+    char szDriver[512];
+    char szDescription[512];
+    uint32_t dwDriverVersionHigh, dwDriverVersionLow;
+    uint32_t dwVendorId, dwDeviceId, dwSubSysId, dwRevision;
+    DisplayGuid guidDeviceIdentifier;
+    uint32_t dwWHQLLevel;
+};
+
 struct DisplaySurfaceDesc {
     uint32_t dwWidth, dwHeight;
     int32_t lPitch;
@@ -164,6 +175,7 @@ int32_t DisplayObjectGetMode(DisplayObject* dd, DisplayModeDesc* out);
 int32_t DisplayObjectSetMode(DisplayObject* dd, const DisplayModeDesc& mode);
 int32_t DisplayObjectRestoreAll(DisplayObject* dd);
 const DisplayDriverDesc* DisplayObjectDriver(DisplayObject* dd);
+int32_t DisplayObjectGetIdentifier(DisplayObject* dd, DisplayDeviceIdentifier* out);
 uint32_t DisplayObjectLiveSurfaces(DisplayObject* dd);
 
 int32_t Display3DDeviceCreate(DisplayObject* dd, const DisplayGuid& device, DisplaySurface* target,

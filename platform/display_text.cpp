@@ -92,11 +92,94 @@ struct CachedLine {
     int margin;
     struct Run {
         int y, x0, x1;
+        uint32_t pass;  // in the layered runs: the pass drawn last over these pixels
     };
     std::vector<Run> runs;  // the covered pixels of the coverage, row by row
+    // The passes of one list of offsets laid over each other, so that every pixel is written once
+    // with the colour of the last pass over it. Its origin is the smallest offset of the list.
+    std::vector<std::pair<int, int>> layerOffsets;
+    std::vector<Run> layered;
+    int layerDx = 0, layerDy = 0;
 };
 std::vector<CachedLine> g_lineCache;
 constexpr std::size_t kLineCacheSize = 64;
+
+// Where one pass of a line lands: the surface memory, the pass's offset and the clip.
+struct RunArea {
+    uint8_t* bits;
+    int32_t pitch;
+    int64_t ox, oy;
+    int64_t cl, ct, cr, cb;
+};
+
+// Writes the runs over the surface, clipped, each with the pixel value of its pass (values[0]
+// for all when single); one loop per pixel size.
+template <uint32_t Bpp>
+void FillRuns(const RunArea& a, const std::vector<CachedLine::Run>& runs, const uint32_t* values, bool single) {
+    for (const CachedLine::Run& run : runs) {
+        const int64_t sy = a.oy + run.y;
+        if (sy < a.ct || sy >= a.cb) continue;
+        const int64_t x0 = std::max<int64_t>(a.cl, a.ox + run.x0), x1 = std::min<int64_t>(a.cr, a.ox + run.x1);
+        if (x0 >= x1) continue;
+        const uint32_t value = values[single ? 0 : run.pass];
+        uint8_t bytes[4];
+        for (uint32_t k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(value >> (8 * k));
+        uint8_t* dp = a.bits + static_cast<std::size_t>(sy) * a.pitch + static_cast<std::size_t>(x0) * Bpp;
+        for (int64_t sx = x0; sx < x1; ++sx, dp += Bpp) std::memcpy(dp, bytes, Bpp);
+    }
+}
+
+void FillRunsAt(uint32_t bpp, const RunArea& a, const std::vector<CachedLine::Run>& runs, const uint32_t* values,
+                bool single) {
+    if (bpp == 4) FillRuns<4>(a, runs, values, single);
+    else if (bpp == 2) FillRuns<2>(a, runs, values, single);
+    else if (bpp == 3) FillRuns<3>(a, runs, values, single);
+    else FillRuns<1>(a, runs, values, single);
+}
+
+// Lays the passes of the rows over each other (see CachedLine). Answers false when the rows are
+// too many or their offsets too far apart to be worth it; the passes are then drawn one by one.
+bool LayerPasses(CachedLine& line, const DisplayTextRow* rows, std::size_t rowCount) {
+    constexpr int kMaxSpread = 64;
+    if (rowCount > 255) return false;
+    std::vector<std::pair<int, int>> offsets(rowCount);
+    int minDx = rows[0].dx, maxDx = rows[0].dx, minDy = rows[0].dy, maxDy = rows[0].dy;
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        offsets[r] = {rows[r].dx, rows[r].dy};
+        minDx = std::min<int>(minDx, rows[r].dx);
+        maxDx = std::max<int>(maxDx, rows[r].dx);
+        minDy = std::min<int>(minDy, rows[r].dy);
+        maxDy = std::max<int>(maxDy, rows[r].dy);
+    }
+    if (static_cast<int64_t>(maxDx) - minDx > kMaxSpread || static_cast<int64_t>(maxDy) - minDy > kMaxSpread) return false;
+    if (offsets == line.layerOffsets) return true;
+    const int w = line.coverage.width() + (maxDx - minDx), h = line.coverage.height() + (maxDy - minDy);
+    std::vector<uint8_t> pass(static_cast<std::size_t>(w) * h, 0);  // pass number + 1, 0 uncovered
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        const int dx = rows[r].dx - minDx, dy = rows[r].dy - minDy;
+        for (const CachedLine::Run& run : line.runs) {
+            uint8_t* row = pass.data() + static_cast<std::size_t>(run.y + dy) * w;
+            std::fill(row + run.x0 + dx, row + run.x1 + dx, static_cast<uint8_t>(r + 1));
+        }
+    }
+    line.layered.clear();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = pass.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && row[x] == row[x0]) ++x;
+            line.layered.push_back(CachedLine::Run{y, x0, x, static_cast<uint32_t>(row[x0] - 1)});
+        }
+    }
+    line.layerOffsets = std::move(offsets);
+    line.layerDx = minDx;
+    line.layerDy = minDy;
+    return true;
+}
 
 }  // namespace
 
@@ -161,7 +244,7 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
 
     std::vector<int> adv(length, 0);
     for (std::size_t i = 0; i < length && advances && i < advanceCount; ++i) adv[i] = advances[i];
-    const CachedLine* line = nullptr;
+    CachedLine* line = nullptr;
     for (std::size_t k = 0; k < g_lineCache.size(); ++k) {
         const CachedLine& c = g_lineCache[k];
         if (c.serial == font->serial && c.bytes.size() == length && std::memcmp(c.bytes.data(), bytes, length) == 0 &&
@@ -201,7 +284,7 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
         int64_t lineW = maxX + 2 * margin + m.maxWidth();
         int64_t lineH = font->height + 2 * margin;
         if (minX < 0 || lineW <= 0 || lineW > 65536 || lineH > 4096) return DISPLAYERR_INVALIDPARAMS;
-        CachedLine c{font->serial, std::string(bytes, length), adv, QImage(), margin, {}};
+        CachedLine c{font->serial, std::string(bytes, length), adv, QImage(), margin, {}, {}, {}};
         c.coverage = QImage(static_cast<int>(lineW), static_cast<int>(lineH), QImage::Format_Grayscale8);
         c.coverage.fill(0);
         if (!glyphs.empty()) {
@@ -225,7 +308,7 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
                 }
                 int x0 = x;
                 while (x < c.coverage.width() && row[x] >= 128) ++x;
-                c.runs.push_back(CachedLine::Run{y, x0, x});
+                c.runs.push_back(CachedLine::Run{y, x0, x, 0});
             }
         }
         if (g_lineCache.size() >= kLineCacheSize) g_lineCache.pop_back();
@@ -239,19 +322,17 @@ int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font
     int32_t hr = SurfaceLock(surface, nullptr, &bits, &pitch);
     if (hr < 0) return hr;
     const uint32_t bpp = (d.pixelFormat.dwBitCount + 7) / 8;
-    for (std::size_t r = 0; r < rowCount; ++r) {
-        const uint32_t value = ColorToPixel(d.pixelFormat, rows[r].crColor);
-        const int64_t ox = static_cast<int64_t>(x) + rows[r].dx - margin;
-        const int64_t oy = static_cast<int64_t>(y) + rows[r].dy - margin;
-        for (const CachedLine::Run& run : line->runs) {
-            const int64_t sy = oy + run.y;
-            if (sy < ct || sy >= cb) continue;
-            const int64_t x0 = std::max<int64_t>(cl, ox + run.x0), x1 = std::min<int64_t>(cr, ox + run.x1);
-            uint8_t* drow = bits + static_cast<std::size_t>(sy) * pitch;
-            for (int64_t sx = x0; sx < x1; ++sx) {
-                uint8_t* dp = drow + static_cast<std::size_t>(sx) * bpp;
-                for (uint32_t k = 0; k < bpp; ++k) dp[k] = static_cast<uint8_t>(value >> (8 * k));
-            }
+    std::vector<uint32_t> values(rowCount);
+    for (std::size_t r = 0; r < rowCount; ++r) values[r] = ColorToPixel(d.pixelFormat, rows[r].crColor);
+    if (LayerPasses(*line, rows, rowCount)) {
+        const RunArea area{bits, pitch, static_cast<int64_t>(x) + line->layerDx - margin,
+                           static_cast<int64_t>(y) + line->layerDy - margin, cl, ct, cr, cb};
+        FillRunsAt(bpp, area, line->layered, values.data(), false);
+    } else {
+        for (std::size_t r = 0; r < rowCount; ++r) {
+            const RunArea area{bits, pitch, static_cast<int64_t>(x) + rows[r].dx - margin,
+                               static_cast<int64_t>(y) + rows[r].dy - margin, cl, ct, cr, cb};
+            FillRunsAt(bpp, area, line->runs, &values[r], true);
         }
     }
     SurfaceUnlock(surface);

@@ -53,6 +53,91 @@ public:
     }
 };
 
+// Back-buffer rows into window pixels, sixteen at a time in vectors of the compiler, with the same
+// expressions as one at a time. The loops are built twice on x86-64, once for AVX2, chosen at start.
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+using U16x16 = uint16_t __attribute__((vector_size(32)));
+
+// 5 bits to 8 by repeating the high bits.
+inline uint32_t Widen5(uint32_t c) { return c << 3 | c >> 2; }
+
+// Kind 0: 32 bits with the masks 0xFF0000, 0xFF00, 0xFF; 1: 5-6-5; 2: 5-5-5. Answers how many
+// pixels it did, a multiple of sixteen.
+template <int Kind>
+inline __attribute__((always_inline)) int ConvertVectors(uint32_t* out, const uint8_t* in, int w) {
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        U32x8 lo, hi;
+        if constexpr (Kind == 0) {
+            std::memcpy(&lo, in + 4 * x, sizeof lo);
+            std::memcpy(&hi, in + 4 * x + 32, sizeof hi);
+            lo = 0xFF000000u | (lo & 0xFFFFFFu);
+            hi = 0xFF000000u | (hi & 0xFFFFFFu);
+        } else {
+            // Per pixel: the low half holds green and blue, the high half 0xFF and red.
+            U16x16 v;
+            std::memcpy(&v, in + 2 * x, sizeof v);
+            const U16x16 b = v & 31;
+            U16x16 r, g8;
+            if constexpr (Kind == 1) {
+                r = v >> 11;
+                const U16x16 g = (v >> 5) & 63;
+                g8 = g << 2 | g >> 4;
+            } else {
+                r = (v >> 10) & 31;
+                const U16x16 g = (v >> 5) & 31;
+                g8 = g << 3 | g >> 2;
+            }
+            const U16x16 low = g8 << 8 | b << 3 | b >> 2;
+            const U16x16 high = 0xFF00 | r << 3 | r >> 2;
+            const U16x16 a = __builtin_shufflevector(low, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            const U16x16 c = __builtin_shufflevector(low, high, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            std::memcpy(&lo, &a, sizeof lo);
+            std::memcpy(&hi, &c, sizeof hi);
+        }
+        std::memcpy(out + x, &lo, sizeof lo);
+        std::memcpy(out + x + 8, &hi, sizeof hi);
+    }
+    return x;
+}
+
+template <int Kind>
+int ConvertVectorsPlain(uint32_t* out, const uint8_t* in, int w) { return ConvertVectors<Kind>(out, in, w); }
+#if defined(__x86_64__)
+template <int Kind>
+__attribute__((target("avx2"))) int ConvertVectorsAvx2(uint32_t* out, const uint8_t* in, int w) {
+    return ConvertVectors<Kind>(out, in, w);
+}
+const bool g_bAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+template <int Kind>
+void ConvertRow(uint32_t* out, const uint8_t* in, int w) {
+#if defined(__x86_64__)
+    int x = g_bAvx2 ? ConvertVectorsAvx2<Kind>(out, in, w) : ConvertVectorsPlain<Kind>(out, in, w);
+#else
+    int x = ConvertVectorsPlain<Kind>(out, in, w);
+#endif
+    for (; x < w; ++x) {
+        if constexpr (Kind == 0) {
+            uint32_t v;
+            std::memcpy(&v, in + 4 * x, 4);
+            out[x] = 0xFF000000u | (v & 0xFFFFFFu);
+        } else {
+            uint16_t h;
+            std::memcpy(&h, in + 2 * x, 2);
+            const uint32_t v = h, b = v & 31;
+            if constexpr (Kind == 1) {
+                const uint32_t r = v >> 11, g = (v >> 5) & 63;
+                out[x] = 0xFF000000u | Widen5(r) << 16 | (g << 2 | g >> 4) << 8 | Widen5(b);
+            } else {
+                const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31;
+                out[x] = 0xFF000000u | Widen5(r) << 16 | Widen5(g) << 8 | Widen5(b);
+            }
+        }
+    }
+}
+
 DisplayCloseHandler g_closeHandler = nullptr;
 DisplayPresentHook g_presentHook = nullptr;
 void* g_presentContext = nullptr;
@@ -114,20 +199,11 @@ void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const 
                              static_cast<std::size_t>(source.left) * bpp;
         auto* out = reinterpret_cast<uint32_t*>(outBase + y * outPitch);
         if (plain32) {
-            const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
-            for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
+            ConvertRow<0>(out, row, w);
         } else if (is16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F) {
-            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
-            for (int x = 0; x < w; ++x) {
-                const uint32_t v = in[x], r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 10 | (g >> 4) << 8) | (b << 3 | b >> 2);
-            }
+            ConvertRow<1>(out, row, w);
         } else if (is16 && f.dwRBitMask == 0x7C00 && f.dwGBitMask == 0x03E0 && f.dwBBitMask == 0x001F) {
-            const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
-            for (int x = 0; x < w; ++x) {
-                const uint32_t v = in[x], r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                out[x] = 0xFF000000u | (r << 19 | (r >> 2) << 16) | (g << 11 | (g >> 2) << 8) | (b << 3 | b >> 2);
-            }
+            ConvertRow<2>(out, row, w);
         } else if (is16) {
             const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
             const uint32_t* lo = lowTable;

@@ -254,10 +254,17 @@ void SaveActionRecord(const ACTION* lpAction, uint8_t* lpOut) {
 int RestoreActionRecords(const uint8_t* lpData, uint32_t dwCount) {
     if (dwCount && !lpData) return ERRID_SAVEBROKEN;
     if (dwCount > ACTION_MAX - 1) return ERRID_SAVEBROKEN;
+    uint32_t saved = 0;
     for (uint32_t i = 0; i < dwCount; ++i) {
         const uint8_t* rec = lpData + static_cast<std::size_t>(i) * ACTION_SIZE;
-        if (IsSavedActionState(ReadU16(rec + 4)) && !KeyInRange(rec)) return ERRID_SAVEBROKEN;
+        if (!IsSavedActionState(ReadU16(rec + 4))) continue;
+        if (!KeyInRange(rec)) return ERRID_SAVEBROKEN;
+        ++saved;
     }
+    // Records that would not fit beside the actions already there: refused before any is made.
+    uint32_t live = 0;
+    for (uint32_t i = 1; i <= UsedRecords(); ++i) live += ActionFromIndex(i)->wState != ACTST_NOT;
+    if (saved > ACTION_MAX - live) return ERRID_SAVEBROKEN;
     // Find the tail, so that the stored order follows the actions already listed.
     uint32_t* tail = &g_lpActionList;
     for (uint32_t guard = 0; guard <= ACTION_MAX; ++guard) {

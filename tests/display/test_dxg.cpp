@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
+#include "foundation/cp936.h"
+#include "foundation/debug_log.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/message_box_recorder.h"
 
@@ -103,6 +107,47 @@ TEST_F(FrameworkTest, TheLayerReportsOneSoftwareDevice) {
     SurfaceGetDesc(g_lpDDSBack, &d);
     EXPECT_EQ(d.dwWidth, 640u);
     EXPECT_EQ(d.dwHeight, 480u);
+}
+
+std::vector<std::string> g_reportLines;
+void ReportSink(const char* text) { g_reportLines.push_back(text); }
+
+// The start-up's driver report: the layer's fixed identifier record of the enumerated device, in
+// the report's lines at level 5, and nothing below that level.
+TEST_F(FrameworkTest, TheDriverReportPrintsTheLayersDeviceIdentifier) {
+    DisplayDeviceIdentifier id;
+    ASSERT_EQ(DisplayObjectGetIdentifier(g_lpDD, &id), DISPLAY_OK);
+    EXPECT_STREQ(id.szDescription, DisplayObjectDriver(g_lpDD)->szIdentifier);
+    EXPECT_NE(strcasecmp(id.szDescription, "S3 Inc. Savage/IX Display Driver"), 0);
+    EXPECT_EQ(DisplayObjectGetIdentifier(nullptr, &id), DISPLAYERR_INVALIDPARAMS);
+
+    DEBUGLOGSINK previous = SetDebugLogSink(ReportSink);
+    const uint32_t level = g_nDebugLevel;
+    g_nDebugLevel = 4;
+    g_reportLines.clear();
+    Dxg_LogDriverReport();
+    EXPECT_TRUE(g_reportLines.empty());
+    g_nDebugLevel = 5;
+    Dxg_LogDriverReport();
+    g_nDebugLevel = level;
+    SetDebugLogSink(previous);
+    const std::vector<std::string> want = {
+        "\n### 测试驱动程式资讯\n"_cp936,
+        "# Driver       display_device\n",
+        "# Description  Software display device\n",
+        "# Version      0x0001000000000000\n",
+        "# Vendor ID    0\n",
+        "# Device ID    0\n",
+        "# SubSystem ID 0\n",
+        "# Revision     0x00000000\n",
+        "# Device GUID  53465452-0001-0000-444953504c415901\n",
+        "# WHQL Level   0\n",
+        "###\n\n",
+    };
+    std::string all, wantAll;
+    for (const auto& l : g_reportLines) all += l;
+    for (const auto& l : want) wantAll += l;
+    EXPECT_EQ(all, wantAll);
 }
 
 TEST_F(FrameworkTest, SelectionPrefersKindsInOrderAndTheLastOfEachKind) {

@@ -230,6 +230,63 @@ TEST_F(RendererTest, UnscaledSpritesMatchANaiveMappingUnderRandomViews) {
     }
 }
 
+uint32_t Holed(int x, int y) { return (x * 7 + y * 3) % 5 == 0 ? 0u : Opaque(x, y); }
+
+// Scaled and mirrored sprites that lie inside random views, through the renderer: every pixel
+// follows the nearest-sample rule, transparent source pixels keep what lies under them.
+TEST_F(RendererTest, ScaledAndMirroredSpritesFollowTheNearestSampleRule) {
+    TestSlot pic = MakeSlot(41, 29, Holed);
+    std::mt19937 rng(23);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<uint32_t> expect(640 * 480);
+    for (int round = 0; round < 60; ++round) {
+        const int l = pick(0, 300), t = pick(0, 200), r = pick(l + 100, 640), b = pick(t + 80, 480);
+        SetView(l, t, r, b);
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        ResetPrimBuffer(&m_prims);
+        struct S {
+            int x, y, sx, sy, sw, sh, dw, dh, mirror;
+        };
+        std::vector<S> sprites;
+        for (int k = 0; k < 20; ++k) {
+            S s{};
+            s.sx = pick(0, 40), s.sy = pick(0, 28);
+            s.sw = pick(1, 41 - s.sx), s.sh = pick(1, 29 - s.sy);
+            s.dw = pick(1, std::min(100, r - l)), s.dh = pick(1, std::min(70, b - t));
+            s.x = pick(l, r - s.dw), s.y = pick(t, b - s.dh);
+            s.mirror = pick(0, 3);
+            sprites.push_back(s);
+            auto* p = Sprite(1, &pic, static_cast<int16_t>(s.x), static_cast<int16_t>(s.y));
+            p->nSrcX = static_cast<int16_t>(s.sx);
+            p->nSrcY = static_cast<int16_t>(s.sy);
+            p->wSrcWidth = static_cast<uint16_t>(s.sw);
+            p->wSrcHeight = static_cast<uint16_t>(s.sh);
+            p->wWidth = static_cast<uint16_t>(s.dw);
+            p->wHeight = static_cast<uint16_t>(s.dh);
+            p->byMirror = static_cast<uint8_t>(s.mirror);
+        }
+        DrawOTag(g_OrderTable, 0);
+        std::fill(expect.begin(), expect.end(), 0u);
+        for (auto it = sprites.rbegin(); it != sprites.rend(); ++it) {
+            for (int j = 0; j < it->dh; ++j)
+                for (int i = 0; i < it->dw; ++i) {
+                    int64_t c = int64_t(i) * it->sw / it->dw, q = int64_t(j) * it->sh / it->dh;
+                    if (it->mirror & 1) c = it->sw - 1 - c;
+                    if (it->mirror & 2) q = it->sh - 1 - q;
+                    const uint32_t v = Holed(it->sx + int(c), it->sy + int(q));
+                    if (v) expect[(it->y + j) * 640 + it->x + i] = v;
+                }
+        }
+        const uint32_t band = Bpp() == 4 ? 0xFF000000u : 0u;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const bool inView = x >= l && x < r && y >= t && y < b;
+                ASSERT_EQ(BackPixel(x, y), inView ? expect[y * 640 + x] : band)
+                    << "round " << round << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(RendererTest, ClipRectToViewRowsAndScaledTrims) {
     SetView(100, 0, 640, 480);
     struct Case {

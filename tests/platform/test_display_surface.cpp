@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -144,6 +145,71 @@ TEST_P(SurfaceTest, StretchAndMirrorMatchTheNearestSampleRule) {
                 }
             }
         }
+    }
+}
+
+// Random blits of every kind against a per-pixel reference of the nearest-sample rule: sizes
+// from one pixel to wider than the widest vector, scaled either way, mirrored either way, keyed
+// or not, and some within one surface (read as from a copy taken before the blit).
+TEST_P(SurfaceTest, RandomBlitsMatchThePerPixelNearestSampleRule) {
+    const DisplayPixelFormat f = DisplayFormatForDepth(GetParam().depth);
+    const uint32_t rgb = f.dwRBitMask | f.dwGBitMask | f.dwBBitMask;
+    const uint32_t word = Bpp() == 4 ? 0xFFFFFFFFu : (1u << (Bpp() * 8)) - 1;
+    const uint32_t spare = word & ~rgb;  // bits outside the masks: transparent when alone
+    std::mt19937 rng(1234 + GetParam().depth);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto pixel = [&]() -> uint32_t {
+        switch (pick(0, 9)) {
+        case 0: return 0;
+        case 1: return spare & rng();  // transparent unless an RGB bit is set
+        case 2: return rng() & rgb & (f.dwBBitMask | f.dwGBitMask);  // may be transparent
+        default: return rng() & word;
+        }
+    };
+    for (int n = 0; n < 400; ++n) {
+        const int sw = pick(0, 3) ? pick(1, 24) : pick(25, 90), sh = pick(1, 12);
+        const int dw = pick(0, 2) ? sw : pick(1, 100), dh = pick(0, 2) ? sh : pick(1, 20);
+        const uint32_t options = (pick(0, 1) ? BLTOPT_KEYSRC : 0) | (pick(0, 1) ? BLTOPT_MIRROR_LEFTRIGHT : 0) |
+                                 (pick(0, 1) ? BLTOPT_MIRROR_UPDOWN : 0);
+        const bool same = pick(0, 4) == 0;
+        const int srcW = sw + pick(0, 5), srcH = sh + pick(0, 3);
+        const int dstW = (same ? std::max(srcW, dw) : dw) + pick(0, 5), dstH = (same ? std::max(srcH, dh) : dh) + pick(0, 3);
+        DisplaySurface* dst = Make(dstW, dstH);
+        DisplaySurface* src = same ? dst : Make(srcW, srcH);
+        for (int y = 0; y < dstH; ++y)
+            for (int x = 0; x < dstW; ++x) Put(dst, x, y, pixel());
+        if (!same)
+            for (int y = 0; y < srcH; ++y)
+                for (int x = 0; x < srcW; ++x) Put(src, x, y, pixel());
+        const int sx = pick(0, srcW - sw), sy = pick(0, srcH - sh);
+        const int dx = pick(0, dstW - dw), dy = pick(0, dstH - dh);
+        const DisplayRect sr{sx, sy, sx + sw, sy + sh}, dr{dx, dy, dx + dw, dy + dh};
+        // The reference reads the pixels as they were before the blit.
+        std::vector<uint32_t> before(static_cast<size_t>(dstW) * dstH), source(static_cast<size_t>(srcW) * srcH);
+        for (int y = 0; y < dstH; ++y)
+            for (int x = 0; x < dstW; ++x) before[static_cast<size_t>(y) * dstW + x] = Get(dst, x, y);
+        for (int y = 0; y < srcH; ++y)
+            for (int x = 0; x < srcW; ++x) source[static_cast<size_t>(y) * srcW + x] = Get(src, x, y);
+        ASSERT_EQ(SurfaceBlt(dst, &dr, src, &sr, options), DISPLAY_OK);
+        for (int y = 0; y < dstH; ++y) {
+            for (int x = 0; x < dstW; ++x) {
+                uint32_t expect = before[static_cast<size_t>(y) * dstW + x];
+                const int i = x - dx, j = y - dy;
+                if (i >= 0 && i < dw && j >= 0 && j < dh) {
+                    int64_t c = int64_t(i) * sw / dw, r = int64_t(j) * sh / dh;
+                    if (options & BLTOPT_MIRROR_LEFTRIGHT) c = sw - 1 - c;
+                    if (options & BLTOPT_MIRROR_UPDOWN) r = sh - 1 - r;
+                    const uint32_t v = source[static_cast<size_t>(sy + r) * srcW + static_cast<size_t>(sx + c)];
+                    if (!(options & BLTOPT_KEYSRC) || (v & rgb)) expect = v;
+                }
+                ASSERT_EQ(Get(dst, x, y), expect) << "case " << n << ": " << sw << "x" << sh << " -> " << dw << "x" << dh
+                                                  << " options " << options << (same ? " same surface" : "") << " at "
+                                                  << x << "," << y;
+            }
+        }
+        SurfaceRelease(dst);
+        if (!same) SurfaceRelease(src);
+        made.clear();
     }
 }
 
@@ -310,6 +376,38 @@ TEST_P(SurfaceTest, PresentMatchesQtConversionAndLeavesTheBackBufferAlone) {
         for (int x = 0; x < 640; ++x)
             if ((got.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF)) ++mismatches;
     EXPECT_EQ(mismatches, 0);
+    DisplayWindowDestroy(win);
+}
+
+// Source rectangles of any width and place: the window image's corner holds the Qt conversion of
+// exactly that rectangle, and the rest of the image keeps what it held.
+TEST_P(SurfaceTest, PresentOfAnyRectangleMatchesQtConversion) {
+    DisplayWindow* win = DisplayWindowCreate(nullptr);
+    DisplaySurface* back = Make(640, 480);
+    Fill(back, 640, 480);
+    DisplaySurfaceDesc d;
+    SurfaceGetDesc(back, &d);
+    QImage::Format qf = GetParam().depth == 16   ? QImage::Format_RGB16
+                        : GetParam().depth == 15 ? QImage::Format_RGB555
+                        : GetParam().depth == 24 ? QImage::Format_BGR888
+                                                 : QImage::Format_RGB32;
+    const QImage want = QImage(SurfaceBits(back), 640, 480, d.lPitch, qf).convertToFormat(QImage::Format_RGB32);
+    const DisplayRect rects[] = {{0, 0, 640, 480}, {3, 2, 640, 480}, {0, 0, 17, 5}, {600, 470, 640, 480},
+                                 {5, 7, 6, 9},     {1, 1, 16, 2},    {9, 0, 42, 480}, {0, 0, 0, 0}};
+    for (const DisplayRect& r : rects) {
+        DisplayRect all{0, 0, 640, 480};
+        DisplayWindowPresent(win, back, all);
+        DisplayWindowPresent(win, back, r);
+        const QImage* got = DisplayWindowImage(win);
+        ASSERT_NE(got, nullptr);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const bool inside = x < r.right - r.left && y < r.bottom - r.top;
+                const QRgb expect = inside ? want.pixel(r.left + x, r.top + y) : want.pixel(x, y);
+                ASSERT_EQ(got->pixel(x, y) & 0xFFFFFF, expect & 0xFFFFFF)
+                    << "rect " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " at " << x << "," << y;
+            }
+    }
     DisplayWindowDestroy(win);
 }
 

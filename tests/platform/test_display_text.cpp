@@ -107,6 +107,37 @@ TEST_P(TextTest, OutlinePassesLieUnderTheTextAndFormTheMovedMask) {
         }
 }
 
+// Passes drawn in one call equal the same passes drawn one call each, in order: near and far
+// offsets, repeated offsets, distinct colours, many passes, with and without a clip.
+TEST_P(TextTest, PassesInOneCallEqualOneCallPerPassInOrder) {
+    const std::string s = IconvUtf8ToCp936("字AB中");
+    std::vector<DisplayTextRow> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({static_cast<uint32_t>(0x010203 * (i % 7 + 1)), static_cast<int16_t>(i % 5 - 2), static_cast<int16_t>(i % 3 - 1)});
+    struct Case {
+        const char* name;
+        std::vector<DisplayTextRow> rows;
+    };
+    const std::vector<Case> cases = {
+        {"outline", kFive},
+        {"colours and repeats", {{0x0000FF, 1, 1}, {0x00FF00, 0, 0}, {0xFF0000, 1, 1}, {0x00FFFF, -2, 0}, {0x808080, 0, 0}}},
+        {"far apart", {{0x0000FF, -70, 0}, {0x00FF00, 0, 0}, {0xFF0000, 30, 40}}},
+        {"many", many},
+    };
+    const DisplayRect clip{20, 12, 95, 40};
+    for (const Case& c : cases) {
+        for (const DisplayRect* cl : {static_cast<const DisplayRect*>(nullptr), &clip}) {
+            DisplaySurface* together = Make(200, 80, kBack);
+            DisplaySurface* apart = Make(200, 80, kBack);
+            Draw(together, 75, 20, s, c.rows, cl);
+            for (const DisplayTextRow& r : c.rows) Draw(apart, 75, 20, s, {r}, cl);
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 200; ++x)
+                    ASSERT_EQ(Get(together, x, y), Get(apart, x, y)) << c.name << (cl ? " clipped" : "") << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST_P(TextTest, WholeLineEqualsCharactersAtTheSummedAdvances) {
     const std::string s = IconvUtf8ToCp936("AB中文");
     ASSERT_EQ(s, std::string("\x41\x42\xD6\xD0\xCE\xC4"));

@@ -148,77 +148,371 @@ TEST_F(ActionTest, ThePoolLimitHandsOutAnUnlinkedScratchRecord) {
     EXPECT_NE(boxes.Boxes()[0].strText.find(GetErrorMessage(ERRID_LIMIT)), std::string::npos);
 }
 
-// A golden stored record: the state's fields at their offsets with distinct values.
+// Golden stored records. Every field of a saved state's work gets its own value: byte p of the
+// record holds FieldByte(state, p). The handlers set the fields through the typed layouts; the
+// golden record is written from the table of offsets and sizes alone, zero elsewhere.
+uint8_t FieldByte(uint16_t state, uint32_t p) { return static_cast<uint8_t>((p * 167 + state * 13) % 255 + 1); }
+
+template <typename T>
+T FieldValue(uint16_t state, uint32_t off) {
+    uint8_t b[sizeof(T)];
+    for (uint32_t i = 0; i < sizeof(T); ++i) b[i] = FieldByte(state, off + i);
+    T v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
+void FieldBlob(uint16_t state, uint8_t* dst, uint32_t off, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) dst[i] = FieldByte(state, off + i);
+}
+
+// The keys used as indexes get small values, so that the records also restore.
+constexpr int32_t kCharacterKey = 42, kTextKey = 7, kPictureKey = 63;
+
+struct Field {
+    uint32_t off, size;
+};
+struct GoldenState {
+    uint16_t state;
+    std::vector<Field> fields;        // from the stored form's table
+    void (*set)(ACTION*);             // the same fields through the layout
+};
+
+template <typename T>
+T* As(ACTION* a) {
+    return reinterpret_cast<T*>(a);
+}
+
+#define V(T, off) FieldValue<T>(s, off)
+#define B(member, off) FieldBlob(s, t->member, off, sizeof t->member)
+
+const std::vector<GoldenState>& GoldenStates() {
+    static const std::vector<GoldenState> states = {
+        {ACTST_BACKGROUND,
+         {{12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 2}, {18, 2}, {20, 4}, {24, 4}, {28, 48}, {84, 8}, {92, 4}, {96, 48},
+          {144, 8}, {152, 8}, {160, 8}, {168, 8}, {176, 8}, {184, 4}, {188, 4}, {192, 32}},
+         [](ACTION* a) {
+             const uint16_t s = ACTST_BACKGROUND;
+             auto* t = As<ACTBACKGROUND>(a);
+             t->byFits = V(uint8_t, 12), t->byScroll = V(uint8_t, 13), t->byTile = V(uint8_t, 14), t->byRepeat = V(uint8_t, 15);
+             t->wTotal = V(uint16_t, 16), t->wRemaining = V(uint16_t, 18), t->nX = V(int32_t, 20), t->nY = V(int32_t, 24);
+             B(abySetting, 28);
+             t->anScrollOrigin[0] = V(int32_t, 84), t->anScrollOrigin[1] = V(int32_t, 88);
+             t->awScrollSize[0] = V(uint16_t, 92), t->awScrollSize[1] = V(uint16_t, 94);
+             B(abyPrevious, 96);
+             for (int i = 0; i < 2; ++i) {
+                 t->anPrevDrawn[i] = V(int32_t, 144 + 4 * i), t->anResting[i] = V(int32_t, 152 + 4 * i);
+                 t->anPrevPicture[i] = V(int32_t, 160 + 4 * i), t->anScrollFrom[i] = V(int32_t, 168 + 4 * i);
+                 t->anScrollTo[i] = V(int32_t, 176 + 4 * i);
+             }
+             t->dwCommandFlags = V(uint32_t, 184), t->dwTimeBand = V(uint32_t, 188);
+             for (int i = 0; i < 8; ++i) t->adwTimeBandPictures[i] = V(uint32_t, 192 + 4 * i);
+         }},
+        {ACTST_PARTS_A, {{12, 48}}, [](ACTION* a) {
+             const uint16_t s = ACTST_PARTS_A;
+             auto* t = As<ACTSCREENPART>(a);
+             B(abySetting, 12);
+         }},
+        {ACTST_PARTS_B, {{12, 48}, {60, 8}}, [](ACTION* a) {
+             const uint16_t s = ACTST_PARTS_B;
+             auto* t = As<ACTSCREENPART>(a);
+             B(abySetting, 12);
+             for (int i = 0; i < 4; ++i) t->anMessageRect[i] = V(int16_t, 60 + 2 * i);
+         }},
+        {ACTST_PARTS_C, {{12, 48}}, [](ACTION* a) {
+             const uint16_t s = ACTST_PARTS_C;
+             auto* t = As<ACTSCREENPART>(a);
+             B(abySetting, 12);
+         }},
+        {ACTST_CMDPANEL, {{12, 288}, {300, 1}, {301, 1}, {302, 2}}, [](ACTION* a) {
+             const uint16_t s = ACTST_CMDPANEL;
+             auto* t = As<ACTCMDPANEL>(a);
+             B(abyItem, 12);
+             t->byIcon = V(uint8_t, 300), t->byHover = V(uint8_t, 301), t->wCounter = V(uint16_t, 302);
+         }},
+        {ACTST_WIDGET,
+         {{12, 2}, {14, 2}, {16, 4}, {20, 1}, {21, 1}, {22, 1}, {23, 1}, {24, 12}, {36, 2}, {38, 2}, {40, 48}, {88, 64},
+          {152, 1}, {153, 1}, {154, 2}, {156, 4}, {160, 4}},
+         [](ACTION* a) {
+             const uint16_t s = ACTST_WIDGET;
+             auto* t = As<ACTWIDGET>(a);
+             t->wGroup = V(uint16_t, 12), t->nValue = V(int16_t, 14), t->nOwner = V(int32_t, 16);
+             t->byKind = V(uint8_t, 20), t->byIndex = V(uint8_t, 21), t->byHover = V(uint8_t, 22), t->byLabelAfter = V(uint8_t, 23);
+             FieldBlob(s, reinterpret_cast<uint8_t*>(t->szLabel), 24, sizeof t->szLabel);
+             t->nLabelOffset = V(int16_t, 36), t->nLabelLength = V(int16_t, 38);
+             B(abySetting, 40);
+             FieldBlob(s, reinterpret_cast<uint8_t*>(t->szText), 88, sizeof t->szText);
+             t->byDigits = V(uint8_t, 152), t->byChangeDirection = V(uint8_t, 153);
+             t->nChangeCountdown = V(int16_t, 154), t->nLastValue = V(int32_t, 156), t->nId = V(int32_t, 160);
+         }},
+        {ACTST_CHARACTER,
+         {{12, 4}, {16, 4}, {20, 4}, {24, 48}, {72, 8}, {80, 2}, {82, 2}, {88, 1}, {89, 1}, {90, 1}, {91, 1}, {92, 48},
+          {140, 2}, {142, 1}, {143, 1}, {144, 192}, {336, 2}, {338, 1}, {339, 1}},
+         [](ACTION* a) {
+             const uint16_t s = ACTST_CHARACTER;
+             auto* t = As<ACTCHARACTER>(a);
+             t->nCharacter = kCharacterKey, t->nView = V(int32_t, 16), t->nExpression = V(int32_t, 20);
+             B(abySetting, 24);
+             B(abyTransition, 72);
+             t->wTotal = V(uint16_t, 80), t->wRemaining = V(uint16_t, 82);
+             t->byBlink = V(uint8_t, 88), t->byLips = V(uint8_t, 89), t->byBlinkCounter = V(uint8_t, 90);
+             t->byLipCounter = V(uint8_t, 91);
+             B(abyBalloon, 92);
+             t->wBalloonCounter = V(uint16_t, 140), t->byBalloonSide = V(uint8_t, 142), t->byEraseWhenDone = V(uint8_t, 143);
+             B(abyDisplay, 144);
+             t->nBounceIndex = V(int16_t, 336), t->byBounceCountdown = V(uint8_t, 338), t->byBounce = V(uint8_t, 339);
+         }},
+        {ACTST_TEXT,
+         {{12, 4}, {18, 2}, {20, 2}, {22, 1}, {23, 1}, {24, 192}, {216, 4}, {220, 4}, {224, 8}, {232, 16}, {248, 4},
+          {252, 4}, {256, 4}, {260, 4}},
+         [](ACTION* a) {
+             const uint16_t s = ACTST_TEXT;
+             auto* t = As<ACTTEXT>(a);
+             t->nSlot = kTextKey, t->wTotal = V(uint16_t, 18), t->wRemaining = V(uint16_t, 20);
+             t->byEraseWhenDone = V(uint8_t, 22), t->byFramed = V(uint8_t, 23);
+             B(abyDisplay, 24);
+             t->nEvent = V(int32_t, 216), t->nString = V(int32_t, 220);
+             for (int i = 0; i < 4; ++i) t->anLayout[i] = V(int16_t, 224 + 2 * i);
+             for (int i = 0; i < 4; ++i) t->adwTextAttr[i] = V(uint32_t, 232 + 4 * i);
+             t->dwComposition = V(uint32_t, 248), t->dwSystemGraphic = V(uint32_t, 252);
+             t->dwTextColor = V(uint32_t, 256), t->dwShadowColor = V(uint32_t, 260);
+         }},
+        {ACTST_PICTURE, {{12, 4}, {18, 2}, {20, 2}, {22, 2}, {24, 1}, {28, 192}}, [](ACTION* a) {
+             const uint16_t s = ACTST_PICTURE;
+             auto* t = As<ACTPICTURE>(a);
+             t->nSlot = kPictureKey, t->wCounter = V(uint16_t, 18), t->wTotal = V(uint16_t, 20);
+             t->wRemaining = V(uint16_t, 22), t->byEraseWhenDone = V(uint8_t, 24);
+             B(abyDisplay, 28);
+         }},
+        {ACTST_MESSAGE, {{12, 2}, {14, 2}, {16, 2}, {18, 2}, {20, 16}, {36, 4}, {40, 4}, {44, 4}, {48, 4}}, [](ACTION* a) {
+             const uint16_t s = ACTST_MESSAGE;
+             auto* t = As<ACTMESSAGE>(a);
+             t->nLeft = V(int16_t, 12), t->nTop = V(int16_t, 14), t->nWidth = V(int16_t, 16), t->nHeight = V(int16_t, 18);
+             for (int i = 0; i < 4; ++i) t->adwTextAttr[i] = V(uint32_t, 20 + 4 * i);
+             t->dwComposition = V(uint32_t, 36), t->dwSystemGraphic = V(uint32_t, 40);
+             t->dwTextColor = V(uint32_t, 44), t->dwShadowColor = V(uint32_t, 48);
+         }},
+        {ACTST_TIMER, {{14, 2}, {16, 4}}, [](ACTION* a) {
+             const uint16_t s = ACTST_TIMER;
+             auto* t = As<ACTTIMER>(a);
+             t->wTimer = V(uint16_t, 14), t->dwStartTime = V(uint32_t, 16);
+         }},
+        {ACTST_VIEWRECT, {{12, 8}, {20, 8}, {28, 2}, {30, 2}}, [](ACTION* a) {
+             const uint16_t s = ACTST_VIEWRECT;
+             auto* t = As<ACTVIEWRECT>(a);
+             for (int i = 0; i < 4; ++i) t->anFrom[i] = V(int16_t, 12 + 2 * i), t->anTo[i] = V(int16_t, 20 + 2 * i);
+             t->wTotal = V(uint16_t, 28), t->wRemaining = V(uint16_t, 30);
+         }},
+        {ACTST_EFFECT, {{12, 2}, {14, 2}, {16, 2}, {18, 2}}, [](ACTION* a) {
+             const uint16_t s = ACTST_EFFECT;
+             auto* t = As<ACTEFFECT>(a);
+             t->wEffectA = V(uint16_t, 12), t->wEffectB = V(uint16_t, 14), t->wTotal = V(uint16_t, 16);
+             t->wRemaining = V(uint16_t, 18);
+         }},
+        {ACTST_WEATHER, {{12, 2}, {16, 2}, {18, 2}}, [](ACTION* a) {
+             const uint16_t s = ACTST_WEATHER;
+             auto* t = As<ACTWEATHER>(a);
+             t->wKind = V(uint16_t, 12), t->wGlareA = V(uint16_t, 16), t->wGlareB = V(uint16_t, 18);
+         }},
+        {ACTST_PARTICLE, {{14, 2}, {16, 2}, {18, 2}, {20, 2}, {22, 2}, {24, 2}, {26, 2}, {28, 2}}, [](ACTION* a) {
+             const uint16_t s = ACTST_PARTICLE;
+             auto* t = As<ACTPARTICLE>(a);
+             t->wAnimation = V(uint16_t, 14), t->nStartX = V(int16_t, 16), t->nStartY = V(int16_t, 18);
+             t->nEndX = V(int16_t, 20), t->nEndY = V(int16_t, 22), t->wTotal = V(uint16_t, 24);
+             t->wRemaining = V(uint16_t, 26), t->wCounter = V(uint16_t, 28);
+         }},
+        {ACTST_FACE, {{12, 48}, {60, 2}}, [](ACTION* a) {
+             const uint16_t s = ACTST_FACE;
+             auto* t = As<ACTFACE>(a);
+             B(abySetting, 12);
+             t->wCounter = V(uint16_t, 60);
+         }},
+        // The map reference at 36 is meaningless in the file: the golden record holds 0 there.
+        {ACTST_MAPSCREEN, {{44, 1}}, [](ACTION* a) {
+             const uint16_t s = ACTST_MAPSCREEN;
+             auto* t = As<ACTMAPSCREEN>(a);
+             t->dwMapRecord = 0xDEADBEEF;
+             t->byHovered = V(uint8_t, 44);
+         }},
+    };
+    return states;
+}
+
+#undef V
+#undef B
+
 std::vector<uint8_t> Golden(uint16_t state) {
     std::vector<uint8_t> r(340, 0);
     r[4] = static_cast<uint8_t>(state);
     r[5] = static_cast<uint8_t>(state >> 8);
-    for (int i = 12; i < 340; ++i) r[i] = static_cast<uint8_t>(i * 7 + state);
-    if (state == ACTST_CHARACTER || state == ACTST_PICTURE || state == ACTST_TEXT) {
-        r[12] = state == ACTST_TEXT ? 3 : 42;
-        r[13] = r[14] = r[15] = 0;
+    for (const GoldenState& g : GoldenStates()) {
+        if (g.state != state) continue;
+        for (const Field& f : g.fields) FieldBlob(state, r.data() + f.off, f.off, f.size);
     }
-    if (state == ACTST_MAPSCREEN) std::memset(r.data() + 36, 0, 4);
+    const int32_t key = state == ACTST_CHARACTER ? kCharacterKey : state == ACTST_TEXT ? kTextKey : kPictureKey;
+    if (state == ACTST_CHARACTER || state == ACTST_TEXT || state == ACTST_PICTURE) std::memcpy(r.data() + 12, &key, 4);
     return r;
 }
 
 TEST_F(ActionTest, SavedRecordsAreTheirOwnStoredForm) {
-    const uint16_t saved[] = {3, 4, 5, 6, 7, 9, 20, 22, 24, 37, 70, 80, 101, 103, 151, 160, 424};
-    for (uint16_t s : saved) {
-        ASSERT_EQ(IsSavedActionState(s), 1) << s;
-        ACTION* a = CreateAction(s);
-        std::vector<uint8_t> g = Golden(s);
-        std::memcpy(reinterpret_cast<uint8_t*>(a) + 12, g.data() + 12, 328);
-        a->lpfnOnDelete = 2;
-        if (s == ACTST_MAPSCREEN) reinterpret_cast<ACTMAPSCREEN*>(a)->dwMapRecord = 0xDEADBEEF;
+    ASSERT_EQ(GoldenStates().size(), 17u);
+    for (const GoldenState& g : GoldenStates()) {
+        ASSERT_EQ(IsSavedActionState(g.state), 1) << g.state;
+        ACTION* a = CreateAction(g.state);
+        g.set(a);
+        a->wReserved = 0;
+        a->lpfnOnDelete = 0xA5A5A5A5;  // a live callback word and link never reach the file
+        const uint32_t link = a->lpNext;
+        a->lpNext = 0x5A5A5A5A;
         uint8_t out[340];
         SaveActionRecord(a, out);
-        EXPECT_EQ(std::memcmp(out, g.data(), 340), 0) << "state " << s;
+        const std::vector<uint8_t> want = Golden(g.state);
+        for (uint32_t p = 0; p < 340; ++p) EXPECT_EQ(out[p], want[p]) << "state " << g.state << " byte " << p;
+        a->lpNext = link;
         a->lpfnOnDelete = 0;
     }
     for (uint16_t s : {0, 1, 2, 85, 102, 200, 300, 400, 401, 420, 430, 440}) EXPECT_EQ(IsSavedActionState(s), 0) << s;
-    // Field offsets of the stored form.
-    ACTVIEWRECT v{};
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(&v.wRemaining) - reinterpret_cast<uint8_t*>(&v), 30);
 }
 
-TEST_F(ActionTest, RestoreRebuildsTheListAndRefusesDamage) {
-    CreateAction(ACTST_CURSOR);
+// A file of stored records.
+std::vector<uint8_t> FileOf(const std::vector<std::vector<uint8_t>>& records) {
     std::vector<uint8_t> file;
-    const uint16_t states[] = {ACTST_BACKGROUND, ACTST_SHAKE /* unsaved: skipped */, ACTST_TIMER, ACTST_MAPSCREEN, ACTST_PICTURE};
-    for (uint16_t s : states) {
-        std::vector<uint8_t> g = Golden(s);
-        std::memset(g.data(), 0xEE, 4);  // garbage link
-        std::memset(g.data() + 8, 0xEE, 4);  // garbage callback
-        if (s == ACTST_MAPSCREEN) std::memset(g.data() + 36, 0xEE, 4);
-        file.insert(file.end(), g.begin(), g.end());
+    for (const auto& r : records) file.insert(file.end(), r.begin(), r.end());
+    return file;
+}
+
+std::vector<uint8_t> RecordOfState(uint16_t state, uint32_t key) {
+    std::vector<uint8_t> r(340, 0);
+    r[4] = static_cast<uint8_t>(state);
+    r[5] = static_cast<uint8_t>(state >> 8);
+    std::memcpy(r.data() + 12, &key, 4);
+    return r;
+}
+
+TEST_F(ActionTest, RestoreSkipsUnsavedStatesAndNeverReadsTheLinkCallbackOrMapWords) {
+    // Every saved state with garbage in its link and callback words (and the map reference), with
+    // records of unsaved and unknown states between them. Those are skipped even with keys that
+    // would be out of range for an indexed state.
+    const uint16_t skipped[] = {ACTST_NOT, ACTST_TEMP, ACTST_CURSOR, ACTST_SHAKE, ACTST_TRANSITION, 21, 999, 0xFFFF};
+    std::vector<std::vector<uint8_t>> dirty, clean;
+    std::vector<uint16_t> savedOrder;
+    size_t k = 0;
+    for (const GoldenState& g : GoldenStates()) {
+        std::vector<uint8_t> r = Golden(g.state);
+        clean.push_back(r);
+        std::memset(r.data(), 0xEE, 4);
+        std::memset(r.data() + 6, 0xEE, 6);  // the u16 after the state and the callback word
+        if (g.state == ACTST_MAPSCREEN) std::memset(r.data() + 36, 0xEE, 4);
+        dirty.push_back(r);
+        savedOrder.push_back(g.state);
+        std::vector<uint8_t> junk = RecordOfState(skipped[k % std::size(skipped)], 5000);
+        std::memset(junk.data() + 16, 0xCC, 324);
+        dirty.push_back(junk);
+        ++k;
     }
-    ASSERT_EQ(RestoreActionRecords(file.data(), 5), 0);
-    std::vector<uint16_t> order;
-    for (ACTION* a = ActionFromIndex(g_lpActionList); a; a = ActionFromIndex(a->lpNext)) order.push_back(a->wState);
-    EXPECT_EQ(order, (std::vector<uint16_t>{ACTST_CURSOR, ACTST_BACKGROUND, ACTST_TIMER, ACTST_MAPSCREEN, ACTST_PICTURE}));
-    for (ACTION* a = ActionFromIndex(g_lpActionList); a; a = ActionFromIndex(a->lpNext)) {
-        uint32_t cb = a->wState == ACTST_BACKGROUND ? 1u : a->wState == ACTST_MAPSCREEN ? 2u : 0u;
-        EXPECT_EQ(a->lpfnOnDelete, cb) << a->wState;
-        if (a->wState != ACTST_CURSOR) {
-            std::vector<uint8_t> g = Golden(a->wState);
-            EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(a) + 12, g.data() + 12, 328), 0) << a->wState;
+    auto restore = [&](const std::vector<std::vector<uint8_t>>& records) {
+        InitActionList();
+        ACTION* cursor = CreateAction(ACTST_CURSOR);
+        EXPECT_EQ(RestoreActionRecords(FileOf(records).data(), static_cast<uint32_t>(records.size())), 0);
+        std::vector<std::vector<uint8_t>> out;
+        std::vector<uint16_t> order;
+        uint32_t guard = 0;
+        for (ACTION* a = ActionFromIndex(g_lpActionList); a && guard < 600; a = ActionFromIndex(a->lpNext), ++guard) {
+            if (a == cursor) continue;
+            order.push_back(a->wState);
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(a);
+            out.emplace_back(p, p + 340);
+        }
+        EXPECT_EQ(ActionFromIndex(g_lpActionList), cursor);  // behind the actions already listed
+        EXPECT_EQ(order, savedOrder);
+        return out;
+    };
+    const auto fromDirty = restore(dirty);
+    const auto fromClean = restore(clean);
+    ASSERT_EQ(fromDirty.size(), GoldenStates().size());
+    ASSERT_EQ(fromClean.size(), fromDirty.size());
+    for (size_t i = 0; i < fromDirty.size(); ++i) {
+        const uint16_t state = savedOrder[i];
+        // The link is rebuilt (checked through the order above); everything else is identical.
+        EXPECT_EQ(std::memcmp(fromDirty[i].data() + 4, fromClean[i].data() + 4, 336), 0) << "state " << state;
+        uint32_t cb = 0, reserved = 0;
+        std::memcpy(&cb, fromDirty[i].data() + 8, 4);
+        std::memcpy(&reserved, fromDirty[i].data() + 6, 2);
+        EXPECT_EQ(cb, state == ACTST_BACKGROUND ? ACTCB_ONDELETEBGDWORK : state == ACTST_MAPSCREEN ? ACTCB_FREEMAPDATA : 0u)
+            << state;
+        EXPECT_EQ(reserved & 0xFFFF, 0u) << state;
+        std::vector<uint8_t> want = Golden(state);
+        EXPECT_EQ(std::memcmp(fromDirty[i].data() + 12, want.data() + 12, 328), 0) << "state " << state;
+        if (state == ACTST_MAPSCREEN) {
+            uint32_t map;
+            std::memcpy(&map, fromDirty[i].data() + 36, 4);
+            EXPECT_EQ(map, 0u);
         }
     }
-    // Damage: out-of-range keys and too many records give 176 and restore nothing.
-    struct Bad {
+}
+
+TEST_F(ActionTest, RestoreRefusesDamageAndRestoresNothing) {
+    MessageBoxRecorder boxes;
+    CreateAction(ACTST_CURSOR);
+    CreateAction(ACTST_BACKGROUND);
+    const std::vector<uint32_t> listBefore = List();
+    // Keys used as indexes, at and beyond their ranges, after a valid record.
+    struct KeyCase {
         uint16_t state;
         uint32_t key;
+        bool ok;
     };
-    for (Bad b : {Bad{ACTST_CHARACTER, 100}, Bad{ACTST_TEXT, 10}, Bad{ACTST_PICTURE, 100}}) {
-        std::vector<uint8_t> g = Golden(b.state);
-        std::memcpy(g.data() + 12, &b.key, 4);
-        uint32_t used = g_ActionPool.dwUsed;
-        EXPECT_EQ(RestoreActionRecords(g.data(), 1), ERRID_SAVEBROKEN);
-        EXPECT_EQ(g_ActionPool.dwUsed, used);
+    const KeyCase keys[] = {
+        {ACTST_CHARACTER, 99, true}, {ACTST_CHARACTER, 100, false}, {ACTST_CHARACTER, 0xFFFFFFFF, false},
+        {ACTST_TEXT, 9, true},       {ACTST_TEXT, 10, false},       {ACTST_TEXT, 0x80000000, false},
+        {ACTST_PICTURE, 99, true},   {ACTST_PICTURE, 100, false},   {ACTST_PICTURE, 0xFFFFFFFF, false},
+        {ACTST_WIDGET, 5000, true},  // not an index here
+    };
+    for (const KeyCase& c : keys) {
+        std::vector<uint8_t> file = FileOf({Golden(ACTST_TIMER), RecordOfState(c.state, c.key)});
+        if (c.ok) {
+            EXPECT_EQ(RestoreActionRecords(file.data(), 2), 0) << c.state << " " << c.key;
+            DeleteAction(ACTST_TIMER);
+            DeleteAction(c.state);
+            EXPECT_EQ(List(), listBefore);
+        } else {
+            const uint32_t used = g_ActionPool.dwUsed;
+            EXPECT_EQ(RestoreActionRecords(file.data(), 2), ERRID_SAVEBROKEN) << c.state << " " << c.key;
+            EXPECT_EQ(List(), listBefore);
+            EXPECT_EQ(g_ActionPool.dwUsed, used);
+        }
     }
+    // Counts: the pool holds 512 records, two of them listed here.
+    struct CountCase {
+        uint32_t count;
+        bool ok;
+    };
+    for (CountCase c : {CountCase{510, true}, CountCase{511, false}, CountCase{512, false}, CountCase{600, false}}) {
+        std::vector<uint8_t> file;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            std::vector<uint8_t> r = Golden(ACTST_PARTICLE);
+            file.insert(file.end(), r.begin(), r.end());
+        }
+        if (c.ok) {
+            EXPECT_EQ(RestoreActionRecords(file.data(), c.count), 0) << c.count;
+            EXPECT_EQ(List().size(), listBefore.size() + c.count);
+            DeleteAction(ACTST_PARTICLE);
+            EXPECT_EQ(List(), listBefore);
+        } else {
+            const uint32_t used = g_ActionPool.dwUsed;
+            EXPECT_EQ(RestoreActionRecords(file.data(), c.count), ERRID_SAVEBROKEN) << c.count;
+            EXPECT_EQ(List(), listBefore) << c.count;
+            EXPECT_EQ(g_ActionPool.dwUsed, used);
+        }
+    }
+    // More than 511 records is damage even when most of them would be skipped.
     std::vector<uint8_t> many(340 * 512, 0);
     EXPECT_EQ(RestoreActionRecords(many.data(), 512), ERRID_SAVEBROKEN);
+    EXPECT_EQ(RestoreActionRecords(many.data(), 511), 0);  // all of state 0: nothing to restore
+    EXPECT_EQ(RestoreActionRecords(nullptr, 1), ERRID_SAVEBROKEN);
+    EXPECT_EQ(RestoreActionRecords(nullptr, 0), 0);
+    EXPECT_EQ(List(), listBefore);
+    EXPECT_TRUE(boxes.Boxes().empty());  // refused before any record was made
 }
 
 // Handlers for the walk tests.
