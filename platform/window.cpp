@@ -293,6 +293,13 @@ MainWindow* Widget(WindowId hWnd) {
 
 QScreen* PrimaryScreen() { return QGuiApplication::primaryScreen(); }
 
+// The rectangle the picture fills in the game area now: the whole 640x480 area in a window, the
+// aspect-kept rectangle inside the black bands in full screen. Pointer positions map through it.
+InputRect PictureRect() {
+    const DisplayRect r = DisplayWindowTargetRect(g_Main.display);
+    return InputRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 }  // namespace
 
 void WindowCentreIn(const WindowRect& area, int nWidth, int nHeight, int* lpX, int* lpY) {
@@ -336,6 +343,7 @@ WindowId WindowCreateMain(const char* lpszTitle, WindowProc lpfnProc, MenuId hMe
         w->move(x, y);
     }
     InputAttachGameWidget(game);
+    InputSetPictureRectSource(&PictureRect);
     return g_Main.id;
 }
 
@@ -350,6 +358,7 @@ int DestroyWindow(WindowId hWnd) {
     KillWindowTimers(hWnd);
     SendWindowMessage(hWnd, WM_DESTROY, 0, 0);
     InputAttachGameWidget(nullptr);
+    InputSetPictureRectSource(nullptr);
     MessageQueueUnregisterWindow(hWnd);
     MenuSetEventSink(nullptr);
     if (MenuId m = g_Main.hMenu) {

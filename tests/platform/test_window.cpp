@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 
 #include "foundation/cp936.h"
+#include "platform/input_devices.h"
 #include "platform/qt_display.h"
 #include "platform/timers.h"
 #include "platform/window_text.h"
@@ -236,6 +238,27 @@ TEST_F(MainWindowTest, FullScreenFillsTheScreenAndComesBackToTheFixedWindow) {
     EXPECT_EQ(w->geometry(), QGuiApplication::primaryScreen()->geometry());
     QWidget* game = DisplayWindowWidget(display);
     EXPECT_GT(game->width(), 640) << "the game area grows with the window";
+    // The pointer maps through the picture's aspect-kept rectangle, not the whole game area: its
+    // corner pixels are the picture's corners.
+    const DisplayRect target = DisplayWindowTargetRect(display);
+    const InputRect picture = InputGetPictureRect();
+    EXPECT_EQ(picture.nLeft, target.left);
+    EXPECT_EQ(picture.nTop, target.top);
+    EXPECT_EQ(picture.nWidth, target.right - target.left);
+    EXPECT_EQ(picture.nHeight, target.bottom - target.top);
+    struct Corner {
+        int wx, wy, gx, gy;
+    };
+    for (const Corner& c : {Corner{target.left, target.top, 0, 0},
+                            Corner{target.right - 1, target.bottom - 1, 639, 479}}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(c.wx, c.wy), game->mapToGlobal(QPointF(c.wx, c.wy)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(game, &move);
+        int gx = -9, gy = -9;
+        InputGetPointer(&gx, &gy);
+        EXPECT_EQ(gx, c.gx) << c.wx << "," << c.wy;
+        EXPECT_EQ(gy, c.gy) << c.wx << "," << c.wy;
+    }
     DisplayWindowSetFullscreen(display, false);
     ASSERT_TRUE(InputTestWaitFor([&] { return !w->isFullScreen(); }));
     InputTestWaitFor([&] { return w->geometry() == windowed; });
