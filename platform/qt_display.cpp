@@ -147,6 +147,7 @@ void* g_presentContext = nullptr;
 struct DisplayWindow {
     QPointer<GameAreaWidget> widget;
     QRect savedGeometry;
+    QSize savedMinimum, savedMaximum;  // the top window's size limits outside full screen
     bool bSaved = false;
 };
 
@@ -256,21 +257,31 @@ void DisplayWindowSetFullscreen(DisplayWindow* window, bool bFullscreen) {
     QWidget* top = w->window();
     if (bFullscreen) {
         window->savedGeometry = top->geometry();
+        window->savedMinimum = top->minimumSize();
+        window->savedMaximum = top->maximumSize();
         window->bSaved = true;
         w->setMinimumSize(0, 0);
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w->bFullscreen = true;
         if (top != w) top->installEventFilter(w);
-        top->showFullScreen();
-        // Without a window manager the request alone leaves the size unchanged.
+        // The size limits go and the screen's geometry is taken before the request: without a
+        // window manager the request alone leaves the size unchanged, and a geometry set after it
+        // would cancel the full-screen state under one.
+        top->setMinimumSize(0, 0);
+        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         if (QScreen* screen = top->screen()) top->setGeometry(screen->geometry());
+        top->showFullScreen();
         if (top != w) w->setGeometry(0, 0, top->width(), top->height());
     } else {
         w->bFullscreen = false;
         if (top != w) top->removeEventFilter(w);
         top->showNormal();
         w->setFixedSize(640, 480);
-        if (window->bSaved) top->setGeometry(window->savedGeometry);
+        if (window->bSaved) {
+            top->setMinimumSize(window->savedMinimum);
+            top->setMaximumSize(window->savedMaximum);
+            top->setGeometry(window->savedGeometry);
+        }
     }
     w->update();
 }
