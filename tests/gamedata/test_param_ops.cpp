@@ -559,6 +559,8 @@ TEST_F(ParamOpsTest, StringsAreCutToTheSheetWithoutSplittingCharacters) {
         {"add past 131 on a boundary", 2000, "a" + tenHan, PARAMOP_ADD, manyHan.substr(0, 120), "a" + tenHan + manyHan.substr(0, 110)},
         {"set past the sheet maximum 20", 2001, "", PARAMOP_SET, "a" + tenHan, "a" + tenHan.substr(0, 18)},
         {"sheet maximum 500 holds 131", 2002, "", PARAMOP_SET, std::string(140, 'q'), std::string(131, 'q')},
+        {"add with sheet maximum 500 holds 131", 2002, std::string(100, 'p'), PARAMOP_ADD, std::string(100, 'q'),
+         std::string(100, 'p') + std::string(31, 'q')},
         {"sheet maximum -1 holds nothing", 2003, "x", PARAMOP_SET, "abc", ""},
         {"sub does nothing", 2000, "abc", PARAMOP_SUB, "xyz", "abc"},
     };
