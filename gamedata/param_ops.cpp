@@ -163,6 +163,20 @@ const char* EventText(const PARAMOPREC* lpOp) {
     return s ? s : "";
 }
 
+// The number operand of an operation on a part (year, hour, count...): a constant or a number
+// parameter. Returns 0 when there is none.
+int PartOperand(const PARAMOPREC* lpOp, const PARAMREF* lpRef, int32_t* lpValue) {
+    if (lpOp->byOperandKind == PARAMOPND_CONST) {
+        *lpValue = LoadI32(lpOp->abyOperand);
+        return 1;
+    }
+    if (lpOp->byOperandKind != PARAMOPND_PARAM) return 0;
+    const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, lpRef);
+    if (p == nullptr) return 0;
+    *lpValue = LoadI32(p);
+    return 1;
+}
+
 }  // namespace
 
 void ExecuteStringParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
@@ -202,15 +216,7 @@ void ExecuteDateParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
         }
         v.lpDate = &dwDate;
     } else {
-        if (lpOp->byOperandKind == PARAMOPND_CONST) {
-            v.nValue = LoadI32(lpOp->abyOperand);
-        } else if (lpOp->byOperandKind == PARAMOPND_PARAM) {
-            const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, &r);
-            if (p == nullptr) return;
-            v.nValue = LoadI32(p);
-        } else {
-            return;
-        }
+        if (!PartOperand(lpOp, &r, &v.nValue)) return;
     }
     OperateParamTargets(PARAMTYPE_DATE, lpTarget, lpOp, v);
 }
@@ -232,15 +238,7 @@ void ExecuteTimeParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
         }
         v.lpTime = &wTime;
     } else {
-        if (lpOp->byOperandKind == PARAMOPND_CONST) {
-            v.nValue = LoadI32(lpOp->abyOperand);
-        } else if (lpOp->byOperandKind == PARAMOPND_PARAM) {
-            const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, &r);
-            if (p == nullptr) return;
-            v.nValue = LoadI32(p);
-        } else {
-            return;
-        }
+        if (!PartOperand(lpOp, &r, &v.nValue)) return;
     }
     OperateParamTargets(PARAMTYPE_TIME, lpTarget, lpOp, v);
 }
@@ -263,15 +261,7 @@ void ExecuteCounterParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
         }
         v.lpSpan = &span;
     } else {
-        if (lpOp->byOperandKind == PARAMOPND_CONST) {
-            v.nValue = LoadI32(lpOp->abyOperand);
-        } else if (lpOp->byOperandKind == PARAMOPND_PARAM) {
-            const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, &r);
-            if (p == nullptr) return;
-            v.nValue = LoadI32(p);
-        } else {
-            return;
-        }
+        if (!PartOperand(lpOp, &r, &v.nValue)) return;
     }
     OperateParamTargets(PARAMTYPE_COUNTER, lpTarget, lpOp, v);
 }
