@@ -70,11 +70,14 @@ uint32_t SpanMagnitude(int32_t nValue) {
     return (nValue < 0 ? 0u - u : u) & 0xFF;
 }
 
-// Count of entries of the variables' sheet.
+// Count of entries of the variables' sheet: its count word, but no more 12-byte entries than the
+// item holds behind its 12-byte head, so a range walk never outlasts the sheet.
 uint32_t VarSheetCount() {
     uint32_t dwLength = 0;
     const uint8_t* p = GetBlockItem(&g_GameDataBlock[GF_BLOCK_COMM_VARSHEET], 0, &dwLength);
-    return p != nullptr && dwLength >= 12 ? LoadU32(p + 4) : 0;
+    if (p == nullptr || dwLength < 12) return 0;
+    const uint32_t dwCount = LoadU32(p + 4), dwRoom = (dwLength - 12) / 12;
+    return dwCount < dwRoom ? dwCount : dwRoom;
 }
 
 // Operand and result texts of the memo operations.

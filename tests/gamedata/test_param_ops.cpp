@@ -663,6 +663,14 @@ TEST_F(ParamOpsTest, TargetsExpandOverRangesCharactersAndEvents) {
     const PARAMREF whole = R(PARAMKIND_VARIABLE, PARAMADDR_RANGE, 0, 0, 0x7FFFFFFF);
     ExecuteNumberParamOp(&whole, &add);
     EXPECT_EQ(numbers(), (std::vector<int32_t>{3, 3, 3, 2}));
+    // A sheet whose count word claims far more entries than it holds still ends the walk there.
+    uint32_t dwSheet = 0;
+    uint8_t* sheet = GetBlockItem(&g_GameDataBlock[GF_BLOCK_COMM_VARSHEET], 0, &dwSheet);
+    ASSERT_NE(sheet, nullptr);
+    const uint32_t dwHuge = 0xFFFFFFFFu;
+    std::memcpy(sheet + 4, &dwHuge, 4);
+    ExecuteNumberParamOp(&whole, &add);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{4, 4, 4, 3}));
     // A range of player parameters runs nothing.
     const PARAMREF playerRange = R(PARAMKIND_PLAYER, PARAMADDR_RANGE, 8, 0, 8);
     ExecuteNumberParamOp(&playerRange, &add);
