@@ -20,10 +20,15 @@ uint32_t g_dwChoiceCount = 0;
 
 const char* BlockDetail() { return "关闭分歧区块。"_cp936; }
 
-CONDITION ArmCondition(const uint8_t* lpArm, uint32_t dwOffset) {
-    CONDITION c;
-    std::memcpy(&c, lpArm + dwOffset, sizeof c);
-    return c;
+// The condition of an arm as the block's kind stores it. An arm word of another kind may be too
+// short to hold it there: a broken game file, and 0.
+int ArmCondition(const uint8_t* lpArm, uint32_t dwOffset, CONDITION* lpCondition) {
+    if (LoadU16(lpArm + 2) < dwOffset + sizeof *lpCondition) {
+        ReportBrokenEvent();
+        return 0;
+    }
+    std::memcpy(lpCondition, lpArm + dwOffset, sizeof *lpCondition);
+    return 1;
 }
 
 }  // namespace
@@ -114,7 +119,8 @@ uint32_t CountEnabledChoices() {
     uint32_t n = 0;
     for (uint32_t i = 0; i < BRANCH_ARMS - 1; ++i) {
         if (g_BranchArms[i] == nullptr) continue;
-        const CONDITION c = ArmCondition(g_BranchArms[i], offsetof(BRANCHCHOICEARM, condition));
+        CONDITION c;
+        if (!ArmCondition(g_BranchArms[i], offsetof(BRANCHCHOICEARM, condition), &c)) return 0;
         if (CheckCondition(&c, -1, nullptr, 0)) n += 1;
         else g_BranchArms[i] = nullptr;
     }
@@ -126,6 +132,10 @@ uint32_t CountClickAreas() {
     for (uint32_t i = 0; i < BRANCH_ARMS - 1; ++i) {
         const uint8_t* a = g_BranchArms[i];
         if (a == nullptr) continue;
+        if (LoadU16(a + 2) < sizeof(BRANCHCLICKARM)) {
+            ReportBrokenEvent();
+            return 0;
+        }
         const auto left = static_cast<int16_t>(LoadU16(a + offsetof(BRANCHCLICKARM, nLeft)));
         const auto top = static_cast<int16_t>(LoadU16(a + offsetof(BRANCHCLICKARM, nTop)));
         const auto right = static_cast<int16_t>(LoadU16(a + offsetof(BRANCHCLICKARM, nRight)));
@@ -182,7 +192,8 @@ uint32_t SelectBranchItem() {
     const int32_t nPercent = r * 100 / 32768;
     for (uint32_t i = 0; i < BRANCH_ARMS; ++i) {
         if (g_BranchArms[i] == nullptr) continue;
-        const CONDITION c = ArmCondition(g_BranchArms[i], offsetof(BRANCHARM, condition));
+        CONDITION c;
+        if (!ArmCondition(g_BranchArms[i], offsetof(BRANCHARM, condition), &c)) return BRANCH_NONE;
         if (CheckCondition(&c, nPercent, nullptr, 0)) {
             dwArm = i;
             break;

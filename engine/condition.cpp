@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/task_stream.h"
 #include "foundation/cp936.h"
 #include "foundation/debug_log.h"
 #include "foundation/gamedate.h"
@@ -23,18 +24,6 @@ namespace {
 
 // Nesting of CheckCondition through game data (weather, rest days, affection levels).
 int32_t g_nConditionDepth = 0;
-
-uint32_t LoadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
-uint16_t LoadU16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 // An operand reference: its 12 stored bytes; there is no range end.
 PARAMREF OperandRef(const uint8_t* p) {

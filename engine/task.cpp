@@ -242,17 +242,28 @@ int PushTaskFrame(const TASK_FRAME* lpFrame) {
     return 1;
 }
 
-void ReleaseTopFrameCopy() {
+namespace {
+
+// The active task's top event frame, whose event and index become the task's, and that event's
+// record. NULL when the top is no event frame, or (with the warning) when its event is gone.
+const EVTRECORDHEAD* TakeTopEventFrame(TASK_FRAME** lppTop) {
     TASK* t = g_lpActiveTask;
     TASK_FRAME* top = GetTopFrame(t);
-    if (top == nullptr || top->dwKind != TASKFRAME_EVENT) return;
+    if (top == nullptr || top->dwKind != TASKFRAME_EVENT) return nullptr;
     t->dwEvent = top->dwEvent;
     t->dwIndex = top->dwIndex;
     const EVTRECORDHEAD* head = GetEvtRecord(top->dwEvent);
-    if (head == nullptr) {
-        WarnTaskStack();
-        return;
-    }
+    if (head == nullptr) WarnTaskStack();
+    *lppTop = top;
+    return head;
+}
+
+}  // namespace
+
+void ReleaseTopFrameCopy() {
+    TASK_FRAME* top = nullptr;
+    const EVTRECORDHEAD* head = TakeTopEventFrame(&top);
+    if (head == nullptr) return;
     if (IsSimpleEventKind(head->wSimpleKind) && top->dwCopySize != 0) PopTaskEventCopy(top->dwCopySize);
 }
 
@@ -272,23 +283,16 @@ void PopTaskFrame() {
 }
 
 void ResumeTopFrame() {
-    TASK* t = g_lpActiveTask;
-    TASK_FRAME* top = GetTopFrame(t);
-    if (top == nullptr || top->dwKind != TASKFRAME_EVENT) return;
-    t->dwEvent = top->dwEvent;
-    t->dwIndex = top->dwIndex;
-    const EVTRECORDHEAD* head = GetEvtRecord(top->dwEvent);
-    if (head == nullptr) {
-        WarnTaskStack();
-        return;
-    }
+    TASK_FRAME* top = nullptr;
+    const EVTRECORDHEAD* head = TakeTopEventFrame(&top);
+    if (head == nullptr) return;
     const uint8_t* event = reinterpret_cast<const uint8_t*>(head);
     if (IsSimpleEventKind(head->wSimpleKind)) event = GetTaskEventCopy(top->dwCopySize);
     if (event == nullptr) {
         WarnTaskStack();
         return;
     }
-    SetTaskPointers(t, event, GetScript(event, top->dwIndex));
+    SetTaskPointers(g_lpActiveTask, event, GetScript(event, top->dwIndex));
 }
 
 void SaveTopFrame() {

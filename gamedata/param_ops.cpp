@@ -70,11 +70,14 @@ uint32_t SpanMagnitude(int32_t nValue) {
     return (nValue < 0 ? 0u - u : u) & 0xFF;
 }
 
-// Count of entries of the variables' sheet.
+// Count of entries of the variables' sheet: its count word, but no more 12-byte entries than the
+// item holds behind its 12-byte head, so a range walk never outlasts the sheet.
 uint32_t VarSheetCount() {
     uint32_t dwLength = 0;
     const uint8_t* p = GetBlockItem(&g_GameDataBlock[GF_BLOCK_COMM_VARSHEET], 0, &dwLength);
-    return p != nullptr && dwLength >= 12 ? LoadU32(p + 4) : 0;
+    if (p == nullptr || dwLength < 12) return 0;
+    const uint32_t dwCount = LoadU32(p + 4), dwRoom = (dwLength - 12) / 12;
+    return dwCount < dwRoom ? dwCount : dwRoom;
 }
 
 // Operand and result texts of the memo operations.
@@ -163,6 +166,20 @@ const char* EventText(const PARAMOPREC* lpOp) {
     return s ? s : "";
 }
 
+// The number operand of an operation on a part (year, hour, count...): a constant or a number
+// parameter. Returns 0 when there is none.
+int PartOperand(const PARAMOPREC* lpOp, const PARAMREF* lpRef, int32_t* lpValue) {
+    if (lpOp->byOperandKind == PARAMOPND_CONST) {
+        *lpValue = LoadI32(lpOp->abyOperand);
+        return 1;
+    }
+    if (lpOp->byOperandKind != PARAMOPND_PARAM) return 0;
+    const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, lpRef);
+    if (p == nullptr) return 0;
+    *lpValue = LoadI32(p);
+    return 1;
+}
+
 }  // namespace
 
 void ExecuteStringParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
@@ -202,15 +219,7 @@ void ExecuteDateParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
         }
         v.lpDate = &dwDate;
     } else {
-        if (lpOp->byOperandKind == PARAMOPND_CONST) {
-            v.nValue = LoadI32(lpOp->abyOperand);
-        } else if (lpOp->byOperandKind == PARAMOPND_PARAM) {
-            const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, &r);
-            if (p == nullptr) return;
-            v.nValue = LoadI32(p);
-        } else {
-            return;
-        }
+        if (!PartOperand(lpOp, &r, &v.nValue)) return;
     }
     OperateParamTargets(PARAMTYPE_DATE, lpTarget, lpOp, v);
 }
@@ -232,15 +241,7 @@ void ExecuteTimeParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
         }
         v.lpTime = &wTime;
     } else {
-        if (lpOp->byOperandKind == PARAMOPND_CONST) {
-            v.nValue = LoadI32(lpOp->abyOperand);
-        } else if (lpOp->byOperandKind == PARAMOPND_PARAM) {
-            const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, &r);
-            if (p == nullptr) return;
-            v.nValue = LoadI32(p);
-        } else {
-            return;
-        }
+        if (!PartOperand(lpOp, &r, &v.nValue)) return;
     }
     OperateParamTargets(PARAMTYPE_TIME, lpTarget, lpOp, v);
 }
@@ -263,15 +264,7 @@ void ExecuteCounterParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
         }
         v.lpSpan = &span;
     } else {
-        if (lpOp->byOperandKind == PARAMOPND_CONST) {
-            v.nValue = LoadI32(lpOp->abyOperand);
-        } else if (lpOp->byOperandKind == PARAMOPND_PARAM) {
-            const uint8_t* p = GetParamValuePtr(PARAMTYPE_NUMBER, &r);
-            if (p == nullptr) return;
-            v.nValue = LoadI32(p);
-        } else {
-            return;
-        }
+        if (!PartOperand(lpOp, &r, &v.nValue)) return;
     }
     OperateParamTargets(PARAMTYPE_COUNTER, lpTarget, lpOp, v);
 }

@@ -175,6 +175,11 @@ TEST_F(BranchTest, ShortBranchRecordsAreABrokenGameFile) {
     const std::vector<Row> rows = {
         {"arm of 20 bytes", Seq() << BranchBegin(0x300) << shortArm << BranchEnd(0x300)},
         {"choice begin of 8 bytes", Seq() << shortBegin << ChoiceArm(0, 0) << BranchEnd(0x1000)},
+        // An arm word of another kind is read as the block's own arm, whose condition it cannot hold.
+        {"click arm in a probability block", Seq() << BranchBegin(0x300) << ClickArm(0, 0, 0, 9, 9) << BranchEnd(0x300)},
+        {"probability arm in a choice block", Seq() << BranchBegin(0x1000) << BranchArm(0x300, 0, Probability(50))
+                                                     << BranchEnd(0x1000)},
+        {"arm of an unknown kind in a click block", Seq() << BranchBegin(0x1100) << Raw(0x2440, 4) << BranchEnd(0x1100)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

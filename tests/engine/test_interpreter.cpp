@@ -203,6 +203,13 @@ TEST_F(InterpreterTest, AParallelEventThatStopsItselfEndsOnlyItsOwnStep) {
     EXPECT_EQ(g_dwAppExit.load(), 0u);
     EXPECT_FALSE(IsTaskInUse(GetAsyncTask(4)));
     EXPECT_EQ(Trace(4), (std::vector<P>{{2, 0}}));
+    // The stop command itself ends the slot's step.
+    ASSERT_FALSE(driver.calls.empty());
+    const auto stop = std::find_if(driver.calls.begin(), driver.calls.end(),
+                                   [](const DriverCall& c) { return c.nTask == 4; });
+    ASSERT_NE(stop, driver.calls.end());
+    EXPECT_EQ(stop->wCode, EVCMD_STOP_PARALLEL);
+    EXPECT_EQ(stop->nResult, EVRET_YIELD);
     EXPECT_EQ(Trace(), (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 3}}));
 }
 

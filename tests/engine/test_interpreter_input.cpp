@@ -6,6 +6,7 @@
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "foundation/error_report.h"
+#include "gamedata/evcmd.h"
 #include "gamedata/gamefile.h"
 #include "tests/support/event_builder.h"
 #include "tests/support/frame_driver.h"
@@ -169,6 +170,33 @@ TEST_F(BrokenStreamTest, BrokenRecordsStopTheEventWithinTheFrame) {
         EXPECT_NE(g_dwAppExit.load(), 0u);
         EXPECT_LE(driver.calls.size(), 4u);
     }
+}
+
+TEST_F(BrokenStreamTest, ARecordReachingPastTheItemDoesNotRun) {
+    // Event 1: a comment, then a key trigger whose size word claims 400 bytes where 12 are left.
+    gamefile::Bytes item(20 + 8 + 12, 0);
+    gamefile::PutU32(item, 0, static_cast<uint32_t>(item.size()));
+    gamefile::PutU32(item, 4, 20);
+    gamefile::PutU16(item, 20, EVCMD_COMMENT);
+    gamefile::PutU16(item, 22, 8);
+    gamefile::PutU16(item, 28, EVCMD_KEY_TRIGGER);
+    gamefile::PutU16(item, 30, 400);
+    gamefile::Builder b = TrailGame();
+    gamefile::RawBlock block;
+    block.count = 3;
+    block.bytes = gamefile::StringItem("");
+    gamefile::PutBytes(block.bytes, block.bytes.size(), item);
+    // Bytes behind the item that a walk past it would read as the trigger's arguments.
+    gamefile::PutBytes(block.bytes, block.bytes.size(), gamefile::StringItem(std::string(500, '\x01')));
+    b.Block(gamefile::kBlockEvents, block);
+    ASSERT_EQ(Load(b), 1);
+    driver.StartMainEvent(1);
+    ASSERT_TRUE(driver.RunFrames(3));
+    EXPECT_EQ(BoxesOf(ERRID_GAMEFILEBROKEN), 1u);
+    const TASK_FRAME* top = GetTopFrame(g_lpMainTask);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->wKeyCount, 0u);
+    EXPECT_EQ(g_lpMainTask->dwIndex, 1u);
 }
 
 TEST_F(BrokenStreamTest, EventItemsTooSmallForAStream) {

@@ -449,6 +449,10 @@ TEST_F(TaskBlocksTest, BrokenTaskBlocksAreABrokenSaveFile) {
         {"plain event with a copy size", [] { GetAsyncTask(0)->TaskStack[0].dwCopySize = 24; }},
         {"buffer word 21", [] { GetAsyncTask(19)->dwGenBuffer = 21; }},
         {"another slot's buffer", [] { GetAsyncTask(0)->dwGenBuffer = 20; }},
+        {"another slot's buffer holding the same copies", [] {
+             CopyBuffer(&g_GenEventBuffers[2], &g_GenEventBuffers[1]);
+             GetAsyncTask(0)->dwGenBuffer = 2;
+         }},
         {"title frame in a parallel task", [] { GetAsyncTask(0)->TaskStack[0].dwKind = TASKFRAME_TITLE; }},
         {"copy header of another event", [] { g_GenEventBuffers[20].lpBase[12] ^= 1; }},
         {"copied stream without end", [] {

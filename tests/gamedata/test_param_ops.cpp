@@ -559,6 +559,8 @@ TEST_F(ParamOpsTest, StringsAreCutToTheSheetWithoutSplittingCharacters) {
         {"add past 131 on a boundary", 2000, "a" + tenHan, PARAMOP_ADD, manyHan.substr(0, 120), "a" + tenHan + manyHan.substr(0, 110)},
         {"set past the sheet maximum 20", 2001, "", PARAMOP_SET, "a" + tenHan, "a" + tenHan.substr(0, 18)},
         {"sheet maximum 500 holds 131", 2002, "", PARAMOP_SET, std::string(140, 'q'), std::string(131, 'q')},
+        {"add with sheet maximum 500 holds 131", 2002, std::string(100, 'p'), PARAMOP_ADD, std::string(100, 'q'),
+         std::string(100, 'p') + std::string(31, 'q')},
         {"sheet maximum -1 holds nothing", 2003, "x", PARAMOP_SET, "abc", ""},
         {"sub does nothing", 2000, "abc", PARAMOP_SUB, "xyz", "abc"},
     };
@@ -661,6 +663,14 @@ TEST_F(ParamOpsTest, TargetsExpandOverRangesCharactersAndEvents) {
     const PARAMREF whole = R(PARAMKIND_VARIABLE, PARAMADDR_RANGE, 0, 0, 0x7FFFFFFF);
     ExecuteNumberParamOp(&whole, &add);
     EXPECT_EQ(numbers(), (std::vector<int32_t>{3, 3, 3, 2}));
+    // A sheet whose count word claims far more entries than it holds still ends the walk there.
+    uint32_t dwSheet = 0;
+    uint8_t* sheet = GetBlockItem(&g_GameDataBlock[GF_BLOCK_COMM_VARSHEET], 0, &dwSheet);
+    ASSERT_NE(sheet, nullptr);
+    const uint32_t dwHuge = 0xFFFFFFFFu;
+    std::memcpy(sheet + 4, &dwHuge, 4);
+    ExecuteNumberParamOp(&whole, &add);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{4, 4, 4, 3}));
     // A range of player parameters runs nothing.
     const PARAMREF playerRange = R(PARAMKIND_PLAYER, PARAMADDR_RANGE, 8, 0, 8);
     ExecuteNumberParamOp(&playerRange, &add);

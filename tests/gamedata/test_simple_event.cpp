@@ -410,6 +410,11 @@ TEST_F(SimpleEventTest, DamagedSettingsAreRefusedBeforeAnythingIsWritten) {
         {"sub-list size 2", withSubList(96, 2)},
         {"sub-list size huge", withSubList(96, 0xFFFFFFF0u)},
         {"sub-list offset past the record", withSubList(0xFFFFFFF0u, 8)},
+        {"sub-list ending one byte past the record", [&] {
+             Bytes r = withSubList(0, static_cast<uint32_t>(list.size()));
+             PutU32(r, 100, LoadU32(r.data()) - 20 - static_cast<uint32_t>(list.size()) + 1);
+             return r;
+         }()},
         {"conversation cut short", Record(SIMPLEEVT_CHOICE, 112).Done()},
         {"size word beyond the settings", [] { Bytes b = SystemAction(0, 1); PutU32(b, 0, 24); return b; }()},
         {"a total above 8 MB", bigScenes},
