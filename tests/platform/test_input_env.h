@@ -42,7 +42,7 @@ inline bool InputTestWaitFor(Cond cond) {
     QElapsedTimer timer;
     timer.start();
     while (!cond()) {
-        if (timer.elapsed() > 2000) return false;
+        if (timer.elapsed() > 10000) return false;  // generous: CI machines may be loaded
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;

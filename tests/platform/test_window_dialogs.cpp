@@ -1,6 +1,10 @@
 // The real Qt message box and open dialog, found as the active modal widget and answered.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -111,7 +115,29 @@ TEST_F(Dialogs, TheOpenDialogListsBothCasesAndGivesTheInternalPath) {
             }
             return listed.size() >= 2;
         });
-        d->selectFile(tree.Host("x.MVR").c_str());
+        // The dialog takes the choice only once its model knows the file, which a loaded machine
+        // may delay: choose again until it closes, and give up (cancel) rather than hang.
+        const QString chosen = QString::fromStdString(tree.Host("x.MVR"));
+        QPointer<QFileDialog> dialog(d);
+        auto* retry = new QTimer;
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        QObject::connect(retry, &QTimer::timeout, [retry, clock, dialog, chosen]() {
+            if (!dialog || !dialog->isVisible()) {
+                retry->stop();
+                retry->deleteLater();
+                delete clock;
+                return;
+            }
+            if (clock->elapsed() > 20000) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog.data())->accept();
+        });
+        retry->start(50);
+        d->selectFile(chosen);
         static_cast<QDialog*>(d)->accept();
     });
     std::string path;
