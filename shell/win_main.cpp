@@ -113,6 +113,7 @@ void ShutdownList() {
     std::fflush(nullptr);
     ReleaseDebugSystem("游戏结束"_cp936);
     FreeGameFileImage();
+    FileCloseAll();
     FreeWorkBuffers();
     ReleaseErrorReport();
     EditorChannelClose();
