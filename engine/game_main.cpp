@@ -284,7 +284,13 @@ StepResult StateTitle(TASK* t) {
             FrameBytes(&f)[TITLE_ACTION_OFFSET] = byTimeout;
             FrameBytes(&f)[TITLE_ACTION_OFFSET + 1] = byTimeout;
             SetTitleCountdown(&f, TITLE_COUNTDOWN);
-            PushTaskFrame(&f);
+            // A full stack has no room for the title: the game goes on with its clock rather than
+            // coming back here for a frame it cannot find.
+            if (!PushTaskFrame(&f)) {
+                QuestionBox(ERRID_JUMPDEPTH, "", "");
+                t->dwState = TASKST_CLOCK;
+                return STEP_DISPATCH;
+            }
             ACTION* a = GetAction(ACTST_TITLE);
             int32_t nPicture = -1;
             uint16_t wWidth = 0;

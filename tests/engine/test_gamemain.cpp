@@ -467,3 +467,20 @@ TEST_F(GameMainTest, EventStartKeepsTheCursorWithoutAPointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A title screen whose frame does not fit on a full stack says so once and goes on with the clock,
+// within the frame.
+TEST_F(GameMainTest, ATitleOnAFullStackGoesOnWithTheClock) {
+    LoadEvent(0, {Comment()});
+    g_lpMainTask->nStackTop = TASK_STACK_MAX - 1;
+    g_lpMainTask->dwState = 300;
+    GameMain();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(g_lpMainTask->dwState < 300 || g_lpMainTask->dwState > 305) << g_lpMainTask->dwState;
+    EXPECT_EQ(StandInCallCount("ClockCheckCommandType"), 1u);
+    EXPECT_EQ(g_lpMainTask->nStackTop, TASK_STACK_MAX - 1);
+}
+
+}  // namespace
