@@ -13,6 +13,7 @@
 #include "gamedata/records.h"
 #include "media/standins.h"
 #include "platform/input_devices.h"
+#include "presentation/action.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "presentation/standins.h"
@@ -78,6 +79,8 @@ void InstallSubsystemHooks() {
     data.UpdateSystemVariable = UpdateSystemVariable;
     data.UpdateSpecialVariable = UpdateSpecialVariable;
     data.CheckConditions = CheckConditions;
+    data.DeleteAllActions = DeleteAllActions;
+    data.FreeTaskBuffers = FreeTaskBuffers;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;

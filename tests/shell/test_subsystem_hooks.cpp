@@ -13,6 +13,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
+#include "gamedata/gamefile.h"
 #include "gamedata/hooks.h"
 #include "gamedata/param.h"
 #include "gamedata/param_ops.h"
@@ -112,6 +113,12 @@ TEST_F(SubsystemHooksTest, GameDataReachesConditionsAndComputedValues) {
     g_GameDataHooks.UpdateSystemVariable(SYSVAR_BASE + 60, slot, sizeof slot);
     EXPECT_EQ(slot[0], 'x');
     EXPECT_NE(g_GameDataHooks.UpdateSpecialVariable, nullptr);
+    // Freeing the game data takes the task buffers with it.
+    ASSERT_EQ(CreateTaskBuffers(), 1);
+    InitTasks();
+    ASSERT_NE(g_lpMainTask, nullptr);
+    FreeGameFileData();
+    EXPECT_EQ(g_lpMainTask, nullptr);
     EXPECT_EQ(g_ParamOpHooks.GetEvtString, &GetEvtString);
 }
 
