@@ -3,7 +3,8 @@
 #   <folder>/<folder>.cmake       -> optional extra settings of that library (packages it links)
 #   tests/<folder>/*.cpp          -> test executable test_<folder>, its cases registered with CTest
 #   tests/support/*.cpp           -> library player_testsupport (fixture builders)
-#   fuzz/<name>.cpp               -> fuzz target; in a normal build a replay program run over fuzz/corpus/<name>/
+#   fuzz/<name>.cpp               -> fuzz target (linking the shell library too); in a normal build a replay
+#                                    program run over fuzz/corpus/<name>/
 #   bench/*.cpp                   -> benchmark executable bench_<name>
 
 set(PLAYER_ALL_LIBS "")
@@ -82,16 +83,21 @@ endfunction()
 function(player_fuzz_targets)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_*.cpp)
   add_custom_target(fuzzers)
+  # The shell library is made before the fuzz targets, so targets that read its code can link it.
+  set(fuzz_libs player_all)
+  if(TARGET player_shell)
+    set(fuzz_libs player_shell player_all)
+  endif()
   foreach(src IN LISTS srcs)
     get_filename_component(name ${src} NAME_WE)
     if(PLAYER_FUZZ)
       add_executable(${name} ${src})
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-      target_link_libraries(${name} PRIVATE player_all)
+      target_link_libraries(${name} PRIVATE ${fuzz_libs})
       add_dependencies(fuzzers ${name})
     elseif(PLAYER_TESTS)
       add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
-      target_link_libraries(${name} PRIVATE player_all)
+      target_link_libraries(${name} PRIVATE ${fuzz_libs})
       add_test(NAME fuzz_replay.${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
     endif()
   endforeach()

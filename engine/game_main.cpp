@@ -1,5 +1,6 @@
 #include "engine/game_main.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/dxg.h"
@@ -18,7 +19,10 @@
 #include "gamedata/playdata.h"
 #include "gamedata/standins.h"
 #include "media/standins.h"
+#include "platform/input_devices.h"
 #include "platform/message_box.h"
+#include "platform/message_queue.h"
+#include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
 #include "presentation/standins.h"
@@ -280,7 +284,13 @@ StepResult StateTitle(TASK* t) {
             FrameBytes(&f)[TITLE_ACTION_OFFSET] = byTimeout;
             FrameBytes(&f)[TITLE_ACTION_OFFSET + 1] = byTimeout;
             SetTitleCountdown(&f, TITLE_COUNTDOWN);
-            PushTaskFrame(&f);
+            // A full stack has no room for the title: the game goes on with its clock rather than
+            // coming back here for a frame it cannot find.
+            if (!PushTaskFrame(&f)) {
+                QuestionBox(ERRID_JUMPDEPTH, "", "");
+                t->dwState = TASKST_CLOCK;
+                return STEP_DISPATCH;
+            }
             ACTION* a = GetAction(ACTST_TITLE);
             int32_t nPicture = -1;
             uint16_t wWidth = 0;
@@ -396,7 +406,11 @@ StepResult StateScreen(TASK* t) {
         case 1:
             DebugTrace("%s", lpszBegin);
             if (base == 110) BeginTextInput(1, 1);
-            // Without a text field the protagonist screen waits for its confirmation at 164.
+            // Without a text field the protagonist screen marks its entry done and waits for its
+            // confirmation at 164. The text fields come with the screen's action.
+            if (base == 160) {
+                if (ACTION* a = FindAction(ACTST_PROFILEINPUT)) a->abyWork[0] = 1;
+            }
             t->dwState = base == 160 ? 164 : base + 3;
             return STEP_DISPATCH;
         case 3:
@@ -437,6 +451,10 @@ StepResult StateScreen(TASK* t) {
             else if (base != 180 && base != 190) EngineInitCursor(1);
             if (base == 160) EndTextInput();
             if (base == 170) EngineChangeScrn(EngineGetCurrentScrn());
+            if (base == 110) {
+                // The text entry's end is followed by a timer message to the main window.
+                if (const WindowId hWnd = WindowGetMain()) PostWindowMessage(hWnd, WM_TIMER, 0, 0);
+            }
             t->dwState = TASKST_EVENT;
             return (base == 170 || base == 190 || base == 310) ? STEP_YIELD : STEP_DISPATCH;
         default: return STEP_YIELD;
@@ -507,6 +525,16 @@ StepResult StateBacklog(TASK* t) {
     }
 }
 
+// The input's cursor follows the real pointer (game pixels), when there is one.
+void TakeRealCursorPosition() {
+    int x = -1, y = -1;
+    InputGetPointer(&x, &y);
+    if (x == -1 && y == -1) return;
+    x = std::clamp(x, -32768, 32767);
+    y = std::clamp(y, -32768, 32767);
+    UpdateCursorPos(static_cast<intptr_t>(MakePointParam(x, y)), 0);
+}
+
 // One state of the task; the loop in StepTask dispatches again or ends the step.
 StepResult DispatchState(TASK* t) {
     const uint32_t st = t->dwState;
@@ -518,6 +546,7 @@ StepResult DispatchState(TASK* t) {
         case 2: case 3: case 4: case 5: case 6: case 7:
             return CommandInputState() ? STEP_DISPATCH : STEP_YIELD;
         case TASKST_EVENTSTART:
+            TakeRealCursorPosition();
             EngineUpdateBackgroundTimeWeather();
             EngineUpdateInput();
             t->dwState = TASKST_EVENT;

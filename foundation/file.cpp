@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "foundation/str_util.h"
 #include "platform/host_path.h"
@@ -15,12 +17,44 @@ namespace {
 
 std::atomic<FILEERRORPROC> g_lpfnFileError{nullptr};
 
+// The files the wrappers opened and have not closed, with the handle that opened each. A handle
+// opened again while open leaves its earlier file here, so that closing all still reaches it.
+struct OPENFILE {
+    FILEHANDLE* lpHandle;
+    FILE* fp;
+};
+std::mutex g_OpenLock;
+std::vector<OPENFILE>& OpenFiles() {
+    static std::vector<OPENFILE> files;
+    return files;
+}
+
+void TrackOpen(FILEHANDLE* lpFile) {
+    std::lock_guard<std::mutex> lock(g_OpenLock);
+    OpenFiles().push_back({lpFile, lpFile->fp});
+}
+
+// Closes the handle's file and forgets it; 0 when stdio reports a failed close.
+int CloseTracked(FILEHANDLE* lpFile) {
+    if (!lpFile->fp) return 1;
+    {
+        std::lock_guard<std::mutex> lock(g_OpenLock);
+        std::vector<OPENFILE>& files = OpenFiles();
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].lpHandle == lpFile && files[i].fp == lpFile->fp) {
+                files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+    const int nResult = std::fclose(lpFile->fp);
+    lpFile->fp = nullptr;
+    return nResult == 0;
+}
+
 // Closes the file (when open) and reports the failure.
 void FileFail(FILEHANDLE* lpFile, int nCode, const char* lpszContext) {
-    if (lpFile->fp) {
-        std::fclose(lpFile->fp);
-        lpFile->fp = nullptr;
-    }
+    CloseTracked(lpFile);
     if (FILEERRORPROC hook = g_lpfnFileError.load()) hook(nCode, lpFile, lpszContext);
 }
 
@@ -59,14 +93,27 @@ int FileOpen(FILEHANDLE* lpFile, const char* lpszPath, const char* lpszMode, con
         FileFail(lpFile, FILEERR_OPEN, lpszContext);
         return 0;
     }
+    TrackOpen(lpFile);
     return 1;
 }
 
 void FileClose(FILEHANDLE* lpFile, const char* /*lpszContext*/) {
-    if (lpFile && lpFile->fp) {
-        std::fclose(lpFile->fp);
-        lpFile->fp = nullptr;
+    if (lpFile) CloseTracked(lpFile);
+}
+
+int FileCloseChecked(FILEHANDLE* lpFile) { return lpFile ? CloseTracked(lpFile) : 1; }
+
+int FileCloseAll() {
+    std::vector<OPENFILE> files;
+    {
+        std::lock_guard<std::mutex> lock(g_OpenLock);
+        files.swap(OpenFiles());
     }
+    for (const OPENFILE& f : files) {
+        if (f.lpHandle->fp == f.fp) f.lpHandle->fp = nullptr;
+        std::fclose(f.fp);
+    }
+    return static_cast<int>(files.size());
 }
 
 int FileRead(FILEHANDLE* lpFile, void* lpBuffer, uint32_t dwSize, const char* lpszContext) {

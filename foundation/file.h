@@ -38,6 +38,14 @@ int FileSeek(FILEHANDLE* lpFile, int nOffset, int nOrigin, const char* lpszConte
 // The position, or -1 after FILEERR_TELL (also for a position of 2^31 or more).
 int FileTell(FILEHANDLE* lpFile, const char* lpszContext);
 
+// FileClose that tells whether the close went well: 0 when stdio reported a failure, else 1.
+int FileCloseChecked(FILEHANDLE* lpFile);
+
+// Closes every file that the wrappers still hold open (never the standard streams); each handle
+// that still names its file is left closed. A handle whose storage ends must be closed before.
+// Returns the number of files closed.
+int FileCloseAll();
+
 // A row of an image's table of contents, stored little-endian and read field by field.
 struct FILEIMAGEENTRY {
     uint32_t dwKey;

@@ -98,7 +98,7 @@ std::string HostFromParts(bool absolute, const std::vector<std::string>& parts) 
         std::string utf8;
         host = JoinHost(host, ComponentUtf8(part, &utf8) ? utf8 : part);
     }
-    if (host.empty()) host = ".";
+    if (host.empty()) host.assign(1, '.');
     return host;
 }
 
@@ -328,7 +328,7 @@ int HostPathToInternal(const char* lpszHost, std::string* lpInternal) {
         out += '\\';
         out += cp;
     }
-    if (out.empty()) out = "\\";
+    if (out.empty()) out.assign(1, '\\');
     *lpInternal = out;
     return 1;
 }

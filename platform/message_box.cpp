@@ -11,7 +11,9 @@ std::atomic<MessageBoxHandler> g_lpfnHandler{nullptr};
 }  // namespace
 
 int MessageBoxWriteToStderr(const char* lpText, const char* lpCaption, uint32_t dwStyle) {
-    std::string out = "[" + Cp936ToUtf8(lpCaption ? lpCaption : "") + "]\n";
+    std::string out(1, '[');
+    out += Cp936ToUtf8(lpCaption ? lpCaption : "");
+    out += "]\n";
     out += Cp936ToUtf8(lpText ? lpText : "");
     out += "\n";
     WriteStandardError(out.data(), out.size());

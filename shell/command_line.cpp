@@ -93,8 +93,7 @@ int ReadGameFileImage(const char* lpszPath) {
         ErrorExit(ERRID_READ, "file read error!", "");
         return 0;
     }
-    if (file.fp && std::fclose(file.fp) != 0) DebugOutputWrite("file close error!\n");
-    file.fp = nullptr;
+    if (!FileCloseChecked(&file)) DebugOutputWrite("file close error!\n");
     FreeGameFileImage();
     g_lpGameFileImage = lpData;
     g_dwGameFileImageSize = static_cast<uint32_t>(nSize);

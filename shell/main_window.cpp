@@ -22,6 +22,7 @@
 #include "resources/program_resources.h"
 #include "shell/command_line.h"
 #include "shell/error_relay.h"
+#include "shell/fonts.h"
 #include "shell/main_loop.h"
 #include "shell/shell_state.h"
 
@@ -99,6 +100,13 @@ void OnDestroy() {
     ReleaseSoundSystem();
     PostQuitMessage(0);
     g_dwAppExit.fetch_or(0x10000000);
+    DeleteFonts();
+}
+
+// Back from another application: a lost back buffer means the primary surface went with it.
+void RestoreLostPrimary() {
+    if (g_lpDDSBack && g_lpDDSPrimary && SurfaceIsLost(g_lpDDSBack) == DISPLAYERR_SURFACELOST)
+        SurfaceRestore(g_lpDDSPrimary);
 }
 
 void OnPaint() {
@@ -141,7 +149,9 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             DestroyWindow(hWnd);
             return 0;
         case WM_ACTIVATEAPP:
+            // Capture follows the Qt widget's own mouse grab, which deactivation ends.
             if (wParam == 0) g_bAppActive = 0;
+            else RestoreLostPrimary();
             return 0;
         case WM_SETCURSOR: UpdateCursor(); return 1;
         case WM_KEYDOWN: OnKeyDown(wParam); return 0;

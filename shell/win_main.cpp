@@ -31,8 +31,10 @@
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/error_relay.h"
+#include "shell/fonts.h"
 #include "shell/shell_state.h"
 #include "shell/startup_report.h"
+#include "shell/subsystem_hooks.h"
 
 int g_bMMX = 1;
 uint8_t g_CDDriveFlags[256];
@@ -69,6 +71,7 @@ void InstallHooks() {
     hooks.lpfnMainWindowExists = MainWindowExistsHook;
     hooks.lpfnSetInDialog = SetInDialogHook;
     SetGameMainHooks(hooks);
+    InstallSubsystemHooks();
 }
 
 // The build stamp: "(BUILD) " and the build's date and time.
@@ -113,9 +116,11 @@ void ShutdownList() {
     std::fflush(nullptr);
     ReleaseDebugSystem("游戏结束"_cp936);
     FreeGameFileImage();
+    FileCloseAll();
     FreeWorkBuffers();
     ReleaseErrorReport();
     EditorChannelClose();
+    DeleteFonts();
 }
 
 int EndStartup(int nResult) {
@@ -180,8 +185,13 @@ int WinMain(const char* lpszCommandLine) {
     // 6.
     STARTOPTIONS options{};
     if (!AsyncLoad_Init() || !LoadSettingFile(&options)) return EndStartup(-1);
-    // 7.
+    // 7. The table's fonts are not examined: a row without a font draws nothing.
     EditorChannelConnect();
+    if (!CreateFonts()) {
+        ErrorExit(ERRID_FONT, "宋体"_cp936, GetErrorMessage(ERRID_CREATEWINDOW));
+        g_bStartupEndedByError = 1;
+        return EndStartup(0);
+    }
     // 8.
     if (g_dwAppExit.load() != 0) return EndStartup(0);
     // 9.
@@ -211,7 +221,7 @@ int WinMain(const char* lpszCommandLine) {
     Dxg_ShowFrame();
     g_bWaitVBlank = 1;
     // 12.
-    if (!Dxi_Initialize(WindowGetWidget(g_hWnd), 3)) return EndStartup(-1);
+    if (!Dxi_Initialize(WindowGetWidget(g_hWnd), DXI_KEYBOARD | DXI_MOUSE)) return EndStartup(-1);
     g_Input = INPUTSTATE{};
     // 13. Without sound the program runs silently, with the sound menu grey.
     if (!g_bSoundDisable && InitialDirectSound(g_hWnd)) {

@@ -426,3 +426,61 @@ TEST_F(GameMainTest, IdleUpdateByPlayMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The protagonist screen without text fields marks its entry done, waits for the confirmation and
+// ends by storing the input; without the screen's action it ends at once.
+TEST_F(GameMainTest, ProtagonistScreenWithoutTextFieldsWaitsForItsConfirmation) {
+    for (bool bAction : {true, false}) {
+        SetUp();
+        LoadEvent(7, {Comment()});
+        ACTION* a = bAction ? CreateAction(ACTST_PROFILEINPUT) : nullptr;
+        if (a) a->abyWork[0] = 0;
+        g_lpMainTask->dwState = 160;
+        GameMain();
+        if (bAction) {
+            EXPECT_EQ(g_lpMainTask->dwState, 164u);
+            EXPECT_EQ(a->abyWork[0], 1);
+            GameMain();
+            EXPECT_EQ(g_lpMainTask->dwState, 164u);  // done but not confirmed
+            a->abyWork[0] = 2;
+            GameMain();
+        }
+        EXPECT_EQ(g_lpMainTask->dwState, 162u) << bAction;
+        GameMain();
+        EXPECT_EQ(StandInCallCount("StoreProfileInput"), 1u) << bAction;
+        TearDown();
+    }
+}
+
+// Starting an event takes the real pointer as the input's cursor only when there is a pointer:
+// without a window the cursor stays where it was.
+TEST_F(GameMainTest, EventStartKeepsTheCursorWithoutAPointer) {
+    LoadEvent(7, {Comment()});
+    g_Input.x = 123;
+    g_Input.y = 45;
+    g_lpMainTask->dwState = TASKST_EVENTSTART;
+    GameMain();
+    EXPECT_EQ(g_Input.x, 123);
+    EXPECT_EQ(g_Input.y, 45);
+}
+
+}  // namespace
+
+namespace {
+
+// A title screen whose frame does not fit on a full stack says so once and goes on with the clock,
+// within the frame.
+TEST_F(GameMainTest, ATitleOnAFullStackGoesOnWithTheClock) {
+    LoadEvent(0, {Comment()});
+    g_lpMainTask->nStackTop = TASK_STACK_MAX - 1;
+    g_lpMainTask->dwState = 300;
+    GameMain();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(g_lpMainTask->dwState < 300 || g_lpMainTask->dwState > 305) << g_lpMainTask->dwState;
+    EXPECT_EQ(StandInCallCount("ClockCheckCommandType"), 1u);
+    EXPECT_EQ(g_lpMainTask->nStackTop, TASK_STACK_MAX - 1);
+}
+
+}  // namespace

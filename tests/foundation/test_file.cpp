@@ -145,6 +145,61 @@ TEST_F(FileTest, ClosedHandleFailsWithoutStdio) {
     EXPECT_EQ(g_Calls[3].strPath, m_tree.Internal("data.bin"));
 }
 
+// Closing all files reaches every file the wrappers still hold, also one left behind by opening a
+// handle again, and an image's file; closed and failed handles are not touched twice, and the
+// standard streams stay open.
+TEST_F(FileTest, CloseAllClosesWhatTheWrappersHoldOpen) {
+    FileCloseAll();
+    m_tree.Write("a.bin", "aaaa");
+    m_tree.Write("b.bin", "bbbb");
+    std::string image(16, '\0');
+    m_tree.Write("img.bin", image);
+    const int nBefore = OpenDescriptors();
+
+    FILEHANDLE open{}, reopened{}, closed{}, failed{}, failedRead{};
+    ASSERT_EQ(FileOpen(&open, m_tree.Internal("a.bin").c_str(), "rb", ""), 1);
+    ASSERT_EQ(FileOpen(&reopened, m_tree.Internal("a.bin").c_str(), "rb", ""), 1);
+    ASSERT_EQ(FileOpen(&reopened, m_tree.Internal("b.bin").c_str(), "rb", ""), 1);  // the first one leaks
+    ASSERT_EQ(FileOpen(&closed, m_tree.Internal("b.bin").c_str(), "rb", ""), 1);
+    FileClose(&closed, "");
+    EXPECT_EQ(FileOpen(&failed, m_tree.Internal("missing.bin").c_str(), "rb", ""), 0);
+    ASSERT_EQ(FileOpen(&failedRead, m_tree.Internal("a.bin").c_str(), "rb", ""), 1);
+    char buf[8];
+    EXPECT_EQ(FileRead(&failedRead, buf, 8, ""), 0);  // short read: closed by the wrapper
+    FILEIMAGE* lpImage = LoadFileImage(m_tree.Internal("img.bin").c_str());
+    ASSERT_NE(lpImage, nullptr);
+    EXPECT_EQ(OpenDescriptors(), nBefore + 4);
+
+    EXPECT_EQ(FileCloseAll(), 4);
+    EXPECT_EQ(OpenDescriptors(), nBefore);
+    for (FILEHANDLE* h : {&open, &reopened, &closed, &failed, &failedRead, &lpImage->File})
+        EXPECT_EQ(h->fp, nullptr);
+    EXPECT_EQ(FileCloseAll(), 0);
+    // Closed handles stay safe: they fail as closed handles do, and freeing the image is harmless.
+    g_Calls.clear();
+    EXPECT_EQ(FileRead(&open, buf, 1, ""), 0);
+    ASSERT_EQ(g_Calls.size(), 1u);
+    EXPECT_EQ(g_Calls[0].nCode, FILEERR_READ);
+    FileClose(&open, "");
+    FreeFileImage(lpImage);
+    EXPECT_NE(std::fflush(stdout), EOF);
+    EXPECT_NE(std::fputs("", stderr), EOF);
+    EXPECT_GE(fileno(stdin), 0);
+}
+
+// A checked close tells a clean close; an already closed handle counts as clean.
+TEST_F(FileTest, CheckedCloseForgetsTheFile) {
+    FileCloseAll();
+    m_tree.Write("a.bin", "a");
+    FILEHANDLE f{};
+    ASSERT_EQ(FileOpen(&f, m_tree.Internal("a.bin").c_str(), "rb", ""), 1);
+    EXPECT_EQ(FileCloseChecked(&f), 1);
+    EXPECT_EQ(f.fp, nullptr);
+    EXPECT_EQ(FileCloseChecked(&f), 1);
+    EXPECT_EQ(FileCloseChecked(nullptr), 1);
+    EXPECT_EQ(FileCloseAll(), 0);
+}
+
 TEST_F(FileTest, WritesAndReadsBackThroughTheMapping) {
     m_tree.MakeDir("save");
     std::string path = m_tree.Internal("Save\\Game.SAV");

@@ -256,6 +256,23 @@ TEST(Program, AnUnusableDepthEndsWithStatus5) {
     EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u);
 }
 
+// Without a Song face the main font cannot be made: the font box names the face, start-up ends
+// through the shutdown list before the window, and the run counts as ended by an error.
+TEST(Program, NoSongFaceEndsWithTheFontBox) {
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    tree.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + tree.Host("fccache") +
+                                 "</cachedir></fontconfig>\n");
+    const ChildRun r =
+        RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}, {"FONTCONFIG_FILE", tree.Host("fonts.conf")}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
+    EXPECT_NE(r.err.find("] 找不到字型。\n宋体"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("新增视窗失败。"), std::string::npos) << r.err;
+    EXPECT_EQ(Count(r.err, "UpdateMenus"), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u) << r.err;
+}
+
 TEST(Program, ABrokenBlockShowsError161) {
     TempTree tree;
     gamefile::Builder b;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "display/dxg.h"
 #include "foundation/app_exit.h"
 #include "foundation/cp936.h"
 #include "foundation/debug_log.h"
 #include "foundation/standins.h"
 #include "platform/qt_app.h"
+#include "platform/message_queue.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
@@ -77,6 +79,36 @@ TEST_F(MainWindowTest, GeometryTitleAndMenuByTheKindOfRun) {
         EXPECT_EQ(MenuIsEnabledByPosition(g_hMenu, 2), 0);  // the sound menu waits for the sound
         EXPECT_EQ(MenuIsEnabledByPosition(g_hMenu, 0), 1);
     }
+}
+
+// Coming back to the application restores the primary surface when the back buffer was lost; a
+// deactivation or an intact back buffer leaves the surfaces alone.
+TEST_F(MainWindowTest, ActivationRestoresALostPrimarySurface) {
+    g_hWnd = CreateMainWindow();
+    ASSERT_NE(g_hWnd, 0u);
+    ASSERT_GE(Dxg_EnumerateDevices(nullptr), 0);
+    ASSERT_GE(Dxg_SelectDefaultDevice(&g_lpDxgDevice, 0), 0);
+    ASSERT_GE(Dxg_Initialize3DEnvironment(WindowGetDisplay(g_hWnd)), 0);
+    ASSERT_NE(g_lpDDSBack, nullptr);
+    ASSERT_NE(g_lpDDSPrimary, nullptr);
+    const struct {
+        uint64_t active;
+        bool backLost;
+        bool primaryLostAfter;
+    } rows[] = {{1, true, false}, {1, false, true}, {0, true, true}};
+    for (const auto& r : rows) {
+        SurfaceSetLostForTest(g_lpDDSPrimary, true);
+        SurfaceSetLostForTest(g_lpDDSBack, r.backLost);
+        SendWindowMessage(g_hWnd, WM_ACTIVATEAPP, r.active, 0);
+        EXPECT_EQ(SurfaceIsLost(g_lpDDSPrimary) == DISPLAYERR_SURFACELOST, r.primaryLostAfter)
+            << r.active << r.backLost;
+    }
+    SurfaceSetLostForTest(g_lpDDSPrimary, false);
+    SurfaceSetLostForTest(g_lpDDSBack, false);
+    Dxg_Cleanup3DEnvironment();
+    Dxg_FreeDevices();
+    g_lpDxgDevice = nullptr;
+    g_bAppActive = 1;
 }
 
 TEST(Sample, TheBundledGameIsWhatItsWriterMakes) {
