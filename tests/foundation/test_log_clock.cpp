@@ -44,24 +44,20 @@ TEST(LocalClock, RealClockIsLocalTimeOfTheZone) {
     } cases[] = {{"UTC0", 0}, {"CST-8", 8}, {"EST5", -5}};
     for (const Case& c : cases) {
         ScopedTimeZone zone(c.lpZone);
-        // Retry when the second turns over between the two readings.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-            LOCALCLOCKTIME t = LocalClockNow();
-            auto after = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-            if (before != after) continue;
-            auto local = before + std::chrono::hours(c.nOffsetHours);
-            auto day = std::chrono::floor<std::chrono::days>(local);
-            std::chrono::year_month_day ymd{day};
-            std::chrono::hh_mm_ss<std::chrono::seconds> hms{local - day};
-            EXPECT_EQ(t.nYear, static_cast<uint32_t>(static_cast<int>(ymd.year()))) << c.lpZone;
-            EXPECT_EQ(t.nMonth, static_cast<unsigned>(ymd.month())) << c.lpZone;
-            EXPECT_EQ(t.nDay, static_cast<unsigned>(ymd.day())) << c.lpZone;
-            EXPECT_EQ(t.nHour, static_cast<uint32_t>(hms.hours().count())) << c.lpZone;
-            EXPECT_EQ(t.nMinute, static_cast<uint32_t>(hms.minutes().count())) << c.lpZone;
-            EXPECT_EQ(t.nSecond, static_cast<uint32_t>(hms.seconds().count())) << c.lpZone;
-            break;
-        }
+        // The clock reads whole seconds from the coarse system time, which may lag the precise one
+        // by a tick: the reading must name the second of "now" or the one just before it.
+        auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        LOCALCLOCKTIME t = LocalClockNow();
+        auto after = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        const std::chrono::sys_days day{std::chrono::year{static_cast<int>(t.nYear)} /
+                                        std::chrono::month{t.nMonth} / std::chrono::day{t.nDay}};
+        const auto read = day + std::chrono::hours(t.nHour) + std::chrono::minutes(t.nMinute) +
+                          std::chrono::seconds(t.nSecond) - std::chrono::hours(c.nOffsetHours);
+        EXPECT_GE(read, before - std::chrono::seconds(1)) << c.lpZone;
+        EXPECT_LE(read, after) << c.lpZone;
+        EXPECT_LT(t.nHour, 24u) << c.lpZone;
+        EXPECT_LT(t.nMinute, 60u) << c.lpZone;
+        EXPECT_LT(t.nSecond, 60u) << c.lpZone;
     }
 }
 
