@@ -2,7 +2,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,23 +81,6 @@ void LogOpeningLines() {
     DebugLog(5, "%s", png_get_header_ver(nullptr));
     DebugLog(5, "   with zlib   version %s\n", zlibVersion());
     DebugLog(5, "\n");
-}
-
-// The software device has no identifier of its own: the report names the window system's platform.
-void LogDriverReport() {
-    const QByteArray platform = QGuiApplication::platformName().toUtf8();
-    DebugLog(5, "%s", "\n### 测试驱动程式资讯\n"_cp936);
-    DebugLog(5, "# Driver       %s\n", platform.constData());
-    DebugLog(5, "# Description  %s\n", platform.constData());
-    DebugLog(5, "# Version      0x%08x%08x\n", 0u, 0u);
-    DebugLog(5, "# Vendor ID    %u\n", 0u);
-    DebugLog(5, "# Device ID    %u\n", 0u);
-    DebugLog(5, "# SubSystem ID %u\n", 0u);
-    DebugLog(5, "# Revision     0x%08x\n", 0u);
-    DebugLog(5, "# Device GUID  %08x-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x\n", 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u,
-             0u, 0u);
-    DebugLog(5, "# WHQL Level   %u\n", 0u);
-    DebugLog(5, "###\n\n");
 }
 
 void ScanDrives() { std::memset(g_CDDriveFlags, 0, sizeof g_CDDriveFlags); }
@@ -231,7 +213,7 @@ int WinMain(const char* lpszCommandLine) {
     // 14.
     DetectPixelFormat(g_bMMX);
     // 15.
-    LogDriverReport();
+    Dxg_LogDriverReport();
     // 16. Showing hands the activation to the procedure, so the switch below finds it active.
     WindowShow(g_hWnd, 1);
     WindowRect client{};
