@@ -37,7 +37,7 @@ int FileDialogOpen(const char* lpszFilterName, const char* lpszPattern, std::str
         QCoreApplication* app = QCoreApplication::instance();
         if (!qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread()) return 0;
         QFileDialog dialog(WindowGetWidget(WindowGetMain()));
-        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setWindowModality(WindowGetMain() ? Qt::WindowModal : Qt::ApplicationModal);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setFileMode(QFileDialog::ExistingFile);

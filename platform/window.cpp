@@ -24,6 +24,7 @@
 
 #include "platform/input_devices.h"
 #include "platform/input_keymap.h"
+#include "platform/log_window.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "platform/text_encoding.h"
@@ -45,6 +46,8 @@ struct MainWindowState {
     bool bDestroying = false;
     bool bCentred = false;
     int nLastActive = -1;     // last WM_ACTIVATE state queued
+    int nHoldActivation = 0;  // while above 0, activation changes are not queued (WindowHoldActivation)
+    int nHeldActive = -1;     // the state seen last while held
     int nLastAppActive = -1;  // last WM_ACTIVATEAPP state queued
     QRect rcComposition;      // in the main window's coordinates
     int nOpenPopups = 0;
@@ -59,6 +62,10 @@ void Post(uint32_t uMsg, uint64_t wParam, int64_t lParam) {
 }
 
 void PostActivate(int bActive) {
+    if (g_Main.nHoldActivation > 0) {
+        g_Main.nHeldActive = bActive;
+        return;
+    }
     if (g_Main.nLastActive == bActive) return;
     g_Main.nLastActive = bActive;
     Post(WM_ACTIVATE, bActive ? WA_ACTIVE : WA_INACTIVE, 0);
@@ -357,6 +364,7 @@ int DestroyWindow(WindowId hWnd) {
     g_Main.bDestroying = true;
     KillWindowTimers(hWnd);
     SendWindowMessage(hWnd, WM_DESTROY, 0, 0);
+    LogWindowDestroyAll();  // the log windows belong to the main window
     InputAttachGameWidget(nullptr);
     InputSetPictureRectSource(nullptr);
     MessageQueueUnregisterWindow(hWnd);
@@ -414,6 +422,15 @@ int WindowRaise(WindowId hWnd) {
     w->raise();
     w->activateWindow();
     return 1;
+}
+
+void WindowHoldActivation(int bHold) {
+    if (bHold) {
+        if (g_Main.nHoldActivation++ == 0) g_Main.nHeldActive = -1;
+        return;
+    }
+    if (g_Main.nHoldActivation == 0 || --g_Main.nHoldActivation > 0) return;
+    if (g_Main.nHeldActive >= 0) PostActivate(g_Main.nHeldActive);
 }
 
 int WindowIsActive(WindowId hWnd) {

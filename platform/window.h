@@ -47,6 +47,10 @@ int DestroyWindow(WindowId hWnd);
 int WindowShow(WindowId hWnd, int bShow);
 // Brings the window to the front and activates it (a second start of the program).
 int WindowRaise(WindowId hWnd);
+// While held (calls nest), changes of the main window's activation are not queued; at the last
+// release the state it then has is queued if it differs from the last one queued, so that a change
+// undone within the hold gives no message.
+void WindowHoldActivation(int bHold);
 // 1 when the window is the active window.
 int WindowIsActive(WindowId hWnd);
 

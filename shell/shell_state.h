@@ -43,7 +43,7 @@ void EndModal();
 void UpdateMenus();
 void SelectCDDriveMenu(uint32_t dwItem);
 void ToggleDebugWindow();
-void CreateDebugWindow();
+int CreateDebugWindow(int bShow);
 void HideDebugWindow();
 void DestroyDebugWindow();
 void SetImeWindowPos();

@@ -1,4 +1,4 @@
-// Menus, modal brackets, text-entry brackets and the debug window are not built yet: their calls
+// Menus, modal brackets and text-entry brackets are not built yet: their calls
 // reach these stand-ins (see foundation/standins.h). The modal bracket pauses the frame timer, so
 // that the time of a box or dialog is not made up afterwards.
 #include "display/frame_timer.h"
@@ -22,6 +22,3 @@ void SelectCDDriveMenu(uint32_t) { StandInCalled("menus and modal brackets", "Se
 void SetImeWindowPos() { StandInCalled("text-entry brackets", "SetImeWindowPos"); }
 void CancelImeComposition() { StandInCalled("text-entry brackets", "CancelImeComposition"); }
 void ToggleDebugWindow() { StandInCalled("debug window", "ToggleDebugWindow"); }
-void CreateDebugWindow() { StandInCalled("debug window", "CreateDebugWindow"); }
-void HideDebugWindow() { StandInCalled("debug window", "HideDebugWindow"); }
-void DestroyDebugWindow() { StandInCalled("debug window", "DestroyDebugWindow"); }

@@ -29,6 +29,7 @@
 #include "platform/window.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/error_relay.h"
 #include "shell/fonts.h"
 #include "shell/shell_state.h"
@@ -225,8 +226,10 @@ int WinMain(const char* lpszCommandLine) {
         g_bDxgReady = 0;
         UpdateMenus();
     }
-    if (g_bTestPlay) CreateDebugWindow();
+    // The report's sink goes first, so that the debug window's own sink passes texts on to the one
+    // from before; a full-screen start makes the window hidden.
     StartupReportEnd();
+    if (g_bTestPlay) CreateDebugWindow(g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed ? 1 : 0);
     // 17.
     SetFileErrorHook(OnFileError);
     SetBufferErrorHook(OnBufferError);
