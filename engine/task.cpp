@@ -458,16 +458,6 @@ namespace {
 uint32_t EventListItem(uint32_t dwEvent) { return dwEvent; }
 }  // namespace
 
-const char* GetEvtName(uint32_t dwEvent) {
-    if (GetEvtRecord(dwEvent) == nullptr) return "";
-    return GetBlockItemText(&g_GameDataBlock[GF_BLOCK_EVT_EVTNAME], EventListItem(dwEvent));
-}
-
-const char* GetEvtRecordName(const uint8_t* lpEvent) {
-    if (lpEvent == nullptr) return "";
-    return GetEvtName(LoadU32(lpEvent + 12));
-}
-
 const char* GetEvtString(int32_t nEvent, int32_t nId) {
     if (nId == -1) return "";
     if (nId < 0) return GetSimpleEventLabel(static_cast<uint32_t>(nId) & 0x7FFFFFFFu);

@@ -177,8 +177,6 @@ const uint8_t* GetEvtForRun(uint32_t dwEvent, int bGenerate, uint32_t* lpSize);
 const uint8_t* ExpandGeneratedEvent(uint32_t dwEvent, uint32_t* lpSize);
 const uint8_t* GetTaskEventCopy(uint32_t dwSize);
 int PopTaskEventCopy(uint32_t dwSize);
-const char* GetEvtName(uint32_t dwEvent);
-const char* GetEvtRecordName(const uint8_t* lpEvent);
 const char* GetEvtString(int32_t nEvent, int32_t nId);
 
 // Checks the loaded task blocks (main task, slots, screen states) with the generated-event buffers

@@ -2,6 +2,8 @@
 // over the record blocks.
 #include "gamedata/gamefile.h"
 
+#include "foundation/cp936.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -299,4 +301,24 @@ CHRRECORD* GetChrRecord(uint32_t dwCharacter) {
     CHRRECORD* c = GetRecordItem<CHRRECORD>(GF_BLOCK_CHR_CHR, dwCharacter);
     if (c == nullptr || c->nUsed == -1) return nullptr;
     return c;
+}
+
+const char* GetChrName(int32_t nCharacter) {
+    if (nCharacter == -2) return "＜全角色＞"_cp936;
+    const CHRRECORD* c = nCharacter >= 0 ? GetChrRecord(static_cast<uint32_t>(nCharacter)) : nullptr;
+    const VBUFFER* names = &g_GameDataBlock[GF_BLOCK_CHR_CHRNAME];
+    if (!c || c->nNameIndex < 0 || !GetBlockItem(names, static_cast<uint32_t>(c->nNameIndex), nullptr))
+        return "未设定"_cp936;
+    return GetBlockItemText(names, static_cast<uint32_t>(c->nNameIndex));
+}
+
+// Event names and strings are items of their blocks by event number.
+const char* GetEvtName(uint32_t dwEvent) {
+    if (GetEvtRecord(dwEvent) == nullptr) return "";
+    return GetBlockItemText(&g_GameDataBlock[GF_BLOCK_EVT_EVTNAME], dwEvent);
+}
+
+const char* GetEvtRecordName(const uint8_t* lpEvent) {
+    if (lpEvent == nullptr) return "";
+    return GetEvtName(LoadU32(lpEvent + 12));
 }

@@ -179,7 +179,7 @@ inline constexpr uint32_t CHR_LEVELS = 9;
 inline constexpr uint32_t CHR_LEVEL_CONDITIONS = 4;
 struct CHRRECORD {
     int32_t nUsed;               // -1: no character with this number
-    uint32_t dwUnused4;
+    int32_t nNameIndex;          // item of the character names
     uint32_t dwDataIndex;        // item of the character values
     int32_t nContactChange;
     int32_t nPeriodicChange;

@@ -296,6 +296,7 @@ Bytes Schedule::Encode() const {
 Bytes Character::Encode() const {
     Bytes b(kCharacterRecord, 0);
     PutU32(b, 0, used ? 0 : 0xFFFFFFFFu);
+    PutU32(b, 4, static_cast<uint32_t>(nameIndex.value_or(-1)));
     PutU32(b, 8, dataIndex.value_or(0));
     PutU32(b, 12, static_cast<uint32_t>(contactChange));
     PutU32(b, 16, static_cast<uint32_t>(periodicChange));
@@ -623,6 +624,7 @@ RawBlock Builder::BlockContent(uint32_t number) const {
         for (const auto& [n, c] : m_characters) {
             Character copy = c;
             if (c.used && !c.dataIndex) copy.dataIndex = next;
+            if (!c.nameIndex) copy.nameIndex = static_cast<int32_t>(n);
             if (c.used) ++next;
             records[n] = copy.Encode();
         }

@@ -146,6 +146,7 @@ struct Character {
     std::string name;
     std::vector<std::vector<Condition>> levels;  // up to 9 levels of up to 4 conditions
     std::map<uint32_t, Param> values;            // overrides of the character sheet's initial values
+    std::optional<int32_t> nameIndex;            // else the character's number
     Bytes Encode() const;
 };
 
