@@ -40,8 +40,8 @@ void EngineUpdateMenusIfWindowed() {
 void EngineCallMapScreen(uint32_t dwScrn) {
     if (g_EngineHooks.lpfnCallMapScreen) g_EngineHooks.lpfnCallMapScreen(dwScrn);
 }
-void EngineLogEventCommand(const uint8_t* lpCommand) {
-    if (g_EngineHooks.lpfnLogEventCommand) g_EngineHooks.lpfnLogEventCommand(lpCommand);
+void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength) {
+    if (g_EngineHooks.lpfnLogEventCommand) g_EngineHooks.lpfnLogEventCommand(lpCommand, dwLength);
 }
 int EngineIsTransitionPrepared() {
     return g_EngineHooks.lpfnIsTransitionPrepared ? g_EngineHooks.lpfnIsTransitionPrepared() : 0;

@@ -1,11 +1,10 @@
 #include "gamedata/data_text.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/buffer_view.h"
 #include "foundation/cp936.h"
+#include "foundation/text_out.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/param.h"
 #include "gamedata/simple_event.h"
@@ -13,57 +12,6 @@
 namespace {
 
 constexpr uint32_t LABEL_LAST = 30;
-
-// The length of a text up to its end or up to a lead byte that has no trail byte left.
-int WholeLength(const char* s) {
-    if (!s) return 0;
-    int i = 0;
-    while (s[i]) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x81 && b <= 0xFE) {
-            if (!s[i + 1]) break;
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return i;
-}
-
-// Appends formatted text to a caller's buffer, cutting at a character boundary when it is full.
-class TextOut {
-public:
-    TextOut(char* lpBuffer, uint32_t dwSize) : m_buf(lpBuffer), m_size(dwSize) {
-        if (m_buf && m_size) m_buf[0] = 0;
-    }
-    void Printf(const char* lpFormat, ...) __attribute__((format(printf, 2, 3))) {
-        if (!m_buf || m_len + 1 >= m_size) return;
-        va_list args;
-        va_start(args, lpFormat);
-        const int n = std::vsnprintf(m_buf + m_len, m_size - m_len, lpFormat, args);
-        va_end(args);
-        if (n < 0) {
-            m_buf[m_len] = 0;
-            return;
-        }
-        const std::size_t room = m_size - 1 - m_len;
-        if (static_cast<std::size_t>(n) <= room) {
-            m_len += static_cast<std::size_t>(n);
-        } else {
-            // Full: a double-byte character cut by the end goes.
-            m_len = static_cast<std::size_t>(WholeLength(m_buf));
-            m_buf[m_len] = 0;
-        }
-    }
-    // A text of game data: whole characters only.
-    void Text(const char* s) { Printf("%.*s", WholeLength(s), s ? s : ""); }
-    char* Result() const { return m_buf; }
-
-private:
-    char* m_buf;
-    std::size_t m_size;
-    std::size_t m_len = 0;
-};
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 

@@ -1,5 +1,8 @@
 #include "presentation/standins.h"
 
+#include <cstdio>
+
+#include "foundation/cp936.h"
 #include "foundation/standins.h"
 
 uint8_t g_byInputMode = 0;
@@ -24,6 +27,13 @@ int IsMessagePageDone() {
     return 1;
 }
 void RedrawAllActions(int, int, int) { StandInCalled("screen redraw", "RedrawAllActions"); }
+char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
+    StandInCalled("map spot names", "FormatSpotName");
+    if (lpBuffer && dwSize) {
+        std::snprintf(lpBuffer, dwSize, "%s", nSpot == -2 ? "＜月历＞"_cp936 : "未设定"_cp936);
+    }
+    return lpBuffer;
+}
 void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
 void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
 void AcquireSystemPicture(uint32_t) { StandInCalled("system pictures", "AcquireSystemPicture"); }

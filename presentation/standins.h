@@ -11,6 +11,8 @@ void ResetBacklogPosition();
 void FinishMessagePage();
 int IsMessagePageDone();
 void RedrawAllActions(int a, int b, int c);
+// A map spot's name and number; without a spot record "＜月历＞" for -2 and "未设定" otherwise.
+char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize);
 void ClearCursorOverride();
 void SetCursorOverride(int nCursor);
 void AcquireSystemPicture(uint32_t dwNumber);

@@ -19,6 +19,7 @@
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/display_hooks.h"
+#include "shell/event_description.h"
 #include "shell/fonts.h"
 #include "shell/shell_state.h"
 
@@ -92,5 +93,6 @@ void InstallSubsystemHooks() {
     engine.lpfnIsKeyPressed = IsKeyPressed;
     engine.lpfnSetTextSkip = SetTextSkip;
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
+    engine.lpfnLogEventCommand = LogEventCommand;
     SetEngineHooks(engine);
 }
