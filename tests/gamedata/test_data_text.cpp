@@ -15,6 +15,7 @@
 #include "gamedata/simple_event.h"
 #include "tests/gamedata/gamedata_fixture.h"
 #include "tests/support/cp936_decode_check.h"
+#include "tests/support/description_game.h"
 #include "tests/support/iconv_ref.h"
 
 using namespace gamefile;
@@ -72,30 +73,7 @@ class DataText : public GameDataTest {
 protected:
     void SetUp() override {
         GameDataTest::SetUp();
-        Builder b = BasicGame();
-        Param hp = NumberParam(0, 100);
-        hp.name = G("HP");
-        Param unnamed = NumberParam(0, 100);
-        Param longName = NumberParam(0, 100);
-        longName.name = std::string(599, 'n') + "\xD6";  // ends in a lone lead byte
-        b.Variable(1000, hp).Variable(1001, unnamed).Variable(1002, longName);
-        Param date = DateParam();
-        date.name = G("生日");
-        b.Variable(3000, date);
-        Param player = StringParam(20);
-        player.name = G("姓名");
-        b.PlayerParam(2, player);
-        Param affection = NumberParam(0, 999);
-        affection.name = G("好感度");
-        b.CharParam(16, affection);
-        Character misaki, empty, longer;
-        misaki.name = G("美咲");
-        longer.name = std::string(299, 'x') + G("中");  // the character straddles byte 300
-        b.AddCharacter(0, misaki).AddCharacter(1, empty).AddCharacter(2, longer);
-        Event start, unnamedEvent;
-        start.name = G("开始");
-        b.AddEvent(0, start).AddEvent(1, unnamedEvent);
-        ASSERT_EQ(Load(b), 1);
+        ASSERT_EQ(Load(DescriptionGame()), 1);
     }
     char buf[700];
 };

@@ -688,6 +688,27 @@ RawBlock Builder::BlockContent(uint32_t number) const {
         r.count = count;
         return r;
     }
+    case kBlockEventStrings:
+    case kBlockLabelNames: {
+        // One nested string list per event number: size word, count, items.
+        const bool strings = number == kBlockEventStrings;
+        bool any = false;
+        for (const auto& [n, e] : m_events) any = any || !(strings ? e.strings : e.labelNames).empty();
+        if (!any) return {};
+        RawBlock r;
+        r.count = m_events.rbegin()->first + 1;
+        for (uint32_t n = 0; n < r.count; ++n) {
+            const auto it = m_events.find(n);
+            Bytes item(8, 0);
+            if (it != m_events.end())
+                for (const std::string& t : strings ? it->second.strings : it->second.labelNames)
+                    PutBytes(item, item.size(), StringItem(t));
+            PutU32(item, 0, static_cast<uint32_t>(item.size()));
+            PutU32(item, 4, it == m_events.end() ? 0 : static_cast<uint32_t>((strings ? it->second.strings : it->second.labelNames).size()));
+            PutBytes(r.bytes, r.bytes.size(), item);
+        }
+        return r;
+    }
     case kBlockEventNames: {
         if (m_events.empty()) return {};
         std::vector<std::string> names(m_events.rbegin()->first + 1);

@@ -116,6 +116,8 @@ struct Event {
     std::vector<Command> commands;  // an end command is appended unless the last is one
     Bytes simpleSettings;           // written after the header instead of commands when set
     bool endCommand = true;
+    std::vector<std::string> strings;     // the event's string list (messages, comments, choices)
+    std::vector<std::string> labelNames;  // names of its labels by number
 };
 
 struct Schedule {
