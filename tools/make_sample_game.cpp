@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tests/support/gamefile_builder.h"
+#include "tools/sample_parts.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     b.Sys().endDate = gamefile::Date(2000, 4, 30);
     gamefile::Event start;
     start.name = "start";
+    AddTraceCommands(b, start);
     b.AddEvent(0, start);
     b.Packed(true);
     b.WriteTo(argv[1]);
