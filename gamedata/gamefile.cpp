@@ -104,6 +104,23 @@ bool AreStringItemsSound(const VBUFFER* b) {
     return b->dwCount == 0 || GetBlockItem(b, b->dwCount - 1, nullptr) != nullptr;
 }
 
+// The event tree: groups below 1000, each met once; depths below 999, starting at 0 and never more
+// than one level deeper than the node before, so every parent is a group met earlier.
+bool IsEventTreeSound(const VBUFFER* b) {
+    constexpr uint32_t kGroups = 1000, kDepths = 999;
+    bool seen[kGroups] = {};
+    uint32_t dwPrevious = 0;
+    for (uint32_t i = 0; i < b->dwCount; ++i) {
+        const uint8_t* p = b->lpBase + static_cast<uint64_t>(i) * b->dwItemSize;
+        const uint32_t d = LoadU32(p), g = LoadU32(p + 4);
+        if (g >= kGroups || d >= kDepths || seen[g]) return false;
+        if (i == 0 ? d != 0 : d > dwPrevious + 1) return false;
+        seen[g] = true;
+        dwPrevious = d;
+    }
+    return true;
+}
+
 // The structure that the readers of the block rely on.
 bool IsBlockSound(uint32_t n) {
     const VBUFFER* b = &g_GameDataBlock[n];
@@ -132,6 +149,7 @@ bool IsBlockSound(uint32_t n) {
         for (uint32_t i = 0; i < b->dwCount; ++i)
             if (LoadU32(b->lpBase + static_cast<uint64_t>(i) * b->dwItemSize) >= CHARACTER_MAX) return false;
     }
+    if (n == GF_BLOCK_EVT_EVTTREE && !IsEventTreeSound(b)) return false;
     const uint32_t dwMemoReserve = MemoReserveOf(n);
     if (dwMemoReserve > 0 && b->dwUsed > dwMemoReserve) return false;
     return true;
@@ -299,4 +317,11 @@ CHRRECORD* GetChrRecord(uint32_t dwCharacter) {
     CHRRECORD* c = GetRecordItem<CHRRECORD>(GF_BLOCK_CHR_CHR, dwCharacter);
     if (c == nullptr || c->nUsed == -1) return nullptr;
     return c;
+}
+
+const uint8_t* GetSpotRecord(uint32_t dwSpot) {
+    uint32_t dwLength = 0;
+    const uint8_t* p = GetBlockItem(&g_GameDataBlock[GF_BLOCK_SCRN_SPOT], dwSpot, &dwLength);
+    if (p == nullptr || dwLength < SPOT_RECORD_SIZE || LoadU32(p) == 0xFFFFFFFFu) return nullptr;
+    return p;
 }

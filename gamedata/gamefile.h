@@ -96,3 +96,6 @@ EVTSCHDL* FindEventSchedule(uint32_t dwEvent);
 EVTGROUP* FindEventGroup(uint32_t dwGroup);
 EVTRECORDHEAD* GetEvtRecord(uint32_t dwEvent);
 CHRRECORD* GetChrRecord(uint32_t dwCharacter);
+// A map spot record (192 bytes at least, kind at byte 0 not -1), or NULL.
+inline constexpr uint32_t SPOT_RECORD_SIZE = 192;
+const uint8_t* GetSpotRecord(uint32_t dwSpot);
