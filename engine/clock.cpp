@@ -227,6 +227,10 @@ void EndGame(TASK* t) {
 }  // namespace
 
 void SetClockPassLimit(uint32_t dwPasses) { g_dwPassLimit = dwPasses; }
+void ResetClockForTest() {
+    g_dwPassLimit = g_dwPassCount = 0;
+    g_bInvalidOwnerTraced = g_bShortEntryWarned = g_bJumpDepthShown = false;
+}
 uint32_t GetClockPassCount() { return g_dwPassCount; }
 
 int CheckGameEnd(uint32_t dwEndDate, uint16_t wEndTime, uint32_t dwDate, uint16_t wTime, uint32_t* lpOutDate,
@@ -324,7 +328,8 @@ void ClockCheckCommandType() {
     DebugLog(5, "%s", "\n#--- 时刻确认 ---\n"_cp936);
     PLAYDATA* play = GetPlayData();
     if (play == nullptr) {
-        EndGame(t);
+        // No game is loaded: there is no clock to advance.
+        t->dwState = TASKST_HALT;
         return;
     }
     // A save file may carry stale weekday bits.

@@ -27,3 +27,5 @@ int32_t GetChrListPlace(uint32_t dwCharacter);
 // a game over) and the passes of the last search.
 void SetClockPassLimit(uint32_t dwPasses);
 uint32_t GetClockPassCount();
+// Tests: the once-per-run warnings and the pass bound as at start.
+void ResetClockForTest();

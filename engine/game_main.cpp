@@ -764,4 +764,5 @@ void ResetGameMainForTest() {
     g_bInGameMain = 0;
     g_bMovieModalTaken = 0;
     ClearTaskLoadWaits();
+    ResetClockForTest();
 }

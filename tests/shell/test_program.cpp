@@ -135,18 +135,24 @@ std::string FixtureGame(const TempTree& tree, const std::string& name = "game.mv
     return b.WriteTo(tree.Host(name));
 }
 
-TEST(Program, FixtureRunEndsAtGamePreparationAfterTheWindowShowed) {
+// The restart question of a test play at the end of the game.
+const char kRestartBox[] = "box [晨星互动剧本工坊２] 测试执行结束。要回到初始状态吗？";
+
+// The fixture game has no dates: the clock passes its end at the first check, the test play asks
+// whether to start again, and "no" ends the run.
+TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     TempTree tree;
     const std::string game = FixtureGame(tree);
-    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
-    EXPECT_EQ(r.status, 255) << r.err;
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}});
+    EXPECT_EQ(r.status, 0) << r.err;
     // Each missing part is named once.
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
     EXPECT_EQ(Count(r.err, "not built yet: sound device (InitialDirectSound)"), 1u);
     EXPECT_EQ(Count(r.err, "not built yet: menus and modal brackets (UpdateMenus)"), 1u);
-    // The window existed: the menus were brought up to date after it showed.
-    EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("GameInitial"));
-    EXPECT_EQ(Count(r.err, "box ["), 0u) << r.err;
+    // The window existed: the menus were brought up to date before the game was prepared.
+    EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("InitTilePool"));
+    EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
 
 TEST(Program, NoGameFileAndACancelledDialogEndWith255) {
@@ -161,8 +167,10 @@ TEST(Program, ADialogChoiceIsOpened) {
     TempTree tree;
     const std::string game = FixtureGame(tree);
     const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
-    EXPECT_EQ(r.status, 255) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+    // Not a test play: the game prepared, passed its end and ended without the question.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, kRestartBox), 0u) << r.err;
 }
 
 TEST(Program, BadGameFilesShowTheirBoxAndEndWith255) {
@@ -218,9 +226,9 @@ TEST(Program, TheDataFolderFieldMustNameAFolderWithinTheLimit) {
     };
     for (const Row& row : rows) {
         const ChildRun r = RunPlayer(tree, {game + "," + row.field2}, {{"PLAYER_TEST_ANSWERS", ""}});
-        EXPECT_EQ(r.status, 255) << row.field2;
+        EXPECT_EQ(r.status, row.folderBox ? 255 : 0) << row.field2;
         EXPECT_EQ(r.err.find("box [目前路径设定失败。]") != std::string::npos, row.folderBox) << row.field2 << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, "not built yet: game preparation") == 1, !row.folderBox) << row.field2;
+        EXPECT_EQ(Count(r.err, kRestartBox) == 1, !row.folderBox) << row.field2;
     }
 }
 
@@ -253,7 +261,7 @@ TEST(Program, AnUnusableDepthEndsWithStatus5) {
     const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "depth=8"}});
     EXPECT_EQ(r.status, 5) << r.err;
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u);
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 0u);
 }
 
 // Without a Song face the main font cannot be made: the font box names the face, start-up ends
@@ -270,7 +278,7 @@ TEST(Program, NoSongFaceEndsWithTheFontBox) {
     EXPECT_NE(r.err.find("] 找不到字型。\n宋体"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("新增视窗失败。"), std::string::npos) << r.err;
     EXPECT_EQ(Count(r.err, "UpdateMenus"), 0u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 0u) << r.err;
 }
 
 TEST(Program, ABrokenBlockShowsError161) {
@@ -283,7 +291,7 @@ TEST(Program, ABrokenBlockShowsError161) {
     const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 0u) << r.err;
 }
 
 TEST(Program, ASecondInstanceEndsWith254) {
