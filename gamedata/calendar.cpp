@@ -136,7 +136,7 @@ int IsRestDay(uint32_t dwDate) {
 }
 
 void ClearAppointments() {
-    if (g_Appointments.lpBase) SetArrayCount(&g_Appointments, 0);
+    if (g_Appointments.lpBase) ClearBuffer(&g_Appointments);
 }
 
 int RegisterAppointment(uint32_t dwCharacter, uint32_t dwSpot, uint32_t dwDate, uint16_t wTime) {

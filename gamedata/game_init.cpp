@@ -213,7 +213,7 @@ int BuildEventLists() {
         if (list.lpBase == nullptr || list.dwReserved < static_cast<uint64_t>(dwSchedules) * sizeof(EVTSCHDL*))
             bRoom = false;
     if (!bRoom && !CreateEventLists()) return 1;
-    for (VBUFFER& list : g_EventList) SetArrayCount(&list, 0);
+    for (VBUFFER& list : g_EventList) ClearBuffer(&list);
     for (auto& keys : g_ListKeys) keys.clear();
 
     if (SYSSETTING* sys = const_cast<SYSSETTING*>(GetSysSetting())) {
