@@ -292,6 +292,13 @@ int GetEventTimeStep(const EVTSCHDL* s, int bTimingOk, int bDateOk) {
         return StepTowardsWindow(s->window, wNow);
     }
     if (bTimingOk) return STEP_MINUTE;
+    // A next run later today (the first run of a new game starts at its window): step towards it
+    // rather than past it. A day that fails the day condition has nothing more today.
+    if (CheckDayCondition(dwToday, s->wDayCondition)) {
+        const EVTRUNTIME* rt = GetEventRuntime(s->dwEvent);
+        if (rt && Day(rt->dwNextDate) == Day(dwToday) && rt->wNextTime > wNow)
+            return TimeHour(wNow) < TimeHour(rt->wNextTime) ? STEP_HOUR : STEP_MINUTE;
+    }
     switch (s->byRepeat) {
     case 1: return STEP_HOUR;
     case 6: return STEP_MINUTE;
