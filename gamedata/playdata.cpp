@@ -110,7 +110,15 @@ PLAYDATA* GetPlayData() {
 void InitGameClock() {
     const SYSSETTING* sys = GetSysSetting();
     PLAYDATA* play = GetPlayData();
-    if (sys == nullptr || play == nullptr) return;
+    if (play == nullptr) return;
+    if (sys == nullptr) {
+        // A game without settings starts, and ends, at date 0.
+        play->dwDate = 0;
+        play->wTime = 0;
+        g_GameEndDate = g_LastClockDate = 0;
+        g_GameEndTime = g_LastClockTime = 0;
+        return;
+    }
     play->dwDate = PackDateWithWeekday(sys->dwStartDate);
     play->wTime = sys->wStartTime;
     g_GameEndDate = PackDateWithWeekday(sys->dwEndDate);
