@@ -61,6 +61,7 @@ public:
         }
         if (m_fd >= 0) ::close(m_fd);
     }
+    pid_t Pid() const { return m_pid; }
     // Reads standard error until the text appears or the child ends.
     bool WaitFor(const std::string& text, int seconds = 30) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -320,6 +321,46 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
     EXPECT_EQ(Count(second.err, "not built yet"), 0u) << second.err;  // nothing else made
     // The window layer of the first instance was asked to raise its window.
     EXPECT_GT(Count(first.Drain(1500), "raise()"), before) << first.Drain(0);
+}
+
+// The bundled sample: the window takes its title, the start event runs, the clock passes the snowy
+// holiday (its calendar event and the noon event of the schedule) and a sunny Sunday (the missed
+// appointment, but not the snow-only event), and halts at Monday's command input.
+TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
+    TempTree tree;
+    const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
+    Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log"}});
+    ASSERT_TRUE(first.WaitFor("not built yet: command input (CommandInputState)")) << first.Drain(0);
+    const std::string& err = first.Drain(2000);
+    const char* const order[] = {
+        "> 游戏标题：样例游戏",
+        ">   游戏开始时刻：2000/04/28-08:00",
+        ">   游戏结束时刻：2000/05/31-23:59",
+        " #　启动事件：开始",
+        " #  现在时刻：2000/04/29(六)-10:00",
+        " #　启动事件：假日",
+        " #  现在时刻：2000/04/29(六)-12:00",
+        " #　启动事件：中午",
+        " #  现在时刻：2000/04/30(日)-16:00",
+        " #　启动事件：爽约",
+        " #  现在时刻：2000/05/01(一)-09:00",
+        "启动指令输入画面。",
+        "not built yet: command input (CommandInputState)",
+    };
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << err;
+        at = found + 1;
+    }
+    EXPECT_EQ(Count(err, "启动事件：假日"), 1u);
+    EXPECT_EQ(Count(err, "启动指令输入画面。"), 1u);
+    EXPECT_EQ(Count(err, "not built yet: command input (CommandInputState)"), 1u);
+    // Two seconds later it still runs, and a second instance raises its window.
+    int wstatus = 0;
+    EXPECT_EQ(::waitpid(first.Pid(), &wstatus, WNOHANG), 0);
+    const ChildRun second = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(second.status, 254) << second.err;
 }
 
 TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
