@@ -6,3 +6,11 @@ void DrawScreenTransition(const void* lpSetting);
 void SaveSystemSurfaces();
 void RestoreSystemSurface();
 void RestoreSurfaceCopies();
+// Per-file tables of the game preparation.
+int InitTilePool();
+void FreeTilePool();
+int InitSurfaceCopies();
+void FreeSurfaceCopies();
+int CreateTransitionMasks();
+int LoadTransitionMasks();
+void FreeTransitionMasks();

@@ -46,6 +46,3 @@ void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength) {
 int EngineIsTransitionPrepared() {
     return g_EngineHooks.lpfnIsTransitionPrepared ? g_EngineHooks.lpfnIsTransitionPrepared() : 0;
 }
-void EngineSetCharacterContact(uint32_t dwCharacter, uint32_t dwDate) {
-    if (g_EngineHooks.lpfnSetCharacterContact) g_EngineHooks.lpfnSetCharacterContact(dwCharacter, dwDate);
-}

@@ -20,7 +20,6 @@ struct ENGINEHOOKS {
     void (*lpfnCallMapScreen)(uint32_t dwScrn);              // CallMapScreen, no command, no push
     void (*lpfnLogEventCommand)(const uint8_t* lpCommand, uint32_t dwLength);  // LogEventCommand
     int (*lpfnIsTransitionPrepared)();                       // a transition setting of kind above 1
-    void (*lpfnSetCharacterContact)(uint32_t dwCharacter, uint32_t dwDate);  // SetCharacterContact
 };
 
 extern ENGINEHOOKS g_EngineHooks;
@@ -41,4 +40,3 @@ void EngineUpdateMenusIfWindowed();
 void EngineCallMapScreen(uint32_t dwScrn);
 void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength);
 int EngineIsTransitionPrepared();
-void EngineSetCharacterContact(uint32_t dwCharacter, uint32_t dwDate);

@@ -26,11 +26,6 @@ int CmdWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdAdvanceTime(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChrState(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdGameControl(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChrAppearCheck(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdRegisterAppointment(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdExecuteAppointment(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdExecutePhone(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeWeather(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdStaffCredits(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputNumber(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputString(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }

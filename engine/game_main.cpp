@@ -7,6 +7,7 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/standins.h"
+#include "engine/clock.h"
 #include "engine/clock_standins.h"
 #include "engine/engine_hooks.h"
 #include "engine/interpreter.h"
@@ -652,6 +653,8 @@ int StepTask() {
 
 }  // namespace
 
+int64_t GameMainPumpMessage() { return g_Hooks.lpfnPumpMessage ? g_Hooks.lpfnPumpMessage() : 0; }
+
 GAMEMAINHOOKS SetGameMainHooks(const GAMEMAINHOOKS& hooks) {
     const GAMEMAINHOOKS previous = g_Hooks;
     g_Hooks = hooks;
@@ -761,4 +764,5 @@ void ResetGameMainForTest() {
     g_bInGameMain = 0;
     g_bMovieModalTaken = 0;
     ClearTaskLoadWaits();
+    ResetClockForTest();
 }

@@ -12,6 +12,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/error_report.h"
 #include "gamedata/evcmd.h"
+#include "gamedata/game_init.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/simple_event.h"
 #include "gamedata/param.h"
@@ -342,7 +343,7 @@ int JumpEvent(uint32_t dwEvent, int32_t nLabel, uint32_t dwMode) {
         const EVTSCHDL* s = FindEventSchedule(dwEvent);
         if (s != nullptr && (s->dwInherit & INHERIT_OWNER) == 0x300) {
             const PLAYDATA* play = GetPlayData();
-            EngineSetCharacterContact(s->dwOwner, play ? play->dwDate : 0);
+            SetCharacterContact(s->dwOwner, play ? play->dwDate : 0);
         }
         if (!bNoReload) {
             const uint32_t dwScrn = ChooseEventScrn(dwEvent, nPrevScrn);

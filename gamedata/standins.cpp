@@ -2,12 +2,6 @@
 
 #include "foundation/standins.h"
 
-// Fails, so that start-up ends through the shutdown list.
-int GameInitial() {
-    StandInCalled("game preparation", "GameInitial");
-    return 0;
-}
-void ReleaseGame(int) { StandInCalled("game release", "ReleaseGame"); }
 int SaveGameDialog() {
     StandInCalled("save dialog", "SaveGameDialog");
     return 0;
@@ -23,3 +17,8 @@ int CreatePackageTableList() {
 void FreePackageTableList() { StandInCalled("character packages", "FreePackageTableList"); }
 void InitPackageFolders() { StandInCalled("character packages", "InitPackageFolders"); }
 void ScanPackageTables() { StandInCalled("character packages", "ScanPackageTables"); }
+int CreateActionSave() {
+    StandInCalled("save file", "CreateActionSave");
+    return 1;
+}
+void FreeActionSave() { StandInCalled("save file", "FreeActionSave"); }

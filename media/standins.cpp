@@ -29,3 +29,16 @@ int PlayMovie(const void*, int, int) {
 void QuitMovieWorker() { StandInCalled("movies", "QuitMovieWorker"); }
 void CMidiMci::Close() { StandInCalled("MIDI", "CMidiMci::Close"); }
 void CMidiMci::OnNotify(uint64_t, int64_t) { StandInCalled("MIDI", "CMidiMci::OnNotify"); }
+
+// The sound tables of the game preparation: they succeed.
+int CreateSoundCache() {
+    StandInCalled("sound cache", "CreateSoundCache");
+    return 1;
+}
+void UnloadSoundCache() { StandInCalled("sound cache", "UnloadSoundCache"); }
+void FreeSoundCache() { StandInCalled("sound cache", "FreeSoundCache"); }
+int CreateSoundOrderSave() {
+    StandInCalled("sound orders", "CreateSoundOrderSave");
+    return 1;
+}
+void FreeSoundOrderSave() { StandInCalled("sound orders", "FreeSoundOrderSave"); }

@@ -27,3 +27,9 @@ public:
     void OnNotify(uint64_t wParam, int64_t lParam);
 };
 extern CMidiMci g_MidiMci;
+// Sound tables of the game preparation.
+int CreateSoundCache();
+void UnloadSoundCache();
+void FreeSoundCache();
+int CreateSoundOrderSave();
+void FreeSoundOrderSave();

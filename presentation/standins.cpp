@@ -46,3 +46,36 @@ int AsyncLoad_Init() {
     return 1;
 }
 void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); }
+
+// The per-file tables of the game preparation that wait for the picture slots, the message text and
+// the characters: they succeed.
+int CreatePictureSlots() {
+    StandInCalled("picture slots", "CreatePictureSlots");
+    return 1;
+}
+void FreePictureSlots() { StandInCalled("picture slots", "FreePictureSlots"); }
+int CreatePictureUseFlags() {
+    StandInCalled("picture slots", "CreatePictureUseFlags");
+    return 1;
+}
+void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
+int InitMessageBuffers() {
+    StandInCalled("message text", "InitMessageBuffers");
+    return 1;
+}
+void FreeMessageBuffers() { StandInCalled("message text", "FreeMessageBuffers"); }
+int CreateChrStatus() {
+    StandInCalled("characters", "CreateChrStatus");
+    return 1;
+}
+void FreeChrStatus() { StandInCalled("characters", "FreeChrStatus"); }
+int CreateChrViewStatus() {
+    StandInCalled("characters", "CreateChrViewStatus");
+    return 1;
+}
+void FreeChrViewStatus() { StandInCalled("characters", "FreeChrViewStatus"); }
+int PreloadChrLayers() {
+    StandInCalled("characters", "PreloadChrLayers");
+    return 1;
+}
+void FreeChrLayers() { StandInCalled("characters", "FreeChrLayers"); }

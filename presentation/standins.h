@@ -27,3 +27,16 @@ int AsyncLoad_Init();
 void AsyncLoad_Release();
 // The text-skip switch (F3).
 extern int g_bTextSkip;
+// Per-file tables of the game preparation.
+int CreatePictureSlots();
+void FreePictureSlots();
+int CreatePictureUseFlags();
+void FreePictureUseFlags();
+int InitMessageBuffers();
+void FreeMessageBuffers();
+int CreateChrStatus();
+void FreeChrStatus();
+int CreateChrViewStatus();
+void FreeChrViewStatus();
+int PreloadChrLayers();
+void FreeChrLayers();

@@ -1,21 +1,28 @@
 #include "shell/subsystem_hooks.h"
 
 #include "display/dxg.h"
+#include "display/ordering_table.h"
+#include "display/prim_buffer.h"
+#include "display/standins.h"
 #include "display/input_state.h"
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
+#include "engine/game_main.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "gamedata/hooks.h"
+#include "gamedata/calendar.h"
 #include "gamedata/param_ops.h"
+#include "gamedata/standins.h"
 #include "gamedata/records.h"
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
+#include "platform/window.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/display_hooks.h"
@@ -48,6 +55,82 @@ const char* HeaderTitleField() {
 }
 
 void SetTextSkip(int bOn) { g_bTextSkip = bOn; }
+
+const void* FindAppointmentValue(int32_t nCharacter, uint32_t dwDate, const uint16_t* lpTime, int bExact, int bRemove) {
+    return FindAppointment(nCharacter, dwDate, lpTime, bExact, bRemove);
+}
+
+// The game preparation's tables and calls.
+const uint8_t* PrepGameFileImage() {
+    return g_lpGameFileImage && g_dwGameFileImageSize >= sizeof(GAMEFILEHEADER) ? g_lpGameFileImage : nullptr;
+}
+void PrepResetFrameCounter() { g_dwFrameCounter = 0; }
+void PrepSetWindowTitle(const char* lpszTitle) {
+    if (g_hWnd) WindowSetTitle(g_hWnd, lpszTitle);
+}
+int PrepCreatePrimBuffer() { return CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL); }
+void PrepFreePrimBuffer() { FreePrimBuffer(&g_PrimBuffer); }
+int PrepCreateScratchBlock() { return CreateFixedPrimBuffer(&g_ScratchBlock, SCRATCHBLOCK_SIZE); }
+void PrepFreeScratchBlock() { FreePrimBuffer(&g_ScratchBlock); }
+int PrepCreateCloseupStore() { return CreatePrimBuffer(&g_CloseupStore, CLOSEUPSTORE_INITIAL); }
+void PrepFreeCloseupStore() { FreePrimBuffer(&g_CloseupStore); }
+void PrepClearOrderingTable() { ClearOTag(g_OrderTable, OT_SLOTS); }
+void PrepEmptyTaskStack() {
+    if (g_lpActiveTask) g_lpActiveTask->nStackTop = -1;
+}
+int PrepSetActiveTaskGameOver() {
+    if (g_lpActiveTask == nullptr) return 0;
+    g_lpActiveTask->dwState = TASKST_GAMEOVER;
+    return 1;
+}
+
+GAMEPREPHOOKS GamePrepHooks() {
+    GAMEPREPHOOKS h{};
+    h.GetGameFileImage = PrepGameFileImage;
+    h.ResetFrameCounter = PrepResetFrameCounter;
+    h.InitTilePool = InitTilePool;
+    h.SetWindowTitle = PrepSetWindowTitle;
+    h.CreatePictureSlots = CreatePictureSlots;
+    h.CreateSoundCache = CreateSoundCache;
+    h.CreateActionSave = CreateActionSave;
+    h.CreateTransitionMasks = CreateTransitionMasks;
+    h.CreatePictureUseFlags = CreatePictureUseFlags;
+    h.InitMessageBuffers = InitMessageBuffers;
+    h.CreateChrStatus = CreateChrStatus;
+    h.CreateChrViewStatus = CreateChrViewStatus;
+    h.CreateSoundOrderSave = CreateSoundOrderSave;
+    h.CreatePrimBuffer = PrepCreatePrimBuffer;
+    h.CreateActionPool = CreateActionPool;
+    h.CreateScratchBlock = PrepCreateScratchBlock;
+    h.CreateCloseupStore = PrepCreateCloseupStore;
+    h.InitSurfaceCopies = InitSurfaceCopies;
+    h.ClearOrderingTable = PrepClearOrderingTable;
+    h.LoadTransitionMasks = LoadTransitionMasks;
+    h.PreloadChrLayers = PreloadChrLayers;
+    h.EmptyTaskStack = PrepEmptyTaskStack;
+    h.DeleteActionsButCursor = DeleteAllActions;
+    h.SetActiveTaskGameOver = PrepSetActiveTaskGameOver;
+    h.ClearParallelTasks = ClearAsyncTasks;
+    h.StopAllSoundChannels = StopAllSoundChannels;
+    h.UnloadSoundCache = UnloadSoundCache;
+    h.FreeSurfaceCopies = FreeSurfaceCopies;
+    h.FreeActionSave = FreeActionSave;
+    h.FreeChrLayers = FreeChrLayers;
+    h.FreeTransitionMasks = FreeTransitionMasks;
+    h.FreePictureUseFlags = FreePictureUseFlags;
+    h.FreeMessageBuffers = FreeMessageBuffers;
+    h.FreeChrViewStatus = FreeChrViewStatus;
+    h.FreeSoundOrderSave = FreeSoundOrderSave;
+    h.FreePrimBuffer = PrepFreePrimBuffer;
+    h.FreeActionPool = FreeActionPool;
+    h.FreeScratchBlock = PrepFreeScratchBlock;
+    h.FreeCloseupStore = PrepFreeCloseupStore;
+    h.FreePictureSlots = FreePictureSlots;
+    h.FreeSoundCache = FreeSoundCache;
+    h.FreeChrStatus = FreeChrStatus;
+    h.FreeTilePool = FreeTilePool;
+    return h;
+}
 void UpdateMenusIfWindowed() {
     if (g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed) UpdateMenus();
 }
@@ -73,19 +156,21 @@ void InstallSubsystemHooks() {
     InputSetPictureRectSource(PictureRect);
 
     SYSVALUEHOOKS values{};
+    values.pfnFindAppointment = FindAppointmentValue;
     values.pfnGetTitleField = HeaderTitleField;
     SetSystemValueHooks(values);
 
     GAMEDATAHOOKS data = g_GameDataHooks;
     data.UpdateSystemVariable = UpdateSystemVariable;
     data.UpdateSpecialVariable = UpdateSpecialVariable;
-    data.CheckConditions = CheckConditions;
+    data.CheckConditions = CheckConditionsPercent;
     data.DeleteAllActions = DeleteAllActions;
     data.FreeTaskBuffers = FreeTaskBuffers;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;
     ops.GetEvtString = GetEvtString;
+    ops.IsHoliday = IsHoliday;
     SetParamOpHooks(ops);
 
     ENGINEHOOKS engine = g_EngineHooks;
@@ -95,4 +180,6 @@ void InstallSubsystemHooks() {
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
     engine.lpfnLogEventCommand = LogEventCommand;
     SetEngineHooks(engine);
+
+    SetGamePrepHooks(GamePrepHooks());
 }

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 
+#include "foundation/debug_log.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -40,6 +42,13 @@ int AnswerDialog(const std::string& strFilter, const std::string&, std::string* 
     return 1;
 }
 
+// Every log line, in UTF-8, on standard error (a stand-in's line is there already).
+void CopyLogLine(const char* lpText) {
+    if (lpText && std::strncmp(lpText, "not built yet: ", 15) == 0) return;
+    std::fputs(Cp936ToUtf8Replacing(lpText ? lpText : "").c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int InstallTestAnswers() {
@@ -53,6 +62,7 @@ int InstallTestAnswers() {
         const std::string item = text.substr(pos, end - pos);
         if (item == "yes" || item == "no" || item == "ok") g_BoxAnswers.push_back(item);
         else if (item == "cancel" || item.rfind("open=", 0) == 0) g_DialogAnswers.push_back(item);
+        else if (item == "log") SetDebugLogSink(CopyLogLine);
         else if (item.rfind("depth=", 0) == 0) DesktopSetDepthForTest(std::atoi(item.c_str() + 6));
         pos = end + 1;
     }

@@ -20,6 +20,7 @@
 #include "foundation/file.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
+#include "gamedata/game_init.h"
 #include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/editor_channel.h"

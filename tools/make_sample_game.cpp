@@ -1,9 +1,12 @@
-// Writes the small sample game that scripts/play starts: a title, a start event of a few commands
-// and nothing else. Usage: make_sample_game <output.mvr>
+// Writes the small sample game that scripts/play starts: a title, a start event and the shares of
+// each capability (tools/sample_*.cpp). Usage: make_sample_game <output.mvr>
 #include <cstdio>
+#include <string>
 
+#include "foundation/cp936.h"
 #include "tests/support/gamefile_builder.h"
-#include "tools/sample_parts.h"
+
+void AddSampleCalendar(gamefile::Builder& b);
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -11,15 +14,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     gamefile::Builder b;
-    b.Title("sample");
+    const std::string title = "样例游戏"_cp936;
+    b.Title(title);
     b.Sys().startMode = 2;
     b.Sys().startEvent = 0;
-    b.Sys().startDate = gamefile::Date(2000, 4, 1);
-    b.Sys().endDate = gamefile::Date(2000, 4, 30);
-    gamefile::Event start;
-    start.name = "start";
-    AddTraceCommands(b, start);
-    b.AddEvent(0, start);
+    AddSampleCalendar(b);
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

@@ -80,15 +80,27 @@ protected:
     }
     // A game whose event 0 is made of the commands; the start mode of the settings.
     void Load(gamefile::Builder& b) {
+        if (b.Sys().startDate == 0) HaltingClock(b);
         const std::string path = b.WriteTo(m_tree.Host("game.mvr"));
         ASSERT_EQ(CreateWorkBuffers(), 1);
         ASSERT_EQ(LoadGameFileData(path.c_str()), 1);
         ASSERT_EQ(CreatePlayData(), 1);
+        InitGameClock();
         ASSERT_EQ(CreateTaskBuffers(), 1);
         InitTasks();
         ASSERT_EQ(CreateActionPool(), 1);
         InitActionList();
         g_lpMainTask->dwState = TASKST_START;
+    }
+    // The clock of these games stops at once: every hour of every day opens the command input,
+    // which halts the task while it is not built.
+    static void HaltingClock(gamefile::Builder& b) {
+        b.Sys().startDate = gamefile::Date(2001, 4, 1);
+        b.Sys().startTime = gamefile::Time(8, 0);
+        b.Sys().endDate = gamefile::Date(2001, 12, 31);
+        b.Sys().endTime = gamefile::Time(23, 59);
+        for (uint32_t k = 0; k < 8; ++k)
+            for (uint32_t h = 0; h < 24; ++h) b.CommandSchedule(k, h, gamefile::ScheduleCommandInput());
     }
     void LoadEvent(uint32_t startMode, std::vector<gamefile::Command> commands, bool bEvent = true) {
         gamefile::Builder b;
@@ -126,10 +138,12 @@ TEST_F(GameMainTest, StartModesInTheFirstFrame) {
         bool event;
         uint32_t state;  // after the first GameMain
         bool hidden, started;
+        int result = 1;
     } rows[] = {
         {0, true, 303, false, false},          // the title, waiting at its buttons
-        {2, true, TASKST_HALT, true, true},    // the start event ran whole, then the clock
-        {16, true, TASKST_HALT, true, true},
+        // The start event ran whole, then the clock opened the command input (parts shown).
+        {2, true, TASKST_HALT, false, true},
+        {16, true, TASKST_GAMEOVER, true, true, 0},  // start event only: the clock ends the game
         {2, false, TASKST_HALT, false, false}, // no start event: the clock
         {7, true, TASKST_HALT, false, false},  // another mode: the clock
     };
@@ -137,12 +151,12 @@ TEST_F(GameMainTest, StartModesInTheFirstFrame) {
         TearDown();
         SetUp();
         LoadEvent(r.mode, {Comment()}, r.event);
-        EXPECT_EQ(GameMain(), 1) << r.mode;
+        EXPECT_EQ(GameMain(), r.result) << r.mode;
         EXPECT_EQ(g_lpMainTask->dwState, r.state) << r.mode;
         EXPECT_EQ(g_bHidePartsA != 0 && g_bHidePartsB != 0 && g_bHidePartsC != 0, r.hidden) << r.mode;
         EXPECT_EQ(LogCount("start\n") == 1, r.started) << r.mode;
         EXPECT_EQ(g_bStartEventOnly, r.mode == 16 ? 1 : 0);
-        EXPECT_EQ(g_dwFrameCounter, 1u);
+        EXPECT_EQ(g_dwFrameCounter, r.result == 1 ? 1u : 0u);
     }
 }
 
@@ -477,9 +491,10 @@ TEST_F(GameMainTest, ATitleOnAFullStackGoesOnWithTheClock) {
     g_lpMainTask->nStackTop = TASK_STACK_MAX - 1;
     g_lpMainTask->dwState = 300;
     GameMain();
-    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    // The title's box, then the command input's: its level would lie beyond the stack.
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_TRUE(g_lpMainTask->dwState < 300 || g_lpMainTask->dwState > 305) << g_lpMainTask->dwState;
-    EXPECT_EQ(StandInCallCount("ClockCheckCommandType"), 1u);
+    EXPECT_EQ(LogCount("#--- 时刻确认 ---"_cp936), 1u);
     EXPECT_EQ(g_lpMainTask->nStackTop, TASK_STACK_MAX - 1);
 }
 

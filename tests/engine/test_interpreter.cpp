@@ -326,7 +326,7 @@ TEST_F(InterpreterTest, SkipRulesByTaskAndPlayMode) {
                     } else {
                         EXPECT_NE(after, blockEnd);  // the block's decision entered or left it
                     }
-                    if (single && row.probe[0].code != 0x1100 && row.probe[0].code != 0x1F00) {
+                    if (single && row.probe[0].code != 0x1100 && row.probe[0].code != 0x1F00 && row.probe[0].code != 0x1410) {
                         EXPECT_EQ(log.Lines().size(), logged + 1);  // the placeholder's line
                     }
                     break;

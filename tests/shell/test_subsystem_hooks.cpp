@@ -96,7 +96,7 @@ TEST_F(SubsystemHooksTest, RendererReadsTheFontTableAndRequestsTheProgramExit) {
 
 TEST_F(SubsystemHooksTest, GameDataReachesConditionsAndComputedValues) {
     // No conditions all hold; the default hook would fail them.
-    EXPECT_EQ(g_GameDataHooks.CheckConditions(nullptr, 0, nullptr, 0), 1);
+    EXPECT_EQ(g_GameDataHooks.CheckConditions(nullptr, 0, -1, nullptr, 0), 1);
     // The title variable comes from the header that the shell keeps.
     std::vector<uint8_t> image(sizeof(GAMEFILEHEADER) + 16, 0);
     std::memcpy(image.data() + offsetof(GAMEFILEHEADER, szTitle), "fixture", 7);

@@ -417,6 +417,63 @@ Builder& Builder::TreeNode(uint32_t depth, uint32_t group) {
     m_tree.emplace_back(depth, group);
     return *this;
 }
+Bytes Holiday(uint8_t rule, uint8_t flags, uint8_t weather, const Bytes& data, const Condition* condition) {
+    Bytes r(kHolidayRecord, 0);
+    r[0] = rule;
+    r[1] = flags;
+    r[2] = weather;
+    Bytes d = data;
+    d.resize(std::min<size_t>(d.size(), 12));
+    PutBytes(r, 8, d);
+    if (condition) PutBytes(r, 20, condition->Encode());
+    return r;
+}
+
+Bytes ScheduleCommandInput(const Bytes& panel) {
+    Bytes e(8 + 580, 0);
+    PutU32(e, 0, static_cast<uint32_t>(e.size()));
+    PutU32(e, 4, 1);
+    Bytes p = panel;
+    p.resize(std::min<size_t>(p.size(), 580));
+    PutBytes(e, 8, p);
+    return e;
+}
+
+Bytes ScheduleEvent(uint8_t flags, const Bytes& ref12) {
+    Bytes e(24, 0);
+    PutU32(e, 0, 24);
+    PutU32(e, 4, 2);
+    e[8] = flags;
+    Bytes r = ref12;
+    r.resize(12);
+    PutBytes(e, 12, r);
+    return e;
+}
+
+Bytes ScheduleMapMove(uint32_t map) {
+    Bytes e(16, 0);
+    PutU32(e, 0, 16);
+    PutU32(e, 4, 3);
+    PutU32(e, 12, map);
+    return e;
+}
+
+Bytes Spot(uint32_t kind) {
+    Bytes r(192, 0);
+    PutU32(r, 0, kind);
+    return r;
+}
+
+Builder& Builder::CommandSchedule(uint32_t dayKind, uint32_t hour, const Bytes& entry) {
+    m_commandSchedule[dayKind * 24 + hour] = entry;
+    return *this;
+}
+
+Builder& Builder::AddSpot(uint32_t number, const Bytes& record192) {
+    m_spots[number] = record192;
+    return *this;
+}
+
 Builder& Builder::AddHoliday(const Bytes& record60) {
     m_holidays.push_back(record60);
     return *this;
@@ -748,6 +805,25 @@ RawBlock Builder::BlockContent(uint32_t number) const {
             nodes.push_back(b);
         }
         return ArrayBlock(8, nodes);
+    }
+    case kBlockCommandSchedule: {
+        if (m_commandSchedule.empty()) return {};
+        RawBlock r;
+        r.count = 192;
+        for (uint32_t i = 0; i < 192; ++i) {
+            const auto it = m_commandSchedule.find(i);
+            Bytes item = it == m_commandSchedule.end() ? Bytes(4, 0) : it->second;
+            while (item.size() % 4) item.push_back(0);
+            if (it == m_commandSchedule.end()) PutU32(item, 0, 4);
+            PutBytes(r.bytes, r.bytes.size(), item);
+        }
+        return r;
+    }
+    case kBlockSpots: {
+        if (m_spots.empty()) return {};
+        std::vector<Bytes> records(m_spots.rbegin()->first + 1, Spot(0xFFFFFFFFu));
+        for (const auto& [n, rec] : m_spots) records[n] = rec;
+        return ArrayBlock(192, records);
     }
     case kBlockHolidays:
         if (m_holidays.empty()) return {};

@@ -133,6 +133,17 @@ struct Schedule {
     Bytes Encode() const;
 };
 
+// A special-day record (60 bytes): rule, flags (bit 0 holiday, bit 2 fixed weather), weather code,
+// rule data from byte 8 (at most 12 bytes) and a condition (none: kind 0, which holds).
+Bytes Holiday(uint8_t rule, uint8_t flags, uint8_t weather, const Bytes& data, const Condition* condition = nullptr);
+// Command-schedule entries (from their size word): command input with its 580 panel bytes, an event
+// named by a number parameter (flags, first 12 bytes of the reference), a map move.
+Bytes ScheduleCommandInput(const Bytes& panel = {});
+Bytes ScheduleEvent(uint8_t flags, const Bytes& ref12);
+Bytes ScheduleMapMove(uint32_t map);
+// A map spot record (192 bytes): kind at byte 0 (-1 unused).
+Bytes Spot(uint32_t kind = 0);
+
 struct Group {
     bool used = true;
     uint32_t inherit = 0;
@@ -208,6 +219,10 @@ public:
     Builder& AddGroup(uint32_t number, const Group& g);
     Builder& TreeNode(uint32_t depth, uint32_t group);
     Builder& AddHoliday(const Bytes& record60);
+    // The entry of the command schedule for (day kind 0-7, hour 0-23); the block then holds all 192
+    // items, the others empty (their size word only).
+    Builder& CommandSchedule(uint32_t dayKind, uint32_t hour, const Bytes& entry);
+    Builder& AddSpot(uint32_t number, const Bytes& record192);
     Builder& IconItemSize(uint32_t size);
     Builder& AddIcon(uint32_t key, const Bytes& rest = {});
     Builder& FileNames(const std::vector<std::string>& names);
@@ -261,6 +276,8 @@ private:
     std::map<uint32_t, Group> m_groups;
     std::vector<std::pair<uint32_t, uint32_t>> m_tree;
     std::vector<Bytes> m_holidays;
+    std::map<uint32_t, Bytes> m_commandSchedule;
+    std::map<uint32_t, Bytes> m_spots;
     uint32_t m_iconItemSize = 4;
     std::vector<Bytes> m_icons;
     std::vector<std::string> m_fileNames, m_condStrings;
