@@ -35,6 +35,14 @@ void WriteLibraryText(png_structp png, png_const_charp lpszText) {
 
 void PngWarningProc(png_structp png, png_const_charp lpszText) { WriteLibraryText(png, lpszText); }
 
+// libpng's own blocks go through here. libpng 1.6 turns an oversized ancillary chunk into a
+// warning and then allocates its whole length; refusing such a block makes it skip the chunk.
+constexpr size_t PNG_LIBRARY_BLOCK_MAX = size_t{16} << 20;
+
+png_voidp PngMalloc(png_structp, png_alloc_size_t n) { return n <= PNG_LIBRARY_BLOCK_MAX ? std::malloc(n) : nullptr; }
+
+void PngFree(png_structp, png_voidp p) { std::free(p); }
+
 void Report(int nFailure, int nNumber, const char* lpDetail) {
     if (nFailure == PNGFAIL_REPORT) PostErrorReportThroughBracket(nNumber, lpDetail, "", 1, -1);
 }
@@ -167,7 +175,8 @@ int DecodePng(const char* /*lpszPath*/, FILE* fp, PNGIMAGE* lpImage, int nFailur
     if (!lpImage) return 0;
     std::memset(lpImage, 0, sizeof *lpImage);
     PNGCONTEXT ctx{nFailure};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PngErrorProc, PngWarningProc);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, PngErrorProc, PngWarningProc, nullptr,
+                                               PngMalloc, PngFree);
     if (!png) {
         Report(nFailure, ERRID_NOMEMORY, "");
         return 0;
