@@ -79,16 +79,20 @@ uint32_t ReadLe32(const uint8_t* p) {
 
 FILEERRORPROC SetFileErrorHook(FILEERRORPROC lpfnHook) { return g_lpfnFileError.exchange(lpfnHook); }
 
+FILE* FileOpenQuiet(const char* lpszPath, const char* lpszMode) {
+    int flags = ModeFlags(lpszMode);
+    int fd = (lpszPath && flags != -1) ? MapOpenFile(lpszPath, flags) : -1;
+    if (fd < 0) return nullptr;
+    FILE* fp = fdopen(fd, lpszMode);
+    if (!fp) close(fd);
+    return fp;
+}
+
 int FileOpen(FILEHANDLE* lpFile, const char* lpszPath, const char* lpszMode, const char* lpszContext) {
     if (!lpFile) return 0;
     std::memset(lpFile, 0, sizeof *lpFile);
     if (lpszPath) StrCopyLimit(lpFile->szPath, lpszPath, 257);
-    int flags = ModeFlags(lpszMode);
-    int fd = (lpszPath && flags != -1) ? MapOpenFile(lpszPath, flags) : -1;
-    if (fd >= 0) {
-        lpFile->fp = fdopen(fd, lpszMode);
-        if (!lpFile->fp) close(fd);
-    }
+    lpFile->fp = FileOpenQuiet(lpszPath, lpszMode);
     if (!lpFile->fp) {
         FileFail(lpFile, FILEERR_OPEN, lpszContext);
         return 0;

@@ -30,6 +30,9 @@ FILEERRORPROC SetFileErrorHook(FILEERRORPROC lpfnHook);
 
 // Each wrapper closes the file before it reports a failure. On a closed handle every wrapper fails
 // without touching stdio and reports its code; FileClose then does nothing.
+// Opens through the mapping like FileOpen, but reports nothing and keeps no handle: the stdio file,
+// or NULL. The caller closes it with fclose.
+FILE* FileOpenQuiet(const char* lpszPath, const char* lpszMode);
 int FileOpen(FILEHANDLE* lpFile, const char* lpszPath, const char* lpszMode, const char* lpszContext);
 void FileClose(FILEHANDLE* lpFile, const char* lpszContext);
 int FileRead(FILEHANDLE* lpFile, void* lpBuffer, uint32_t dwSize, const char* lpszContext);

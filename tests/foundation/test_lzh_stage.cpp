@@ -117,7 +117,7 @@ TEST(LzhPositionCode, IsTheCanonicalCodeAndRoundTrips) {
         LZHBITREADER in;
         in.Start(buf, out.dwPos);
         ASSERT_EQ(LzhGetPosition(in), pos);
-        ASSERT_EQ(in.qwUsed, bits) << pos;
+        ASSERT_EQ(in.Used(), bits) << pos;
     }
 }
 
