@@ -79,6 +79,12 @@ struct ERRORBOXBRACKET {
 // only the first fatal error shows) and a post is written to the debugger output.
 const ERRORBOXBRACKET* SetErrorBoxBracket(const ERRORBOXBRACKET* lpBracket);
 
+// Hands a report to the bracket's lpfnPostErrorReport; without a bracket it writes the line
+// "PostErrorReport: <number>, exit <e>, code <c>" and the two texts to the debugger output. Safe on
+// any thread.
+void PostErrorReportThroughBracket(int nNumber, const char* lpDetail, const char* lpDetail2, int bExit,
+                                   int32_t nExitCode);
+
 // The exit request counted inside the foundation while no bracket is installed (0 = none).
 uint32_t GetFoundationExitRequest();
 void ResetFoundationExitRequest();

@@ -29,3 +29,10 @@ int PlayMovie(const void*, int, int) {
 void QuitMovieWorker() { StandInCalled("movies", "QuitMovieWorker"); }
 void CMidiMci::Close() { StandInCalled("MIDI", "CMidiMci::Close"); }
 void CMidiMci::OnNotify(uint64_t, int64_t) { StandInCalled("MIDI", "CMidiMci::OnNotify"); }
+void* GetSoundEntry(uint32_t) {
+    StandInCalled("wave sounds", "GetSoundEntry");
+    return nullptr;
+}
+int IsSoundPrepared(const void*) { return 0; }
+void PreloadSound(uint32_t) { StandInCalled("wave sounds", "PreloadSound"); }
+void UnloadSound(uint32_t) { StandInCalled("wave sounds", "UnloadSound"); }

@@ -18,6 +18,8 @@
 #include "platform/message_queue.h"
 #include "platform/timers.h"
 #include "platform/window.h"
+#include "presentation/async_load.h"
+#include "presentation/frame_lock.h"
 #include "presentation/standins.h"
 #include "resources/program_resources.h"
 #include "shell/command_line.h"
@@ -120,6 +122,7 @@ void OnPaint() {
         g_bCursorUpdated = 0;
         return;
     }
+    FrameLockScope frame;
     DrawOTagAndPresent(g_OrderTable);
 }
 

@@ -4,6 +4,7 @@
 #include "display/input_state.h"
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
+#include "engine/buffered_data.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
 #include "engine/task.h"
@@ -14,6 +15,7 @@
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
+#include "presentation/picture_slot.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "presentation/standins.h"
@@ -58,6 +60,7 @@ void InstallSubsystemHooks() {
     render.lpfnAppExit = AppExit;
     render.lpfnGetAppExit = RenderGetAppExit;
     render.lpfnGetFontRow = GetFontRow;
+    render.lpfnGetSlotSurfaces = GetSlotSurfaces;
     SetRenderHooks(&render);
     InstallDisplayHooks();
 
@@ -92,5 +95,6 @@ void InstallSubsystemHooks() {
     engine.lpfnIsKeyPressed = IsKeyPressed;
     engine.lpfnSetTextSkip = SetTextSkip;
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
+    engine.lpfnOnBufferingDataFree = OnBufferingDataFree;
     SetEngineHooks(engine);
 }
