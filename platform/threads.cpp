@@ -32,8 +32,15 @@ void EventSignal(const EVENTHANDLE& hEvent) {
     {
         std::lock_guard<std::mutex> lk(hEvent->lock);
         hEvent->bSignalled = true;
+        ++hEvent->dwSignals;
     }
     hEvent->cv.notify_one();
+}
+
+uint32_t EventSignalCount(const EVENTHANDLE& hEvent) {
+    if (!hEvent) return 0;
+    std::lock_guard<std::mutex> lk(hEvent->lock);
+    return hEvent->dwSignals;
 }
 
 int EventWait(const EVENTHANDLE& hEvent, uint32_t dwMilliseconds) {

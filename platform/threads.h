@@ -16,8 +16,11 @@ struct PlatformEvent {
     std::mutex lock;
     std::condition_variable cv;
     bool bSignalled = false;
+    uint32_t dwSignals = 0;  // every signal so far (tests count them)
 };
 using EVENTHANDLE = std::shared_ptr<PlatformEvent>;
+// The signals so far.
+uint32_t EventSignalCount(const EVENTHANDLE& hEvent);
 
 EVENTHANDLE EventCreate();
 void EventSignal(const EVENTHANDLE& hEvent);
