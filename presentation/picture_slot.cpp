@@ -206,9 +206,11 @@ int GetSlotSurfaces(const PICTURE_SLOT* lpSlot, SLOTSURFACES* lpOut) {
         lpOut->wHeight = lpSlot->height;
     }
     // The record keeps white before dark; the renderer's variants run grey, sepia, dark, white.
-    DisplaySurface* const variants[4] = {lpSlot->grey, lpSlot->sepia, lpSlot->dark, lpSlot->white};
+    // A field is read only once its flag says the loader has finished it.
+    DisplaySurface* const PICTURE_SLOT::*const variants[4] = {&PICTURE_SLOT::grey, &PICTURE_SLOT::sepia,
+                                                              &PICTURE_SLOT::dark, &PICTURE_SLOT::white};
     for (uint32_t v = 1; v <= 4; ++v)
-        if (dwFlags & PictureVariantFlag(v)) lpOut->lpVariant[v - 1] = variants[v - 1];
+        if (dwFlags & PictureVariantFlag(v)) lpOut->lpVariant[v - 1] = lpSlot->*variants[v - 1];
     lpOut->lpVideo = lpSlot->vram;
     return 1;
 }
