@@ -2,7 +2,11 @@
 // and nothing else. Usage: make_sample_game <output.mvr>
 #include <cstdio>
 
+#include <string>
+
 #include "tests/support/gamefile_builder.h"
+
+void AddSamplePictures(gamefile::Builder& b, const std::string& gameFile);
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -18,6 +22,7 @@ int main(int argc, char** argv) {
     gamefile::Event start;
     start.name = "start";
     b.AddEvent(0, start);
+    AddSamplePictures(b, argv[1]);
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

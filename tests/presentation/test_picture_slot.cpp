@@ -240,3 +240,43 @@ TEST_F(SlotTest, RestorableHandlesNeedASlotAndAName) {
 }
 
 }  // namespace
+
+// The built-in pictures: QGS headers of the sizes and formats the program expects, palettes and
+// pixel blocks inside them, and blocks that unpack to exactly one picture.
+#include "foundation/lzh.h"
+#include "resources/program_resources.h"
+
+namespace {
+
+TEST(BuiltinPictures, EachIsAPackedQgsPictureOfItsSize) {
+    struct Row {
+        uint32_t id, w, h, format, palOffset, pixOffset;
+    } rows[] = {{128, 640, 480, 4, 36, 804}, {134, 640, 480, 4, 36, 804}, {112, 640, 480, 4, 36, 804},
+                {114, 640, 480, 2, 0, 36},   {129, 256, 256, 4, 36, 804}, {135, 256, 256, 4, 36, 804},
+                {136, 256, 256, 4, 36, 804}};
+    auto le16 = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); };
+    for (const Row& r : rows) {
+        uint32_t size = 0;
+        const uint8_t* p = GetBinaryResource(r.id, &size);
+        ASSERT_NE(p, nullptr) << r.id;
+        ASSERT_GT(size, r.pixOffset + 4);
+        uint32_t flags = le16(p + 4) | le16(p + 6) << 16;
+        EXPECT_EQ(flags & 0xFF, r.format) << r.id;
+        EXPECT_EQ((flags >> 16) & 0x3F, 1u) << r.id;  // packed
+        EXPECT_EQ(le16(p + 8), r.w);
+        EXPECT_EQ(le16(p + 10), r.h);
+        EXPECT_EQ(le16(p + 32), r.palOffset);
+        EXPECT_EQ(le16(p + 34), r.pixOffset);
+        uint32_t stride = le16(p + 24);
+        EXPECT_EQ(stride, r.w * (r.format == 4 ? 1 : 3));
+        std::vector<uint8_t> pixels(stride * r.h);
+        EXPECT_EQ(LzhDecodeBlock(p + r.pixOffset, size - r.pixOffset, pixels.data(), static_cast<uint32_t>(pixels.size())),
+                  pixels.size())
+            << r.id;
+    }
+    uint32_t size = 1;
+    EXPECT_EQ(GetBinaryResource(137, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+}  // namespace
