@@ -205,6 +205,7 @@ void FrameBesideLoader(benchmark::State& state) {
         });
     }
     std::vector<double> ms;
+    FrameLock_ResetWorkerHold();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         {
@@ -221,6 +222,7 @@ void FrameBesideLoader(benchmark::State& state) {
         state.counters["median_ms"] = ms[ms.size() / 2];
         state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
         state.counters["max_ms"] = ms.back();
+        state.counters["worker_hold_ms"] = static_cast<double>(FrameLock_WorkerLongestHold()) / 1e6;
         state.counters["over_16_7"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16.7; }));
     }
 }

@@ -6,8 +6,6 @@
 #include "display/qgs.h"
 
 void DrawScreenTransition(const void*) { StandInCalled("screen transitions", "DrawScreenTransition"); }
-void SaveSystemSurfaces() { StandInCalled("system surfaces", "SaveSystemSurfaces"); }
-void RestoreSystemSurface() { StandInCalled("system surfaces", "RestoreSystemSurface"); }
 void RestoreSurfaceCopies() { StandInCalled("system surfaces", "RestoreSurfaceCopies"); }
 
 // The picture decoders: until built, no picture decodes.
@@ -51,4 +49,13 @@ void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, Dis
                         const DisplayRect* lpSrcRect, uint32_t, uint32_t) {
     StandInCalled("picture variant effects", "Eff_SilhouetteCopy");
     KeyedCopy(lpDst, lpDstRect, lpSrc, lpSrcRect);
+}
+int InitTilePool() {
+    StandInCalled("tile pool", "InitTilePool");
+    return 1;
+}
+void FreeTilePool() { StandInCalled("tile pool", "FreeTilePool"); }
+int LoadMaskIndices(const char*, uint8_t*) {
+    StandInCalled("8-bit bitmaps", "LoadMaskIndices");
+    return 0;
 }

@@ -3,6 +3,8 @@
 // never reads a flag or draws a surface while the worker changes it.
 #pragma once
 
+#include <cstdint>
+
 // The main thread's frame (nests; the lock is taken at depth 0).
 void FrameLock_Enter();
 void FrameLock_Leave();
@@ -16,6 +18,9 @@ int FrameLock_Depth();
 // The worker's side: the lock itself, without a depth.
 void FrameLock_TakeWorker();
 void FrameLock_ReleaseWorker();
+// The longest time the worker has held the lock, in nanoseconds (benchmarks), and its reset.
+int64_t FrameLock_WorkerLongestHold();
+void FrameLock_ResetWorkerHold();
 
 // Scoped forms.
 struct FrameLockScope {

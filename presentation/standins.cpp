@@ -40,3 +40,5 @@ void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
 }
 void ResetChrViewStatus(uint32_t) { StandInCalled("character views", "ResetChrViewStatus"); }
 void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
+void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
+void InvalidateIconSheetColours() { StandInCalled("message icon sheets", "InvalidateIconSheetColours"); }

@@ -26,5 +26,8 @@ void ReleaseChrViewPictures(uint32_t dwView);
 void BuildChrViewPictures(PICTURE_SLOT* lpFirst, uint32_t dwView, uint32_t dwFlags);
 void ResetChrViewStatus(uint32_t dwView);
 void ResetAllChrViews();
+void ResetChrView(uint32_t dwView);
+// The colours applied to the icon sheets of the message text.
+void InvalidateIconSheetColours();
 // The text-skip switch (F3).
 extern int g_bTextSkip;

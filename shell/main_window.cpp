@@ -19,6 +19,7 @@
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "presentation/async_load.h"
+#include "engine/buffered_data.h"
 #include "presentation/frame_lock.h"
 #include "presentation/standins.h"
 #include "resources/program_resources.h"

@@ -145,10 +145,10 @@ TEST_F(WndProcTest, FullScreenSwitchDoesNothingWhileAMovieLocksIt) {
     Send(WM_KEYDOWN, VK_F2);
     ASSERT_EQ(g_bToggleRequest, 1);
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 0u);
+    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 0u);
     g_nFullscreenLock = 1;
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 1u);
+    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 1u);
 }
 
 TEST_F(WndProcTest, ActivationIsIgnoredInADialogAndFieldSevenAsksForFullScreen) {
