@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/picture_slot.h"
 #include "presentation/standins.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -567,7 +568,7 @@ StepResult DispatchState(TASK* t) {
             DeleteAllActions();
             InitActionList();
             if (ACTION* a = CreateAction(ACTST_FLASH)) SetActionCount(a, 325);
-            for (uint32_t i = 0; i < 4; ++i) AcquireSystemPicture(i);
+            for (uint32_t i = 0; i < 4; ++i) AcquireSystemPicture(GetPictureSlot(0x82000000 + i), i, 0);
             t->dwState = 34;
             return STEP_DISPATCH;
         }

@@ -42,3 +42,10 @@ int CreateSoundOrderSave() {
     return 1;
 }
 void FreeSoundOrderSave() { StandInCalled("sound orders", "FreeSoundOrderSave"); }
+void* GetSoundEntry(uint32_t) {
+    StandInCalled("wave sounds", "GetSoundEntry");
+    return nullptr;
+}
+int IsSoundPrepared(const void*) { return 0; }
+void PreloadSound(uint32_t) { StandInCalled("wave sounds", "PreloadSound"); }
+void UnloadSound(uint32_t) { StandInCalled("wave sounds", "UnloadSound"); }

@@ -18,6 +18,11 @@ void SoundChannelUpdate();
 void orderPlaySound(int nChannel, const void* lpOrder);
 void PlaySystemSound(int nNumber);
 void StopAllSoundChannels();
+// Wave sounds prepared by the loader.
+void* GetSoundEntry(uint32_t dwId);
+int IsSoundPrepared(const void* lpEntry);
+void PreloadSound(uint32_t dwId);
+void UnloadSound(uint32_t dwId);
 // Plays a movie; 1 when it started.
 int PlayMovie(const void* lpSetting, int bSkippable, int bStretch);
 void QuitMovieWorker();

@@ -36,14 +36,13 @@ char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
 }
 void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
 void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
-void AcquireSystemPicture(uint32_t) { StandInCalled("system pictures", "AcquireSystemPicture"); }
 void BeginTextInput(int, int) { StandInCalled("text entry", "BeginTextInput"); }
 void EndTextInput() { StandInCalled("text entry", "EndTextInput"); }
 void OnInputCaretTimer() { StandInCalled("text entry", "OnInputCaretTimer"); }
 void OnInputChar(uint64_t) { StandInCalled("text entry", "OnInputChar"); }
-int AsyncLoad_Init() {
-    StandInCalled("loader thread", "AsyncLoad_Init");
-    return 1;
+const void* GetChrViewRecord(uint32_t) {
+    StandInCalled("character views", "GetChrViewRecord");
+    return nullptr;
 }
 void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); }
 
@@ -79,3 +78,11 @@ int PreloadChrLayers() {
     return 1;
 }
 void FreeChrLayers() { StandInCalled("characters", "FreeChrLayers"); }
+void ReleaseChrViewPictures(uint32_t) { StandInCalled("character views", "ReleaseChrViewPictures"); }
+void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
+    StandInCalled("character views", "BuildChrViewPictures");
+}
+void ResetChrViewStatus(uint32_t) { StandInCalled("character views", "ResetChrViewStatus"); }
+void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
+void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
+void InvalidateIconSheetColours() { StandInCalled("message icon sheets", "InvalidateIconSheetColours"); }

@@ -15,16 +15,22 @@ void RedrawAllActions(int a, int b, int c);
 char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize);
 void ClearCursorOverride();
 void SetCursorOverride(int nCursor);
-void AcquireSystemPicture(uint32_t dwNumber);
 // Text entry.
 extern uint8_t g_byInputMode;
 void BeginTextInput(int nMode, int bCaret);
 void EndTextInput();
 void OnInputCaretTimer();
 void OnInputChar(uint64_t wParam);
-// The loader thread.
-int AsyncLoad_Init();
-void AsyncLoad_Release();
+// Character views, reached by the loader.
+struct PICTURE_SLOT;
+const void* GetChrViewRecord(uint32_t dwView);
+void ReleaseChrViewPictures(uint32_t dwView);
+void BuildChrViewPictures(PICTURE_SLOT* lpFirst, uint32_t dwView, uint32_t dwFlags);
+void ResetChrViewStatus(uint32_t dwView);
+void ResetAllChrViews();
+void ResetChrView(uint32_t dwView);
+// The colours applied to the icon sheets of the message text.
+void InvalidateIconSheetColours();
 // The text-skip switch (F3).
 extern int g_bTextSkip;
 // Per-file tables of the game preparation.

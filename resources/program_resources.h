@@ -16,3 +16,5 @@ const MenuTemplateItem* GetMenuTemplate(uint32_t dwId, size_t* lpCount);
 MenuId LoadMenuResource(uint32_t dwId);
 // The pixels of an icon resource (ARGB, valid for the run); 0 when there is none of that number.
 int GetIconResource(uint32_t dwId, WindowIconImage* lpIcon);
+// The bytes of a "BINARY" resource (valid for the run) and their length; NULL when there is none.
+const uint8_t* GetBinaryResource(uint32_t dwId, uint32_t* lpdwSize);

@@ -10,6 +10,7 @@
 #include "platform/message_queue.h"
 #include "platform/sys_clock.h"
 #include "platform/window.h"
+#include "presentation/frame_lock.h"
 #include "shell/shell_state.h"
 
 uint32_t g_nFrameTime = 0;
@@ -40,6 +41,7 @@ struct FrameSource {
 
 // Runs a due frame with its catch-up frames.
 void RunFrame(FrameSource& src) {
+    FrameLockScope frame;  // the loader changes no slot while the frame reads them
     CallUpdateInput();
     const uint32_t t0 = timeGetTime();
     const int r = src.Call();

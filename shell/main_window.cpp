@@ -19,6 +19,9 @@
 #include "platform/message_queue.h"
 #include "platform/timers.h"
 #include "platform/window.h"
+#include "presentation/async_load.h"
+#include "engine/buffered_data.h"
+#include "presentation/frame_lock.h"
 #include "presentation/standins.h"
 #include "resources/program_resources.h"
 #include "shell/command_line.h"
@@ -121,6 +124,7 @@ void OnPaint() {
         g_bCursorUpdated = 0;
         return;
     }
+    FrameLockScope frame;
     DrawOTagAndPresent(g_OrderTable);
 }
 

@@ -7,6 +7,7 @@
 #include "display/input_state.h"
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
+#include "engine/buffered_data.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
 #include "engine/game_main.h"
@@ -20,6 +21,7 @@
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
+#include "presentation/picture_slot.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "platform/window.h"
@@ -142,6 +144,7 @@ void InstallSubsystemHooks() {
     render.lpfnAppExit = AppExit;
     render.lpfnGetAppExit = RenderGetAppExit;
     render.lpfnGetFontRow = GetFontRow;
+    render.lpfnGetSlotSurfaces = GetSlotSurfaces;
     SetRenderHooks(&render);
     InstallDisplayHooks();
 
@@ -179,6 +182,7 @@ void InstallSubsystemHooks() {
     engine.lpfnSetTextSkip = SetTextSkip;
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
     engine.lpfnLogEventCommand = LogEventCommand;
+    engine.lpfnOnBufferingDataFree = OnBufferingDataFree;
     SetEngineHooks(engine);
 
     SetGamePrepHooks(GamePrepHooks());

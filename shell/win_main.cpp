@@ -28,6 +28,7 @@
 #include "platform/main_thread.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
+#include "presentation/async_load.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/debug_window.h"

@@ -7,6 +7,7 @@
 #include "tests/support/gamefile_builder.h"
 
 void AddSampleCalendar(gamefile::Builder& b);
+void AddSamplePictures(gamefile::Builder& b, const std::string& gameFile);
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     b.Sys().startMode = 2;
     b.Sys().startEvent = 0;
     AddSampleCalendar(b);
+    AddSamplePictures(b, argv[1]);
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

@@ -13,6 +13,7 @@
 #include "foundation/standins.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"
+#include "presentation/async_load.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
@@ -144,10 +145,10 @@ TEST_F(WndProcTest, FullScreenSwitchDoesNothingWhileAMovieLocksIt) {
     Send(WM_KEYDOWN, VK_F2);
     ASSERT_EQ(g_bToggleRequest, 1);
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 0u);
+    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 0u);
     g_nFullscreenLock = 1;
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 1u);
+    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 1u);
 }
 
 TEST_F(WndProcTest, ActivationIsIgnoredInADialogAndFieldSevenAsksForFullScreen) {
@@ -214,13 +215,18 @@ TEST_F(WndProcTest, PaintByTheState) {
 }
 
 TEST_F(WndProcTest, CloseCountsAndDestroyEndsTheLoop) {
+    ASSERT_EQ(AsyncLoad_Init(), 1);
+    ASSERT_NE(AsyncLoad_WorkerThreadId(), 0u);
     Send(WM_CLOSE);
     EXPECT_EQ(g_dwAppExit.load() & 0xFFFF0000u, 0x10000u);
     Send(WM_DESTROY);
     EXPECT_NE(g_dwAppExit.load() & 0x10000000u, 0u);
     WindowMessage msg{};
     ASSERT_EQ(PeekWindowMessage(&msg, 0, WM_QUIT, WM_QUIT, PEEK_NOREMOVE), 1);
-    EXPECT_EQ(StandInCallCount("AsyncLoad_Release"), 1u);
+    // The loader's thread has been stopped: it is gone and takes no request.
+    EXPECT_EQ(AsyncLoad_WorkerThreadId(), 0u);
+    LOADREF ref = {0, 1, 0};
+    EXPECT_EQ(AsyncLoad_RequestPicture(&ref, 0x08000000, nullptr), 0);
 }
 
 TEST_F(WndProcTest, AppExitTwiceCountsTwoAndPostsTwoCloses) {
