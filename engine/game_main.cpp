@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/message_page.h"
 #include "presentation/standins.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -205,8 +206,9 @@ StepResult StateMessageWait(TASK* t, uint32_t dwMore, uint32_t dwEnd) {
 }
 
 StepResult StateMessagePage(TASK* t, uint32_t dwNext) {
-    if (Skip()) FinishMessagePage();
-    if (IsMessagePageDone()) t->dwState = dwNext;
+    MSGPAGE* page = GetBacklogPage(static_cast<uint32_t>(GetBacklogPosition()));
+    if (Skip()) FinishMessagePage(page);
+    if (IsMessagePageDone(page)) t->dwState = dwNext;
     return ServePanelButtons() ? STEP_DISPATCH : STEP_YIELD;
 }
 

@@ -9,20 +9,6 @@ int HitTestWidgetActions(uint16_t) {
     StandInCalled("system panel widgets", "HitTestWidgetActions");
     return 0;
 }
-int AdvanceBacklogPosition() {
-    StandInCalled("message pages", "AdvanceBacklogPosition");
-    return 0;
-}
-int IsBacklogPageContinued() {
-    StandInCalled("message pages", "IsBacklogPageContinued");
-    return 0;
-}
-void ResetBacklogPosition() { StandInCalled("message pages", "ResetBacklogPosition"); }
-void FinishMessagePage() { StandInCalled("message pages", "FinishMessagePage"); }
-int IsMessagePageDone() {
-    StandInCalled("message pages", "IsMessagePageDone");
-    return 1;
-}
 void RedrawAllActions(int, int, int) { StandInCalled("screen redraw", "RedrawAllActions"); }
 void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
 void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
@@ -36,3 +22,22 @@ int AsyncLoad_Init() {
     return 1;
 }
 void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); }
+PICTURE_SLOT* GetPictureSlot(uint32_t) {
+    StandInCalled("picture slots", "GetPictureSlot");
+    return nullptr;
+}
+void AcquirePicture(PICTURE_SLOT*, uint32_t, uint32_t, int) { StandInCalled("picture slots", "AcquirePicture"); }
+void FitBmpSurface(PICTURE_SLOT*, const uint8_t*, const char*, int) {
+    StandInCalled("picture slots", "FitBmpSurface");
+}
+void FreePictureSlot(PICTURE_SLOT*) { StandInCalled("picture slots", "FreePictureSlot"); }
+uint32_t* PictureSlotFlags(PICTURE_SLOT*) {
+    StandInCalled("picture slots", "PictureSlotFlags");
+    static uint32_t dwNone;
+    dwNone = 0xFFFFFFFFu;
+    return &dwNone;
+}
+const char* GetSpotName(int32_t) {
+    StandInCalled("map spots", "GetSpotName");
+    return "";
+}

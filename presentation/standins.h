@@ -5,11 +5,6 @@
 #include <cstdint>
 
 int HitTestWidgetActions(uint16_t wGroup);
-int AdvanceBacklogPosition();
-int IsBacklogPageContinued();
-void ResetBacklogPosition();
-void FinishMessagePage();
-int IsMessagePageDone();
 void RedrawAllActions(int a, int b, int c);
 void ClearCursorOverride();
 void SetCursorOverride(int nCursor);
@@ -25,3 +20,14 @@ int AsyncLoad_Init();
 void AsyncLoad_Release();
 // The text-skip switch (F3).
 extern int g_bTextSkip;
+// Picture slots: no slot is found until they are built.
+struct PICTURE_SLOT;
+inline constexpr uint32_t PICFLAG_BASE = 0x08000000;
+PICTURE_SLOT* GetPictureSlot(uint32_t dwHandle);
+void AcquirePicture(PICTURE_SLOT* lpSlot, uint32_t dwHandle, uint32_t dwFlags, int nUses);
+void FitBmpSurface(PICTURE_SLOT* lpSlot, const uint8_t* lpImage, const char* lpName, int nIndex);
+void FreePictureSlot(PICTURE_SLOT* lpSlot);
+// The slot's flags word.
+uint32_t* PictureSlotFlags(PICTURE_SLOT* lpSlot);
+// Map spot names: an empty text until they are built.
+const char* GetSpotName(int32_t nNumber);
