@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int ok = CheckLoadedMessageBuffers();
     g_BacklogPos.dwUsed = 4;
     if (!ok) return 0;
-    msgfuzz::CheckBacklog();
+    msgfuzz::CheckBacklog(false);
     const MSGRECT rect{8, 30, 632, 450};
     const uint8_t override8[8] = {9, 8, 7, 0, 6, 5, 4, 0};
     for (uint32_t i = 0; i < g_Backlog.dwCount; ++i) {
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AdvanceBacklogPosition();
     IsBacklogPageContinued();
     LayoutMessage("ab\r\ncd\\A$X[3]$X[12]", &rect, 1, 2, 0, 0, 0, 0xFFFFFFFFu, nullptr, 1);
-    msgfuzz::CheckBacklog();
+    msgfuzz::CheckBacklog(false);
     return 0;
 }

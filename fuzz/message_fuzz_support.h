@@ -68,8 +68,9 @@ inline void SetString(uint32_t number, const std::string& value) {
     SetStringParam(&r, value.c_str());
 }
 
-// A page of a buffer of the given capacity: its size, run count, texts and halves.
-inline void CheckPage(const MSGPAGE* p, uint32_t capacity) {
+// A page of a buffer of the given capacity: its size, run count and terminated texts; for pages
+// laid out here also whole characters and no codes in text runs (a loaded page may hold any bytes).
+inline void CheckPage(const MSGPAGE* p, uint32_t capacity, bool bLaidOut = true) {
     Check(p->dwRunCount <= capacity, "run count within the capacity");
     Check(p->dwSize == PageSizeFor(p->dwRunCount), "size = 44 + 164 x runs");
     for (uint32_t i = 0; i < p->dwRunCount; ++i) {
@@ -77,6 +78,7 @@ inline void CheckPage(const MSGPAGE* p, uint32_t capacity) {
         const void* z = std::memchr(r.szText, 0, MSGRUN_TEXT);
         Check(z != nullptr, "run text terminated");
         const size_t n = static_cast<const char*>(z) - r.szText;
+        if (!bLaidOut) continue;
         size_t k = 0;
         while (k < n) {
             const size_t len = (static_cast<uint8_t>(r.szText[k]) >= 0x81 && static_cast<uint8_t>(r.szText[k]) <= 0xFE) ? 2 : 1;
@@ -91,12 +93,12 @@ inline void CheckPage(const MSGPAGE* p, uint32_t capacity) {
     }
 }
 
-inline void CheckBacklog() {
+inline void CheckBacklog(bool bLaidOut = true) {
     uint64_t offset = 0;
     uint32_t pages = 0;
     while (offset < g_Backlog.dwUsed) {
         const auto* p = reinterpret_cast<const MSGPAGE*>(g_Backlog.lpBase + offset);
-        CheckPage(p, 4240);
+        CheckPage(p, 4240, bLaidOut);
         offset += p->dwSize;
         ++pages;
     }
