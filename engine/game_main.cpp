@@ -206,7 +206,7 @@ StepResult StateMessageWait(TASK* t, uint32_t dwMore, uint32_t dwEnd) {
 }
 
 StepResult StateMessagePage(TASK* t, uint32_t dwNext) {
-    MSGPAGE* page = GetBacklogPage(static_cast<uint32_t>(GetBacklogPosition()));
+    MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
     if (Skip()) FinishMessagePage(page);
     if (IsMessagePageDone(page)) t->dwState = dwNext;
     return ServePanelButtons() ? STEP_DISPATCH : STEP_YIELD;

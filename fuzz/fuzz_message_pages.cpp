@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MSGRECT rect{8, 30, 632, 450};
     const uint8_t override8[8] = {9, 8, 7, 0, 6, 5, 4, 0};
     for (uint32_t i = 0; i < g_Backlog.dwCount; ++i) {
-        MSGPAGE* p = GetBacklogPage(i);
+        MSGPAGE* p = GetBacklogPage(static_cast<int32_t>(i));
         msgfuzz::Check(p != nullptr, "every counted page is found");
         msgfuzz::Play(p, (i & 1) ? &rect : nullptr, (i & 2) ? override8 : nullptr, (i & 4) ? 3 : -1, 20);
     }

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         msgfuzz::Play(p, &rect, nullptr, -1, 50);
     }
     if (g_Backlog.dwCount) {
-        MSGPAGE* last = GetBacklogPage(g_Backlog.dwCount - 1);
+        MSGPAGE* last = GetBacklogPage(static_cast<int32_t>(g_Backlog.dwCount - 1));
         msgfuzz::Play(last, &rect, colours, static_cast<int32_t>(style) - 1, 300);
     }
     return 0;

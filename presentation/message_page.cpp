@@ -21,6 +21,9 @@ int32_t g_anAppliedComposition[MSG_ICONSHEETS] = {-1, -1, -1, -1, -1, -1, -1};
 
 constexpr uint32_t kPrimBytes = std::max(sizeof(SPRITEPRIM), sizeof(TEXTPRIM));
 constexpr uint32_t kSheetSlotBase = 0x82000007u;
+// The text colour pairs of a composition record: 12 of {u32 text, u32 shadow}, bytes R, G, B, 0.
+constexpr uint32_t kColourPairOffset = 116;
+constexpr uint32_t kColourPairs = 12;
 
 bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
@@ -46,8 +49,9 @@ void Sprite(void* mem, int64_t x, int64_t y, uint32_t size, int64_t sx, int64_t 
 
 }  // namespace
 
-MSGPAGE* GetBacklogPage(uint32_t n) {
+MSGPAGE* GetBacklogPage(int32_t nPage) {
     const VBUFFER* b = &g_Backlog;
+    const uint32_t n = static_cast<uint32_t>(nPage);
     if (b->lpBase == nullptr || n >= b->dwCount) return nullptr;
     uint64_t offset = 0;
     for (uint32_t i = 0;; ++i) {
@@ -171,24 +175,24 @@ int32_t DrawMessagePage(MSGPAGE* lpPage, const MSGRECT* lpRect, int bWaitCursor,
     return static_cast<int32_t>(static_cast<int64_t>(lpPage->dwShownRuns) - lpPage->dwRunCount);
 }
 
-uint32_t AdvanceMessagePage(MSGPAGE* lpPage) {
+int32_t AdvanceMessagePage(MSGPAGE* lpPage) {
     if (lpPage == nullptr) return 0;
     MSGRUN* runs = PageRuns(lpPage);
     while (lpPage->dwShownRuns < lpPage->dwRunCount) {
         MSGRUN* r = &runs[lpPage->dwShownRuns];
         if (r->dwShown < r->dwCharacters) {
             const uint8_t was = r->byCountdown--;
-            if (was != 1) return lpPage->dwShownRuns;
+            if (was != 1) return static_cast<int32_t>(lpPage->dwShownRuns);
             r->byCountdown = r->byFrames;
             if (++r->dwShown >= r->dwCharacters) ++lpPage->dwShownRuns;
-            return lpPage->dwShownRuns;
+            return static_cast<int32_t>(lpPage->dwShownRuns);
         }
         ++lpPage->dwShownRuns;
     }
-    return lpPage->dwShownRuns;
+    return static_cast<int32_t>(lpPage->dwShownRuns);
 }
 
-uint32_t FinishMessagePage(MSGPAGE* lpPage) {
+int32_t FinishMessagePage(MSGPAGE* lpPage) {
     if (lpPage == nullptr) return 0;
     MSGRUN* runs = PageRuns(lpPage);
     for (uint32_t i = 0; i < lpPage->dwRunCount; ++i) {
@@ -196,7 +200,7 @@ uint32_t FinishMessagePage(MSGPAGE* lpPage) {
         runs[i].dwDrawn = 1;
     }
     lpPage->dwShownRuns = lpPage->dwRunCount;
-    return lpPage->dwRunCount;
+    return static_cast<int32_t>(lpPage->dwRunCount);
 }
 
 int IsMessagePageDone(const MSGPAGE* lpPage) { return lpPage == nullptr || lpPage->dwShownRuns >= lpPage->dwRunCount; }
@@ -211,7 +215,7 @@ int AdvanceBacklogPosition() {
 void ResetBacklogPosition() { SetBacklogPosition(static_cast<int32_t>(g_Backlog.dwCount)); }
 
 int IsBacklogPageContinued() {
-    const MSGPAGE* page = GetBacklogPage(static_cast<uint32_t>(GetBacklogPosition()));
+    const MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
     return page != nullptr && page->bContinue != 0;
 }
 
@@ -242,9 +246,9 @@ void RecolourIconSheet(CDIB* lpSheet, PICTURE_SLOT* lpSlot, const uint8_t* lpScr
     if (lpSlot == nullptr || lpScrnRecord == nullptr || *PictureSlotFlags(lpSlot) != 0) return;
     if (lpSheet->lpImage == nullptr || lpSheet->wBitCount != 8 || lpSheet->dwImageSize < 54 + 4 * 25) return;
     uint8_t* table = lpSheet->lpImage + 54;
-    for (uint32_t k = 0; k < SCRN_COLOURPAIR_COUNT; ++k) {
+    for (uint32_t k = 0; k < kColourPairs; ++k) {
         for (uint32_t m = 0; m < 2; ++m) {
-            const uint8_t* rgb = lpScrnRecord + SCRN_COLOURPAIRS + 8 * k + 4 * m;
+            const uint8_t* rgb = lpScrnRecord + kColourPairOffset + 8 * k + 4 * m;
             uint8_t* entry = table + 4 * (2 * k + 1 + m);
             entry[0] = rgb[2], entry[1] = rgb[1], entry[2] = rgb[0], entry[3] = 0;
         }

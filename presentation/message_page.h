@@ -9,16 +9,17 @@
 // The ordering-table slot of message text.
 inline constexpr uint32_t OT_SLOT_MESSAGE = 125;
 
-MSGPAGE* GetBacklogPage(uint32_t n);
+// The n-th backlog page (n compared as unsigned: -1 and the count are no page).
+MSGPAGE* GetBacklogPage(int32_t n);
 MSGPAGE* GetTextSlotPage(uint32_t dwSlot);
 
 // Puts the page's revealed runs into the ordering table; shown runs - run count.
 int32_t DrawMessagePage(MSGPAGE* lpPage, const MSGRECT* lpRect, int bWaitCursor, const uint8_t* lpOverride,
                         int32_t nRow);
 // One typewriter step; the shown runs afterwards.
-uint32_t AdvanceMessagePage(MSGPAGE* lpPage);
+int32_t AdvanceMessagePage(MSGPAGE* lpPage);
 // Reveals everything; the run count.
-uint32_t FinishMessagePage(MSGPAGE* lpPage);
+int32_t FinishMessagePage(MSGPAGE* lpPage);
 int IsMessagePageDone(const MSGPAGE* lpPage);
 
 int AdvanceBacklogPosition();

@@ -89,7 +89,7 @@ void MessageTest::Message(const std::string& text, uint32_t font, uint32_t align
     LayoutMessage(text.c_str(), &rect, 0, font, align, speed, 0, 0xFFFFFFFFu, nullptr, bContinue);
 }
 
-MSGPAGE* MessageTest::Last() { return g_Backlog.dwCount ? GetBacklogPage(g_Backlog.dwCount - 1) : nullptr; }
+MSGPAGE* MessageTest::Last() { return g_Backlog.dwCount ? GetBacklogPage(static_cast<int32_t>(g_Backlog.dwCount - 1)) : nullptr; }
 
 std::vector<const void*> MessageTest::Slot125() const {
     std::vector<const void*> out;

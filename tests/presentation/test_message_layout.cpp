@@ -230,8 +230,8 @@ TEST_F(LayoutTest, EighteenLinesMakeTwoPagesAndAFaceNarrowsTheWindow) {
     EXPECT_EQ(std::string(PageRuns(p)[0].szText), Rep(Gb("中"), 17));  // 408 pixels
     EXPECT_EQ(p->dwFace, 1u);
     for (uint32_t i = 0; i < g_Backlog.dwCount; ++i)
-        for (uint32_t r = 0; r < GetBacklogPage(i)->dwRunCount; ++r)
-            EXPECT_TRUE(IconvDecodesWholeCp936(PageRuns(GetBacklogPage(i))[r].szText));
+        for (uint32_t r = 0; r < GetBacklogPage(static_cast<int32_t>(i))->dwRunCount; ++r)
+            EXPECT_TRUE(IconvDecodesWholeCp936(PageRuns(GetBacklogPage(static_cast<int32_t>(i)))[r].szText));
 }
 
 TEST_F(LayoutTest, ContinuedMessagesShareThePageWhileTheFaceStaysTheSame) {

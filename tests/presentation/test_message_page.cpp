@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "display/ordering_table.h"
+#include "display/frame_timer.h"
 #include "display/prim_buffer.h"
+#include "platform/sys_clock.h"
 #include "foundation/lzh.h"
 #include "presentation/message_text.h"
 #include "resources/program_resources.h"
@@ -64,11 +66,30 @@ TEST_F(PageTest, TheTypewriterRevealsAtTheSpeedsFrames) {
     EXPECT_EQ(PageRuns(p)[2].dwShown, 2u);
 }
 
+TEST_F(PageTest, TheTypewriterFollowsTheFrameTimer) {
+    ClockUseScripted(1000);
+    ResetFrameTimerForTest();
+    Message(Gb("中文"), 2, 0, 0);
+    MSGPAGE* p = Last();
+    std::vector<uint32_t> due;
+    for (uint32_t ms = 0; ms < 2000 && !IsMessagePageDone(p); ++ms) {
+        if (CheckFrameTime(0) == 0) {
+            due.push_back(timeGetTime());
+            DrawMessagePage(p, &rect, 0, nullptr, -1);
+            AdvanceMessagePage(p);
+        }
+        ClockAdvance(1);
+    }
+    ClockUseReal();
+    ASSERT_EQ(due.size(), 32u);
+    EXPECT_NEAR(static_cast<double>(due.back() - due.front()), 31 * 1000.0 / 60, 1.0);
+}
+
 TEST_F(PageTest, AFinishedPageNeverPlaysItsUnreachedSounds) {
     Message("ab\\Bc", 2, 0, 0);
     MSGPAGE* p = Last();
     DrawMessagePage(p, &rect, 0, nullptr, -1);
-    EXPECT_EQ(FinishMessagePage(p), 3u);
+    EXPECT_EQ(FinishMessagePage(p), 3);
     DrawMessagePage(p, &rect, 0, nullptr, -1);
     EXPECT_TRUE(sounds.empty());
     EXPECT_TRUE(IsMessagePageDone(p));
@@ -226,7 +247,7 @@ TEST_F(PageTest, BacklogPositionAnswers) {
     for (int32_t pos : {-1, 2, -5, INT32_MAX}) {
         SetBacklogPosition(pos);
         EXPECT_EQ(IsBacklogPageContinued(), 0) << pos;
-        EXPECT_EQ(GetBacklogPage(static_cast<uint32_t>(pos)), nullptr);
+        EXPECT_EQ(GetBacklogPage(pos), nullptr);
         EXPECT_EQ(AdvanceBacklogPosition(), pos == -1 ? 0 : 0);
         EXPECT_EQ(GetBacklogPosition(), pos);
     }
