@@ -348,3 +348,33 @@ TEST_F(LayoutTest, APageIsStoredByteForByte) {
 }
 
 }  // namespace
+
+#include "engine/task.h"
+#include "gamedata/gamefile.h"
+
+namespace {
+
+// The bundled sample's messages lay out as they are meant to.
+TEST_F(LayoutTest, TheSampleMessagesUseTheMarkup) {
+    FreeGameFileData();
+    ASSERT_EQ(LoadGameFileData(PLAYER_SOURCE_DIR "/samples/sample.mvr"), 1);
+    const MSGRECT window{8, 30, 632, 450};
+    auto show = [&](int32_t id, int32_t bContinue) {
+        LayoutMessage(GetEvtString(0, id), &window, 0, 2, 0, 2, 0, 0xFFFFFFFFu, nullptr, bContinue);
+    };
+    show(0, 0);
+    const MSGPAGE* p = Last();
+    std::vector<uint16_t> kinds;
+    for (uint32_t i = 0; i < p->dwRunCount; ++i) kinds.push_back(PageRuns(p)[i].wType);
+    EXPECT_EQ(kinds, (std::vector<uint16_t>{MSGKIND_TEXT, MSGKIND_ICON, MSGKIND_SYMBOL, MSGKIND_SOUND, MSGKIND_WAIT,
+                                            MSGKIND_TEXT}));
+    EXPECT_EQ(std::string(PageRuns(p)[0].szText), Gb("你好，小林！今天是第3天。"));
+    show(1, 1);
+    show(2, 0);
+    EXPECT_EQ(g_Backlog.dwCount, 2u);  // the second and third share a page
+    EXPECT_EQ(Last()->dwRunCount, 2u);
+    show(3, 0);
+    EXPECT_EQ(g_Backlog.dwCount, 4u);  // twenty lines: two pages
+}
+
+}  // namespace
