@@ -24,6 +24,7 @@
 #include "presentation/action.h"
 #include "presentation/message_layout.h"
 #include "presentation/message_page.h"
+#include "presentation/message_text.h"
 #include "shell/fonts.h"
 
 namespace {
@@ -143,12 +144,16 @@ void TypewriterFrame(benchmark::State& state) {
     Up();
     DisplayUp();
     MSGPAGE* p = ShownPage();
+    // The last text run of the page is the one being typed: every run before it is shown whole.
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < p->dwRunCount; ++i)
+        if (PageRuns(p)[i].wType == MSGKIND_TEXT) last = i;
+    MSGRUN& r = PageRuns(p)[last];
+    const uint32_t chars = r.dwCharacters ? r.dwCharacters : 1;
     uint32_t k = 0;
     for (auto _ : state) {
-        // A different prefix of the middle run each iteration.
-        MSGRUN& r = PageRuns(p)[4];
-        r.dwShown = 1 + k++ % (r.dwCharacters ? r.dwCharacters : 1);
-        p->dwShownRuns = 4;
+        r.dwShown = 1 + k++ % chars;  // a different prefix each iteration
+        p->dwShownRuns = last;
         ResetPrimBuffer(&g_PrimBuffer);
         ClearOTag(g_OrderTable, OT_SLOTS);
         DrawMessagePage(p, &kWindow, 1, nullptr, -1);
