@@ -378,3 +378,30 @@ TEST_F(LayoutTest, TheSampleMessagesUseTheMarkup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, HugeTextsStayWithinTheBuffers) {
+    std::string line;
+    while (line.size() < 1000000) line += Gb("中");
+    line += "\x81";
+    Message(line);
+    ASSERT_EQ(g_Backlog.dwCount, 1u);
+    EXPECT_EQ(Last()->dwRunCount, 1u);
+    EXPECT_EQ(std::string(PageRuns(Last())[0].szText), Rep(Gb("中"), 25));
+
+    ClearMessageBuffers();
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += "\r\n";
+    Message(lines + "x");
+    // The newest pages that fit, back to back; the last holds the last line.
+    uint64_t walked = 0;
+    for (uint32_t i = 0; i < g_Backlog.dwCount; ++i) walked += GetBacklogPage(static_cast<int32_t>(i))->dwSize;
+    EXPECT_EQ(walked, g_Backlog.dwUsed);
+    EXPECT_GE(g_Backlog.dwUsed + PageSizeFor(17), 696320u - PageSizeFor(7));  // no further full page fits
+    EXPECT_EQ(g_Backlog.dwCount, 246u);
+    EXPECT_STREQ(PageRuns(Last())[Last()->dwRunCount - 1].szText, "x");
+    EXPECT_EQ(GetBacklogPosition(), -static_cast<int32_t>(100001 / 17 + 1 - g_Backlog.dwCount));
+}
+
+}  // namespace
