@@ -253,6 +253,6 @@ void RecolourIconSheet(CDIB* lpSheet, PICTURE_SLOT* lpSlot, const uint8_t* lpScr
             entry[0] = rgb[2], entry[1] = rgb[1], entry[2] = rgb[0], entry[3] = 0;
         }
     }
-    FitBmpSurface(lpSlot, lpSheet->lpImage, "", 0);
+    FitBmpSurface(lpSlot, lpSheet->lpImage, lpSheet->dwImageSize, "", 0);
     *PictureSlotFlags(lpSlot) = PICFLAG_BASE;
 }

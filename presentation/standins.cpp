@@ -27,7 +27,7 @@ PICTURE_SLOT* GetPictureSlot(uint32_t) {
     return nullptr;
 }
 void AcquirePicture(PICTURE_SLOT*, uint32_t, uint32_t, int) { StandInCalled("picture slots", "AcquirePicture"); }
-void FitBmpSurface(PICTURE_SLOT*, const uint8_t*, const char*, int) {
+void FitBmpSurface(PICTURE_SLOT*, const uint8_t*, uint32_t, const char*, int) {
     StandInCalled("picture slots", "FitBmpSurface");
 }
 void FreePictureSlot(PICTURE_SLOT*) { StandInCalled("picture slots", "FreePictureSlot"); }

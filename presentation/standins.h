@@ -25,7 +25,7 @@ struct PICTURE_SLOT;
 inline constexpr uint32_t PICFLAG_BASE = 0x08000000;
 PICTURE_SLOT* GetPictureSlot(uint32_t dwHandle);
 void AcquirePicture(PICTURE_SLOT* lpSlot, uint32_t dwHandle, uint32_t dwFlags, int nUses);
-void FitBmpSurface(PICTURE_SLOT* lpSlot, const uint8_t* lpImage, const char* lpName, int nIndex);
+void FitBmpSurface(PICTURE_SLOT* lpSlot, const uint8_t* lpFile, uint32_t dwSize, const char* lpszName, int nIndex);
 void FreePictureSlot(PICTURE_SLOT* lpSlot);
 // The slot's flags word.
 uint32_t* PictureSlotFlags(PICTURE_SLOT* lpSlot);
