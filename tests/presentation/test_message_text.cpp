@@ -68,6 +68,8 @@ TEST_F(MarkupTest, EscapesExpandAsTheTableSays) {
         const std::string got = Expand(c.source);
         EXPECT_EQ(got, c.expected) << "source: " << c.source;
         EXPECT_TRUE(EndsWhole(got)) << c.source;
+        // Made of real characters, the result decodes as a whole (the codes are characters too).
+        if (IconvDecodesWholeCp936(c.source)) EXPECT_TRUE(IconvDecodesWholeCp936(got)) << c.source;
     }
 }
 
