@@ -406,6 +406,8 @@ void LayoutMessage(const char* lpText, const MSGRECT* lpRect, uint32_t dwStyle, 
     for (const char* p = lpText;;) {
         const char* end = LineEnd(p);
         if (y + lh > height) {
+            // The full page keeps the pen where the next line would have gone (the wait cursor).
+            page->nPenX = Clamp16(x), page->nPenY = Clamp16(y);
             FinishPage(page, lineHeight, face, nComposition, dwIconPicture, 0);
             PushBacklogPage(page);
             EmptyPage(page);

@@ -219,6 +219,8 @@ TEST_F(LayoutTest, EighteenLinesMakeTwoPagesAndAFaceNarrowsTheWindow) {
     MSGPAGE* first = GetBacklogPage(0);
     MSGPAGE* second = GetBacklogPage(1);
     EXPECT_EQ(first->dwRunCount, 17u);
+    EXPECT_EQ(first->nPenX, 0);  // where the 18th line would have gone
+    EXPECT_EQ(first->nPenY, 17 * 24);
     EXPECT_EQ(PageRuns(first)[16].nY, 16 * 24);
     EXPECT_EQ(second->dwRunCount, 1u);
     EXPECT_EQ(PageRuns(second)[0].nY, 0);
