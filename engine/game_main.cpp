@@ -27,6 +27,7 @@
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
 #include "presentation/picture_slot.h"
+#include "presentation/message_page.h"
 #include "presentation/standins.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -207,8 +208,9 @@ StepResult StateMessageWait(TASK* t, uint32_t dwMore, uint32_t dwEnd) {
 }
 
 StepResult StateMessagePage(TASK* t, uint32_t dwNext) {
-    if (Skip()) FinishMessagePage();
-    if (IsMessagePageDone()) t->dwState = dwNext;
+    MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
+    if (Skip()) FinishMessagePage(page);
+    if (IsMessagePageDone(page)) t->dwState = dwNext;
     return ServePanelButtons() ? STEP_DISPATCH : STEP_YIELD;
 }
 

@@ -12,20 +12,6 @@ int HitTestWidgetActions(uint16_t) {
     StandInCalled("system panel widgets", "HitTestWidgetActions");
     return 0;
 }
-int AdvanceBacklogPosition() {
-    StandInCalled("message pages", "AdvanceBacklogPosition");
-    return 0;
-}
-int IsBacklogPageContinued() {
-    StandInCalled("message pages", "IsBacklogPageContinued");
-    return 0;
-}
-void ResetBacklogPosition() { StandInCalled("message pages", "ResetBacklogPosition"); }
-void FinishMessagePage() { StandInCalled("message pages", "FinishMessagePage"); }
-int IsMessagePageDone() {
-    StandInCalled("message pages", "IsMessagePageDone");
-    return 1;
-}
 void RedrawAllActions(int, int, int) { StandInCalled("screen redraw", "RedrawAllActions"); }
 char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
     StandInCalled("map spot names", "FormatSpotName");
@@ -48,21 +34,11 @@ void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); 
 
 // The per-file tables of the game preparation that wait for the picture slots, the message text and
 // the characters: they succeed.
-int CreatePictureSlots() {
-    StandInCalled("picture slots", "CreatePictureSlots");
-    return 1;
-}
-void FreePictureSlots() { StandInCalled("picture slots", "FreePictureSlots"); }
 int CreatePictureUseFlags() {
     StandInCalled("picture slots", "CreatePictureUseFlags");
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
-int InitMessageBuffers() {
-    StandInCalled("message text", "InitMessageBuffers");
-    return 1;
-}
-void FreeMessageBuffers() { StandInCalled("message text", "FreeMessageBuffers"); }
 int CreateChrStatus() {
     StandInCalled("characters", "CreateChrStatus");
     return 1;
@@ -85,4 +61,7 @@ void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
 void ResetChrViewStatus(uint32_t) { StandInCalled("character views", "ResetChrViewStatus"); }
 void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
 void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
-void InvalidateIconSheetColours() { StandInCalled("message icon sheets", "InvalidateIconSheetColours"); }
+const char* GetSpotName(int32_t) {
+    StandInCalled("map spots", "GetSpotName");
+    return "";
+}

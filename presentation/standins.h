@@ -5,11 +5,6 @@
 #include <cstdint>
 
 int HitTestWidgetActions(uint16_t wGroup);
-int AdvanceBacklogPosition();
-int IsBacklogPageContinued();
-void ResetBacklogPosition();
-void FinishMessagePage();
-int IsMessagePageDone();
 void RedrawAllActions(int a, int b, int c);
 // A map spot's name and number; without a spot record "＜月历＞" for -2 and "未设定" otherwise.
 char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize);
@@ -30,19 +25,16 @@ void ResetChrViewStatus(uint32_t dwView);
 void ResetAllChrViews();
 void ResetChrView(uint32_t dwView);
 // The colours applied to the icon sheets of the message text.
-void InvalidateIconSheetColours();
 // The text-skip switch (F3).
 extern int g_bTextSkip;
 // Per-file tables of the game preparation.
-int CreatePictureSlots();
-void FreePictureSlots();
 int CreatePictureUseFlags();
 void FreePictureUseFlags();
-int InitMessageBuffers();
-void FreeMessageBuffers();
 int CreateChrStatus();
 void FreeChrStatus();
 int CreateChrViewStatus();
 void FreeChrViewStatus();
 int PreloadChrLayers();
 void FreeChrLayers();
+// Map spot names: an empty text until they are built.
+const char* GetSpotName(int32_t nNumber);

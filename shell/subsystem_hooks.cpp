@@ -22,6 +22,7 @@
 #include "platform/input_devices.h"
 #include "presentation/action.h"
 #include "presentation/picture_slot.h"
+#include "presentation/message_layout.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "platform/window.h"
@@ -169,6 +170,7 @@ void InstallSubsystemHooks() {
     data.CheckConditions = CheckConditionsPercent;
     data.DeleteAllActions = DeleteAllActions;
     data.FreeTaskBuffers = FreeTaskBuffers;
+    data.ClearMessageBuffers = ClearMessageBuffers;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;

@@ -18,7 +18,10 @@
 #include "gamedata/playdata.h"
 #include "platform/message_box.h"
 #include "platform/sys_clock.h"
+#include "display/prim_buffer.h"
 #include "presentation/action.h"
+#include "presentation/message_page.h"
+#include "presentation/standins.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/temp_tree.h"
@@ -496,6 +499,96 @@ TEST_F(GameMainTest, ATitleOnAFullStackGoesOnWithTheClock) {
     EXPECT_TRUE(g_lpMainTask->dwState < 300 || g_lpMainTask->dwState > 305) << g_lpMainTask->dwState;
     EXPECT_EQ(LogCount("#--- 时刻确认 ---"_cp936), 1u);
     EXPECT_EQ(g_lpMainTask->nStackTop, TASK_STACK_MAX - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The message states over the real backlog: the page at the position is typed, finished by skip,
+// and turned or ended by decide.
+class MessageStateTest : public GameMainTest {
+protected:
+    void SetUp() override {
+        GameMainTest::SetUp();
+        LoadEvent(7, {Comment()});
+        CallEvent(0);
+        ASSERT_EQ(InitMessageBuffers(), 1);
+        ClearMessageBuffers();
+    }
+    void TearDown() override {
+        g_bTextSkip = 0;
+        FreeMessageBuffers();
+        GameMainTest::TearDown();
+    }
+    // Two one-line pages (a window one line high), the last continued or not.
+    void TwoPages(int32_t bContinue) {
+        const MSGRECT r{8, 30, 632, 54};
+        LayoutMessage("ab\r\ncd", &r, 0, 2, 0, 0, 0, 0xFFFFFFFFu, nullptr, bContinue);
+        ASSERT_EQ(g_Backlog.dwCount, 2u);
+        CreateAction(ACTST_MESSAGE);
+    }
+    void Frame(uint32_t pressed = 0, uint32_t current = 0) {
+        g_Input.pressed = pressed;
+        g_Input.current = current;
+        GameMain();
+        g_Input = INPUTSTATE{};
+    }
+};
+
+TEST_F(MessageStateTest, StateFifteenTypesThePageAtThePositionUntilSkipped) {
+    TwoPages(0);
+    for (int how = 0; how < 3; ++how) {
+        ResetPrimBuffer(&g_PrimBuffer);
+        FinishMessagePage(GetBacklogPage(0));
+        GetBacklogPage(0)->dwShownRuns = 0;
+        PageRuns(GetBacklogPage(0))[0].dwShown = 0;
+        g_lpMainTask->dwState = TASKST_MSGPAGE;
+        Frame();
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_MSGPAGE);  // not revealed yet
+        if (how == 0) Frame(0, INPUT_CTRL);
+        if (how == 1) {
+            g_bTextSkip = 1;
+            Frame();
+            g_bTextSkip = 0;
+        }
+        if (how == 2) {
+            for (int i = 0; i < 40 && g_lpMainTask->dwState == TASKST_MSGPAGE; ++i) {
+                AdvanceMessagePage(GetBacklogPage(0));
+                Frame();
+            }
+        }
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_MSGWAIT) << how;
+        EXPECT_TRUE(IsMessagePageDone(GetBacklogPage(0)));
+    }
+}
+
+TEST_F(MessageStateTest, StateTenTurnsThePageOrEndsTheMessage) {
+    for (int32_t bContinue : {0, 1}) {
+        ClearMessageBuffers();
+        DeleteAction(ACTST_MESSAGE);
+        TwoPages(bContinue);
+        SetBacklogPosition(0);
+        g_lpMainTask->dwState = TASKST_MSGWAIT;
+        Frame(INPUT_DECIDE);
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_MSGPAGE);
+        EXPECT_EQ(GetBacklogPosition(), 1);
+        g_lpMainTask->dwState = TASKST_MSGWAIT;
+        Frame(INPUT_DECIDE);
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
+        if (bContinue) {
+            EXPECT_EQ(GetBacklogPosition(), 1);
+            EXPECT_NE(FindAction(ACTST_MESSAGE), nullptr);
+        } else {
+            EXPECT_EQ(GetBacklogPosition(), 2);
+            EXPECT_EQ(FindAction(ACTST_MESSAGE), nullptr);
+        }
+    }
+    // An empty backlog (a loaded inconsistency) ends the message.
+    ClearMessageBuffers();
+    g_lpMainTask->dwState = TASKST_MSGWAIT;
+    Frame(INPUT_DECIDE);
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
 }
 
 }  // namespace
