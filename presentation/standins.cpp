@@ -1,6 +1,15 @@
 #include "presentation/standins.h"
 
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "display/ordering_table.h"
+#include "display/prim_buffer.h"
+#include "gamedata/gamefile.h"
+
 #include "foundation/standins.h"
+#include "presentation/picture_slot.h"
 
 uint8_t g_byInputMode = 0;
 int g_bTextSkip = 0;
@@ -17,7 +26,7 @@ int IsBacklogPageContinued() {
     StandInCalled("message pages", "IsBacklogPageContinued");
     return 0;
 }
-void ResetBacklogPosition() { StandInCalled("message pages", "ResetBacklogPosition"); }
+void ResetBacklogPosition();
 void FinishMessagePage() { StandInCalled("message pages", "FinishMessagePage"); }
 int IsMessagePageDone() {
     StandInCalled("message pages", "IsMessagePageDone");
@@ -36,3 +45,130 @@ int AsyncLoad_Init() {
     return 1;
 }
 void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); }
+
+// Picture slots: the arrays stay empty in the program, so no handle finds a slot.
+PICTURE_SLOT* g_lpFilePictureSlots = nullptr;
+uint32_t g_dwFilePictureSlotCount = 0;
+PICTURE_SLOT* g_lpSystemPictureSlots = nullptr;
+
+PICTURE_SLOT* GetPictureSlot(PICTURE_HANDLE h) {
+    StandInCalled("picture slots", "GetPictureSlot");
+    const uint32_t pool = h >> 24, index = h & 0xFFFFFF;
+    if (pool == PICPOOL_FILE && g_lpFilePictureSlots && index < g_dwFilePictureSlotCount) return &g_lpFilePictureSlots[index];
+    if (pool == PICPOOL_SYSTEM && g_lpSystemPictureSlots && index < SYSTEM_PICTURE_COUNT) return &g_lpSystemPictureSlots[index];
+    return nullptr;
+}
+void AcquirePicture(PICTURE_SLOT* s, PICTURE_HANDLE, uint32_t, int nUses) {
+    StandInCalled("picture slots", "AcquirePicture");
+    if (s && s->nUses != -1) s->nUses = static_cast<int16_t>(s->nUses + nUses);
+}
+void AcquireSystemPicture(PICTURE_SLOT* s, uint32_t, int nUses) {
+    StandInCalled("picture slots", "AcquireSystemPicture");
+    if (s && s->nUses != -1) s->nUses = static_cast<int16_t>(s->nUses + nUses);
+}
+int AddPictureRef(PICTURE_SLOT* s) {
+    if (!s) return 0;
+    if (s->nUses != -1) ++s->nUses;
+    return s->lpBase != nullptr;
+}
+int ReleasePictureRef(PICTURE_SLOT* s) {
+    if (!s) return 0;
+    if (s->nUses != 0) --s->nUses;
+    return s->lpBase != nullptr;
+}
+
+// Message text stand-ins: a page is its raw text; drawing it is one text primitive at the
+// rectangle's corner in slot 125, and every page counts as shown whole.
+struct MSGPAGE {
+    std::string text;
+    MSGRECT rect{};
+    uint32_t dwFont = 2;
+};
+
+namespace {
+constexpr size_t kBacklogPages = 64;
+std::deque<MSGPAGE> g_StandInBacklog;
+MSGPAGE g_StandInSlots[30];
+}  // namespace
+
+int32_t g_BacklogPos = 0;
+
+void LayoutMessage(const char* lpText, const MSGRECT* lpRect, uint32_t, uint32_t, uint32_t, uint32_t, int32_t,
+                   uint32_t, const uint8_t*, int) {
+    StandInCalled("message text", "LayoutMessage");
+    if (g_StandInBacklog.size() >= kBacklogPages) g_StandInBacklog.pop_front();
+    MSGPAGE page;
+    page.text = lpText ? lpText : "";
+    if (lpRect) page.rect = *lpRect;
+    g_StandInBacklog.push_back(page);
+    g_BacklogPos = static_cast<int32_t>(g_StandInBacklog.size()) - 1;
+}
+void LayoutTextSlot(const char* lpText, const MSGRECT* lpRect, uint32_t, uint32_t, uint32_t, uint32_t, int32_t,
+                    uint32_t, const uint8_t*, uint32_t dwSlot) {
+    StandInCalled("message text", "LayoutTextSlot");
+    if (dwSlot >= 30) return;
+    g_StandInSlots[dwSlot].text = lpText ? lpText : "";
+    if (lpRect) g_StandInSlots[dwSlot].rect = *lpRect;
+}
+MSGPAGE* GetBacklogPage(int32_t n) {
+    if (n < 0 || static_cast<size_t>(n) >= g_StandInBacklog.size()) return nullptr;
+    return &g_StandInBacklog[static_cast<size_t>(n)];
+}
+MSGPAGE* GetTextSlotPage(uint32_t dwSlot) { return dwSlot < 30 ? &g_StandInSlots[dwSlot] : nullptr; }
+int32_t DrawMessagePage(MSGPAGE* page, const MSGRECT* lpRect, int, const uint8_t* lpOverride, int32_t) {
+    StandInCalled("message text", "DrawMessagePage");
+    if (!page) return 0;
+    if (lpRect) page->rect = *lpRect;
+    const MSGRECT& r = page->rect;
+    if (r.nLeft >= r.nRight || r.nTop >= r.nBottom || page->text.empty()) return 0;
+    auto* text = static_cast<char*>(AllocPrim(&g_PrimBuffer, static_cast<uint32_t>(page->text.size() + 1)));
+    auto* p = static_cast<TEXTPRIM*>(AllocPrim(&g_PrimBuffer, sizeof(TEXTPRIM)));
+    if (!text || !p) return 0;
+    std::memcpy(text, page->text.c_str(), page->text.size() + 1);
+    std::memset(p, 0, sizeof *p);
+    p->head.byType = PRIM_TEXT;
+    p->head.byRed = lpOverride ? lpOverride[0] : 255;
+    p->head.byGreen = lpOverride ? lpOverride[1] : 255;
+    p->head.byBlue = lpOverride ? lpOverride[2] : 255;
+    if (lpOverride) {
+        p->byOutlineRed = lpOverride[4];
+        p->byOutlineGreen = lpOverride[5];
+        p->byOutlineBlue = lpOverride[6];
+    }
+    p->nX = r.nLeft;
+    p->nY = r.nTop;
+    p->nClipX = r.nLeft;
+    p->nClipY = r.nTop;
+    p->nClipWidth = static_cast<int16_t>(r.nRight - r.nLeft);
+    p->nClipHeight = static_cast<int16_t>(r.nBottom - r.nTop);
+    p->lpText = text;
+    p->byFont = static_cast<uint8_t>(page->dwFont);
+    AddPrim(g_OrderTable, 125, p);
+    return 0;
+}
+int32_t AdvanceMessagePage(MSGPAGE*) { return 0; }
+int32_t FinishMessagePage(MSGPAGE*) {
+    StandInCalled("message text", "FinishMessagePage");
+    return 0;
+}
+int IsMessagePageDone(MSGPAGE*) { return 1; }
+void ResetBacklogPosition() {
+    StandInCalled("message pages", "ResetBacklogPosition");
+    g_BacklogPos = static_cast<int32_t>(g_StandInBacklog.size());
+}
+
+namespace {
+uint8_t g_abyStandInChrStatus[64];
+}  // namespace
+CHR_STATUS* GetChrStatus(uint32_t dwCharacter) {
+    StandInCalled("characters", "GetChrStatus");
+    return GetChrRecord(dwCharacter) ? reinterpret_cast<CHR_STATUS*>(g_abyStandInChrStatus) : nullptr;
+}
+const void* GetChrViewRecord(uint32_t) {
+    StandInCalled("characters", "GetChrViewRecord");
+    return g_abyStandInChrStatus;
+}
+PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandInCalled("characters", "AcquireChrViewPicture");
+    return nullptr;
+}

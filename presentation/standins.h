@@ -25,3 +25,31 @@ int AsyncLoad_Init();
 void AsyncLoad_Release();
 // The text-skip switch (F3).
 extern int g_bTextSkip;
+
+// Message text: laying out, pages, backlog. The stand-ins keep each page's raw text.
+struct MSGPAGE;
+struct MSGRECT {
+    int16_t nLeft, nTop, nRight, nBottom;
+};
+extern int32_t g_BacklogPos;
+void LayoutMessage(const char* lpText, const MSGRECT* lpRect, uint32_t dwStyle, uint32_t dwFontSize,
+                   uint32_t dwAlign, uint32_t dwSpeed, int32_t nScrn, uint32_t dwIconPicture,
+                   const uint8_t* lpColours, int bContinue);
+void LayoutTextSlot(const char* lpText, const MSGRECT* lpRect, uint32_t dwStyle, uint32_t dwFontSize,
+                    uint32_t dwAlign, uint32_t dwSpeed, int32_t nScrn, uint32_t dwIconPicture,
+                    const uint8_t* lpColours, uint32_t dwSlot);
+MSGPAGE* GetBacklogPage(int32_t n);
+MSGPAGE* GetTextSlotPage(uint32_t dwSlot);
+int32_t DrawMessagePage(MSGPAGE* lpPage, const MSGRECT* lpRect, int bWaitCursor, const uint8_t* lpOverride,
+                        int32_t nSymbolRow);
+int32_t AdvanceMessagePage(MSGPAGE* lpPage);
+int32_t FinishMessagePage(MSGPAGE* lpPage);
+int IsMessagePageDone(MSGPAGE* lpPage);
+
+// Characters and views: a character with a record has a status and every view is valid, with no
+// picture.
+struct CHR_STATUS;
+struct PICTURE_SLOT;
+CHR_STATUS* GetChrStatus(uint32_t dwCharacter);
+const void* GetChrViewRecord(uint32_t dwView);
+PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);

@@ -14,6 +14,7 @@
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
+#include "presentation/display_actions.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "presentation/standins.h"
@@ -81,6 +82,7 @@ void InstallSubsystemHooks() {
     data.CheckConditions = CheckConditions;
     data.DeleteAllActions = DeleteAllActions;
     data.FreeTaskBuffers = FreeTaskBuffers;
+    data.FindAction = FindDisplayWork;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;
