@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/character_animation.h"
+#include "engine/display_commands.h"
 #include "engine/event_commands.h"
 #include "engine/game_main.h"
 #include "engine/interpreter.h"
@@ -134,11 +135,15 @@ int ShowPicture(const uint8_t* rec, int bMove) {
     ACTION* a = FindActionByKey(number, ACTST_PICTURE);
     if (!a && bMove) return EVRET_NEXT;
     int32_t w = 0, h = 0;
-    if (s.wKind == PSKIND_PICTURE) {
-        PICTURE_SLOT* slot = GetPictureSlot(s.dwHandle);
+    // A move with handle -1 keeps the display's picture: that one is made ready and measured.
+    const bool keep = s.dwHandle == kNone && a;
+    const uint32_t handle = keep ? PictureDisplay(a)->inEnd.dwHandle : s.dwHandle;
+    const uint16_t kind = keep ? PictureDisplay(a)->inEnd.wKind : s.wKind;
+    if (kind == PSKIND_PICTURE) {
+        PICTURE_SLOT* slot = GetPictureSlot(handle);
         // A picture that names no slot leaves the display as it was.
         if (!slot) return WaitFor(tr.wFrames);
-        AcquirePicture(slot, s.dwHandle, VariantFlag(s.wVariant), bMove ? 0 : 1);
+        AcquirePicture(slot, handle, VariantFlag(s.wVariant), bMove ? 0 : 1);
         w = slot->wWidth;
         h = slot->wHeight;
     }

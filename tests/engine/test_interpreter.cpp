@@ -351,16 +351,16 @@ TEST_F(InterpreterTest, UnknownCodesAndRole80WordsAreSteppedOver) {
 
 TEST_F(InterpreterTest, PlaceholdersRunOnInTheSameFrame) {
     ASSERT_EQ(Load(TrailGame().AddEvent(
-                  1, Plain(Seq() << Comment() << Raw(0x1001) << Raw(0x1801) << Raw(0x1415) << Raw(0x1F11) << Comment()))),
+                  1, Plain(Seq() << Comment() << Raw(0x1750) << Raw(0x1010) << Raw(0x1415) << Raw(0x1F11) << Comment()))),
               1);
     driver.StartMainEvent(1);
     ASSERT_TRUE(driver.RunFrame());
     EXPECT_EQ(Trace(), (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}}));
-    for (const char* code : {"0x1001", "0x1801", "0x1415", "0x1F11"}) {
+    for (const char* code : {"0x1750", "0x1010", "0x1415", "0x1F11"}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(log.Count(std::string("[WARNING] event command ") + code), 1u);
     }
-    EXPECT_EQ(log.Count(std::string("[WARNING] event command 0x1801 (") + GetCommandInfo(0x1801)->lpszName +
+    EXPECT_EQ(log.Count(std::string("[WARNING] event command 0x1415 (") + GetCommandInfo(0x1415)->lpszName +
                         ") not built yet, stepped over\n"),
               1u);
 }
