@@ -310,7 +310,9 @@ TEST_F(InterpreterTest, SkipRulesByTaskAndPlayMode) {
                 ASSERT_EQ(ExecuteEventCommand(), EVRET_NEXT);  // the first comment
                 const uint32_t before = g_lpActiveTask->dwIndex;
                 const size_t logged = log.Lines().size();
-                ASSERT_EQ(ExecuteEventCommand(), EVRET_NEXT);
+                // The message command, when it runs, waits for its page.
+                const bool message = row.probe[0].code == 0x1001 && row.cell[parallel][mode] == kExecuted;
+                ASSERT_EQ(ExecuteEventCommand(), message ? EVRET_YIELD : EVRET_NEXT);
                 const uint32_t after = g_lpActiveTask->dwIndex;
                 const uint32_t blockEnd = before + static_cast<uint32_t>(row.probe.size());
                 const bool single = row.probe.size() == 1;
@@ -326,7 +328,7 @@ TEST_F(InterpreterTest, SkipRulesByTaskAndPlayMode) {
                     } else {
                         EXPECT_NE(after, blockEnd);  // the block's decision entered or left it
                     }
-                    if (single && row.probe[0].code != 0x1100 && row.probe[0].code != 0x1F00) {
+                    if (single && row.probe[0].code != 0x1100 && row.probe[0].code != 0x1F00 && !message) {
                         EXPECT_EQ(log.Lines().size(), logged + 1);  // the placeholder's line
                     }
                     break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/dxg.h"
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
@@ -29,8 +30,12 @@
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
 #include "presentation/picture_setting.h"
+#include "presentation/screen_composition.h"
 #include "presentation/standins.h"
+#include "presentation/system_graphic.h"
+#include "presentation/text_window.h"
 #include "tests/support/event_builder.h"
+#include "tests/support/iconv_ref.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/picture_fixture.h"
@@ -115,7 +120,9 @@ protected:
         engine.lpfnLogEventCommand = [](const uint8_t* c) { g_executed.push_back(CommandCode(c)); };
         m_previousEngine = SetEngineHooks(engine);
         g_Input = INPUTSTATE{};
-        if (!g_PrimBuffer.lpMemory) ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
+        if (!g_PrimBuffer.lpMemory) {
+            ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
+        }
         PicturesUp(8);
         m_pic0 = LoadFixturePicture(0, nullptr, 200, 100);
         m_pic1 = LoadFixturePicture(1, nullptr, 200, 100);
@@ -441,6 +448,352 @@ TEST_F(DisplayFrames, SavedTweenGoesOnAsWithoutTheSave) {
     TearDown();
     SetUp();
     EXPECT_EQ(run(true), plain);
+}
+
+
+// The handlers on actions and a composition made directly.
+class DisplayHandlers : public DisplayFrames {
+protected:
+    void SetUp() override {
+        DisplayFrames::SetUp();
+        Start({});
+        m_sheet = LoadFixturePicture(2, nullptr, 240, 640);
+        g_bDxgActive = 1;
+    }
+    // The current composition: kind 1, system graphic handle 2, colour rows 0 and 1.
+    uint8_t* Composition() {
+        SCRN_STATE* st = GetCurrentScrnState();
+        EXPECT_NE(st, nullptr);
+        uint8_t* r = st->abyScrnRecord;
+        const uint32_t one = 1, sheet = 2, row0[2] = {0x112233, 0x445566}, row1[2] = {0x0000FF, 0x00FF00};
+        std::memcpy(r, &one, 4);
+        std::memcpy(r + SCRN_OFS_SYSGRAPHIC, &sheet, 4);
+        std::memcpy(r + SCRN_OFS_SYSGRAPHIC_ON, &one, 4);
+        std::memcpy(r + SCRN_OFS_COLOURS, row0, 8);
+        std::memcpy(r + SCRN_OFS_COLOURS + 8, row1, 8);
+        return r;
+    }
+    static void Walk() {
+        ResetPrimBuffer(&g_PrimBuffer);
+        ExecuteAllActions();
+    }
+    PICTURE_SLOT* m_sheet = nullptr;
+};
+
+TEST_F(DisplayHandlers, TextWindowFrameTextAndBar) {
+    Composition();
+    TEXTWINDOW w{};
+    w.nX = w.nY = 100;
+    w.byColumns = 3;
+    w.byRows = 2;
+    w.wFlags = TWFLAG_ALWAYS;
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    DrawTextWindow(&w, 123);
+    std::vector<const SPRITEPRIM*> s = SpritesInSlot(123);
+    ASSERT_EQ(s.size(), 2u * 5 * 4);
+    // Frame 1 went in first (it is drawn over frame 0, last in the slot), at alpha 127.
+    for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i]->byAlpha, i < 20 ? 255 : 127) << i;
+    bool topLeft = false, bottomRight = false;
+    for (const SPRITEPRIM* p : s) {
+        topLeft |= p->nX == 88 && p->nY == 88 && p->wWidth == 12 && p->nSrcX == 0;
+        bottomRight |= p->nX == 172 && p->nY == 148 && p->wWidth == 12 && p->nSrcX == 36;
+    }
+    EXPECT_TRUE(topLeft);
+    EXPECT_TRUE(bottomRight);
+    EXPECT_TRUE(PrimsInSlot(125).empty()) << "no text with flag 0x100";
+    // Flags 0, empty text: nothing; the text is cut at a character boundary to 2 x columns bytes.
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    w.wFlags = 0;
+    w.lpText = "";
+    DrawTextWindow(&w, 123);
+    EXPECT_TRUE(AllPrims().empty());
+    const std::string text = IconvUtf8ToCp936("a中文字"), lone = std::string("ab") + '\xB0';
+    const std::pair<int, std::string> cuts[] = {{1, IconvUtf8ToCp936("a")}, {2, IconvUtf8ToCp936("a中")},
+                                                {3, IconvUtf8ToCp936("a中文")}, {9, text}};
+    for (const auto& [cols, expect] : cuts) {
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        w.lpText = text.c_str();
+        w.byColumns = static_cast<uint8_t>(cols);
+        w.nClipWidth = 640, w.nClipHeight = 480;
+        w.byNoFrame = 1;
+        DrawTextWindow(&w, 100);
+        ASSERT_EQ(PrimsInSlot(102).size(), 1u) << cols;
+        EXPECT_EQ(std::string(reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(102)[0])->lpText), expect) << cols;
+    }
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    w.lpText = lone.c_str();
+    w.byColumns = 4;
+    DrawTextWindow(&w, 100);
+    EXPECT_EQ(std::string(reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(102)[0])->lpText), lone);
+    // Colour row 1 takes the highlight pair; row 12 and up white on black.
+    for (auto [row, rgb, outline] : {std::tuple{1u, 0x0000FFu, 0x00FF00u}, std::tuple{0u, 0x112233u, 0x445566u},
+                                     std::tuple{12u, 0xFFFFFFu, 0u}, std::tuple{255u, 0xFFFFFFu, 0u}}) {
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        AddTextPrim("x", 0, 0, 0, 0, 10, 10, 2, row, 5, 10);
+        const auto* t = reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(5).at(0));
+        EXPECT_EQ(t->head.byRed | t->head.byGreen << 8 | t->head.byBlue << 16, static_cast<int>(rgb)) << row;
+        EXPECT_EQ(t->byOutlineRed | t->byOutlineGreen << 8 | t->byOutlineBlue << 16, static_cast<int>(outline)) << row;
+    }
+    // The countdown bar: 300 / 150 over 10 columns.
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    w = TEXTWINDOW{};
+    w.wFlags = TWFLAG_BAR | TWFLAG_ALWAYS;
+    w.byColumns = 10, w.byRows = 1, w.byNoFrame = 1;
+    w.wBarMax = 300, w.wBarValue = 150;
+    DrawTextWindow(&w, 50);
+    ASSERT_EQ(PrimsInSlot(125).size(), 1u);
+    const auto* f = reinterpret_cast<const FILLPRIM*>(PrimsInSlot(125)[0]);
+    EXPECT_EQ(f->nWidth, 120);
+    EXPECT_EQ(f->head.byRed, 128);
+    EXPECT_EQ(f->head.byGreen, 64);
+    EXPECT_EQ(f->head.byBlue, 127);
+    EXPECT_EQ(f->byAlpha, 255);
+    EXPECT_EQ(w.wBarValue, 149);
+    w.wBarMax = 0;
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    DrawTextWindow(&w, 50);
+    EXPECT_TRUE(PrimsInSlot(125).empty());
+}
+
+TEST_F(DisplayHandlers, CellNumbersAndChoicePages) {
+    Composition();
+    auto sources = [] {
+        std::vector<int> xs;
+        std::vector<const SPRITEPRIM*> s = SpritesInSlot(60);
+        std::sort(s.begin(), s.end(), [](auto a, auto b) { return a->nX < b->nX; });
+        for (const SPRITEPRIM* p : s) xs.push_back(p->nSrcX);
+        return xs;
+    };
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    DrawCellNumber(26, 10, 10, 60, 3, 7, 0);
+    EXPECT_EQ(sources(), (std::vector<int>{96, 96, 180}));  // cells 26, 26, 33
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    DrawCellNumber(26, 10, 10, 60, 3, -7, 1);
+    EXPECT_EQ(sources(), (std::vector<int>{228, 96, 180}));  // cells 37, 26, 33
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    DrawCellNumber(26, 10, 10, 60, 2, INT_MIN, 1);
+    EXPECT_EQ(sources(), (std::vector<int>{228, 192}));  // the sign and the last digit, 8
+    ClearOTag(g_OrderTable, OT_SLOTS);
+    DrawCellNumber(26, 10, 10, 60, 0, 5, 1);
+    DrawSystemGraphicCell(313, 0, 0, 60, 0);
+    DrawSystemGraphicCell(20, 0, 0, 60, 0);  // outside the sheet: the sprite draws nothing
+    EXPECT_TRUE(SpritesInSlot(60).empty());
+    // Choice pages 10-17 only.
+    const MSGRECT r{0, 0, 100, 100};
+    LayoutTextSlot("choice", &r, 0, 2, 0, 0, 1, 2, nullptr, 13);
+    LayoutTextSlot("label", &r, 0, 2, 0, 0, 1, 2, nullptr, 18);
+    for (auto [key, drawn] : {std::pair{0x203, 1u}, std::pair{0x208, 0u}, std::pair{0x2FF, 0u}}) {
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        TEXTWINDOW w{};
+        w.wKey = static_cast<uint16_t>(key);
+        w.byColumns = 4, w.byRows = 1;
+        DrawTextWindowPage(&w);
+        EXPECT_EQ(PrimsInSlot(125).size(), drawn) << std::hex << key;
+    }
+}
+
+TEST_F(DisplayHandlers, CursorFollowsTheMouseAndChecksItsRow) {
+    PICTURESETTING cur = EmptySetting();
+    cur.dwHandle = 0;
+    cur.wKind = PSKIND_PICTURE;
+    cur.wWidth = 64, cur.wHeight = 64;
+    std::memcpy(GetPlayData()->abyCursor[0], &cur, 48);
+    auto* c = reinterpret_cast<ACTCURSOR*>(CreateAction(ACTST_CURSOR));
+    c->byShown = 1;
+    g_Input.x = g_Input.y = 100;
+    Walk();
+    ASSERT_EQ(SpritesInSlot(126).size(), 1u);
+    EXPECT_EQ(SpritesInSlot(126)[0]->nX, 68);
+    EXPECT_EQ(SpritesInSlot(126)[0]->nY, 68);
+    g_bDxgActive = 0;
+    Walk();
+    EXPECT_TRUE(SpritesInSlot(126).empty());
+    g_bDxgActive = 1;
+    c->byShown = 0;
+    Walk();
+    EXPECT_TRUE(SpritesInSlot(126).empty());
+    c->byShown = 1;
+    c->byOverride = 1;
+    c->byOverrideRow = 12;
+    Walk();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].strText.find("游标资料错误"_cp936), std::string::npos);
+    ResetAppExitForTest();
+    ResetFoundationExitRequest();
+    c->byOverrideRow = 0;
+    cur.wKind = 2;
+    std::memcpy(GetPlayData()->abyCursor[0], &cur, 48);
+    Walk();
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_NE(boxes.Boxes()[1].strText.find("游标画像种类不正确。"_cp936), std::string::npos);
+}
+
+TEST_F(DisplayHandlers, BackgroundTilesCrossFadesAndRepeats) {
+    LoadFixturePicture(3, nullptr, 300, 200);
+    auto* b = reinterpret_cast<ACTBACKGROUND*>(CreateAction(ACTST_BACKGROUND));
+    PICTURESETTING s = EmptySetting();
+    s.dwHandle = 3;
+    s.wKind = PSKIND_PICTURE;
+    std::memcpy(b->abySetting, &s, 48);
+    b->byTile = 1;
+    b->anScrollFrom[0] = b->anScrollTo[0] = -50;
+    b->anScrollFrom[1] = b->anScrollTo[1] = -30;
+    Walk();
+    std::vector<std::pair<int, int>> at;
+    for (const SPRITEPRIM* p : SpritesInSlot(1)) at.emplace_back(p->nX, p->nY);
+    std::sort(at.begin(), at.end());
+    EXPECT_EQ(at, (std::vector<std::pair<int, int>>{{-50, -30}, {-50, 170}, {-50, 370}, {250, -30}, {250, 170},
+                                                     {250, 370}, {550, -30}, {550, 170}, {550, 370}}));
+    // A scroll of 4 frames with repeat 2 runs three times, then stays at its end.
+    b->anScrollTo[0] = 350;
+    b->wTotal = b->wRemaining = 4;
+    b->byRepeat = 2;
+    std::vector<int> xs;
+    for (int f = 0; f < 18; ++f) {
+        Walk();
+        xs.push_back(b->nX);
+    }
+    EXPECT_EQ(xs, (std::vector<int>{-50, 50, 150, 250, 350, -50, 50, 150, 250, 350, -50, 50, 150, 250, 350, 350, 350,
+                                    350}));
+    b->byRepeat = 255;
+    b->wRemaining = 0;
+    for (int f = 0; f < 600; ++f) Walk();
+    EXPECT_EQ(b->byRepeat, 255);
+    // A size of 0 draws nothing and ends.
+    LoadFixturePicture(4, nullptr, 0, 0);
+    s.dwHandle = 4;
+    std::memcpy(b->abySetting, &s, 48);
+    Walk();
+    EXPECT_TRUE(SpritesInSlot(1).empty());
+    // A still cross-fade of 10 frames.
+    b->byTile = 0, b->byScroll = 0, b->byRepeat = 0;
+    s.dwHandle = 3;
+    std::memcpy(b->abySetting, &s, 48);
+    PICTURESETTING prev = s;
+    prev.dwHandle = 0;
+    std::memcpy(b->abyPrevious, &prev, 48);
+    b->wTotal = b->wRemaining = 10;
+    std::vector<std::pair<int, int>> alphas;
+    for (int f = 0; f < 11; ++f) {
+        Walk();
+        std::vector<const SPRITEPRIM*> sp = SpritesInSlot(1);
+        int a0 = -1, a1 = -1;
+        for (const SPRITEPRIM* p : sp) (p->lpSlot == m_pic0 ? a0 : a1) = p->byAlpha;
+        alphas.emplace_back(a0, a1);
+    }
+    EXPECT_EQ(alphas[0], (std::pair<int, int>{255, 0}));
+    EXPECT_EQ(alphas[5], (std::pair<int, int>{127, 127}));
+    EXPECT_EQ(alphas[10], (std::pair<int, int>{-1, 255})) << "after the tenth frame only the current picture";
+}
+
+TEST_F(DisplayHandlers, MessageWindowMakesRoomForTheFaceWhichStandsOnThePart) {
+    auto* m = reinterpret_cast<ACTMESSAGE*>(CreateAction(ACTST_MESSAGE));
+    m->nLeft = 8, m->nTop = 30, m->nWidth = 624, m->nHeight = 420;
+    const MSGRECT r{8, 30, 632, 450};
+    LayoutMessage("text", &r, 0, 2, 0, 0, 0, 0, nullptr, 0);
+    Walk();
+    ASSERT_EQ(PrimsInSlot(125).size(), 1u);
+    EXPECT_EQ(reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(125)[0])->nX, 8);
+    auto* face = reinterpret_cast<ACTFACE*>(CreateAction(ACTST_FACE));
+    PICTURESETTING fs = EmptySetting();
+    fs.dwHandle = 1;
+    fs.wKind = PSKIND_PICTURE;
+    fs.wWidth = 100, fs.wHeight = 60;
+    std::memcpy(face->abySetting, &fs, 48);
+    Walk();
+    EXPECT_EQ(reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(125)[0])->nX, 200);
+    EXPECT_TRUE(SpritesInSlot(119).empty()) << "no group-B part: no face";
+    auto* part = reinterpret_cast<ACTSCREENPART*>(CreateAction(ACTST_PARTS_B));
+    PICTURESETTING ps = Pic(0, 20, 300);  // 200x100
+    std::memcpy(part->abySetting, &ps, 48);
+    Walk();
+    ASSERT_EQ(SpritesInSlot(119).size(), 1u);
+    EXPECT_EQ(SpritesInSlot(119)[0]->nX, 20);
+    EXPECT_EQ(SpritesInSlot(119)[0]->nY, 340);
+    GetCurrentScrnState()->dwFrameless = 1;
+    Walk();
+    EXPECT_EQ(reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(125)[0])->nX, 8);
+    g_bHidePartsB = 1;
+    Walk();
+    EXPECT_TRUE(PrimsInSlot(125).empty());
+    g_bHidePartsB = 0;
+    g_lpMainTask->dwState = 201;
+    Walk();
+    EXPECT_TRUE(PrimsInSlot(125).empty());
+    EXPECT_TRUE(SpritesInSlot(119).empty());
+}
+
+TEST_F(DisplayHandlers, TextDisplaysFrameTheirPage) {
+    auto* t = reinterpret_cast<ACTTEXT*>(CreateAction(ACTST_TEXT));
+    t->nSlot = 2;
+    PICTURESETTING s = EmptySetting();
+    s.dwHandle = 0;
+    s.wKind = PSKIND_TEXTBOX;
+    s.wFlags = PSFLAG_FRAMED;
+    s.nX = 50, s.nY = 60;
+    const MSGRECT r{0, 0, 10, 10};
+    LayoutTextSlot("page", &r, 0, 2, 0, 0, 1, 2, nullptr, 2);
+    Composition();
+    for (auto [width, cols] : {std::pair{100, 4}, std::pair{24, 1}, std::pair{0, 0}}) {
+        s.wWidth = static_cast<uint16_t>(width);
+        s.wHeight = 48;
+        reinterpret_cast<DISPWORK*>(t->abyDisplay)->inEnd = s;
+        Walk();
+        // The frame's pieces: (columns + 2) x (rows + 2) per frame.
+        EXPECT_EQ(SpritesInSlot(123).size(), 2u * (cols + 2) * (1 + 2)) << width;  // one row for 48
+        bool corner = false;
+        for (const SPRITEPRIM* p : SpritesInSlot(123)) corner |= p->nX == 50 && p->nY == 60;
+        EXPECT_TRUE(corner) << width;
+        if (width == 100) {
+            ASSERT_EQ(PrimsInSlot(125).size(), 1u);
+            const auto* tp = reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(125)[0]);
+            EXPECT_EQ(tp->nX, 62);
+            EXPECT_EQ(tp->nClipWidth, 76);
+        }
+    }
+}
+
+TEST_F(DisplayHandlers, MessageRectangleComesFromTheComposition) {
+    auto part = [](int32_t next, uint8_t type, int16_t x, int16_t y, int16_t w, int16_t h) {
+        gamefile::Bytes p(56, 0);
+        gamefile::PutU32(p, 0, static_cast<uint32_t>(next));
+        p[6] = type;
+        gamefile::PutU16(p, 16, static_cast<uint16_t>(x));
+        gamefile::PutU16(p, 18, static_cast<uint16_t>(y));
+        gamefile::PutU16(p, 20, static_cast<uint16_t>(w));
+        gamefile::PutU16(p, 22, static_cast<uint16_t>(h));
+        return p;
+    };
+    struct Row {
+        int32_t head;
+        int16_t l, t, w, h;
+        bool description;
+    };
+    // Parts: 0 a window, 1 a board before it, 2 a window whose chain loops onto itself; 7 is past the block.
+    const Row rows[] = {{1, 20, 40, 300, 200, false}, {0, 20, 40, 300, 200, true}, {2, 1, 2, 3, 4, true},
+                        {7, 8, 30, 624, 420, false}};
+    for (const Row& r : rows) {
+        TearDown();
+        DisplayFrames::SetUp();
+        gamefile::Builder b = evb::TrailGame();
+        b.Block(35, gamefile::ArrayBlock(56, {part(-2, 1, 20, 40, 300, 200), part(0, 0, 0, 0, 0, 0),
+                                              part(2, 1, 1, 2, 3, 4)}));
+        Start({Message(0, 0, 0, -1)}, {"zero"}, b);
+        uint8_t* scrn = Composition();
+        std::memcpy(scrn + SCRN_OFS_GROUP_B, &r.head, 4);
+        GameMain();
+        auto* m = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ((std::vector<int>{m->nLeft, m->nTop, m->nWidth, m->nHeight}), (std::vector<int>{r.l, r.t, r.w, r.h}))
+            << r.head;
+        const uint32_t st = g_lpMainTask->dwState;
+        EXPECT_EQ(st >= 180 && st <= 184, r.description) << r.head << " " << st;
+        if (r.description) {
+            const ACTION* snap = FindAction(ACTST_BGSNAPSHOT);
+            ASSERT_NE(snap, nullptr);
+            EXPECT_EQ(snap->abyWork[0], 2);
+        }
+    }
 }
 
 }  // namespace

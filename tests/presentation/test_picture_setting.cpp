@@ -22,7 +22,9 @@ namespace {
 class PictureSettingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_PrimBuffer.lpMemory) ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
+        if (!g_PrimBuffer.lpMemory) {
+            ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
+        }
         ResetPrimBuffer(&g_PrimBuffer);
         ClearOTag(g_OrderTable, OT_SLOTS);
         PicturesUp(8);
