@@ -7,6 +7,7 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/standins.h"
+#include "engine/character_animation.h"
 #include "engine/clock_standins.h"
 #include "engine/engine_hooks.h"
 #include "engine/interpreter.h"
@@ -206,7 +207,14 @@ StepResult StateMessageWait(TASK* t, uint32_t dwMore, uint32_t dwEnd) {
 
 StepResult StateMessagePage(TASK* t, uint32_t dwNext) {
     if (Skip()) FinishMessagePage();
-    if (IsMessagePageDone()) t->dwState = dwNext;
+    if (IsMessagePageDone()) {
+        t->dwState = dwNext;
+        // The speaker's mouth stops with the page.
+        if (auto* m = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE)); m && m->byMouth) {
+            if (m->nSpeaker >= 0) SetMouthAnimation(static_cast<uint32_t>(m->nSpeaker), 0);
+            m->byMouth = 0;
+        }
+    }
     return ServePanelButtons() ? STEP_DISPATCH : STEP_YIELD;
 }
 

@@ -796,4 +796,97 @@ TEST_F(DisplayHandlers, MessageRectangleComesFromTheComposition) {
     }
 }
 
+
+TEST_F(DisplayHandlers, MessagesSetTheSpeakerWidgetTheMouthAndTheColours) {
+    TearDown();
+    DisplayFrames::SetUp();
+    Start({Message(0, 0x10000, 1, 3), Message(0, 0, 11, -2), Message(0, 0, 12, -2), Message(0, 0, 0, 7)});
+    Composition();
+    uint8_t* scrn = GetCurrentScrnState()->abyScrnRecord;
+    const uint32_t row11[2] = {0xABCDEF, 0x123456};
+    std::memcpy(scrn + SCRN_OFS_COLOURS + 11 * 8, row11, 8);
+    auto* chr = reinterpret_cast<ACTCHARACTER*>(CreateAction(ACTST_CHARACTER));
+    chr->nCharacter = 3;
+    chr->byLipCounter = 9;
+    auto* widget = reinterpret_cast<ACTWIDGET*>(CreateAction(ACTST_WIDGET));
+    widget->wGroup = 5, widget->byKind = 2, widget->byIndex = 0;
+    widget->nOwner = -1;
+    struct Row {
+        int32_t owner;
+        int16_t value;
+        uint32_t text, shadow;
+    };
+    // Speakers 3, -2, -2, 7: the widget follows only a named speaker.
+    const Row rows[] = {{3, 1, 0x0000FF, 0x00FF00}, {3, 1, 0xABCDEF, 0x123456}, {3, 1, 0xFFFFFF, 0}, {7, 0, 0x112233, 0x445566}};
+    for (int i = 0; i < 4; ++i) {
+        Frame();  // the message
+        auto* m = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(widget->nOwner, rows[i].owner) << i;
+        EXPECT_EQ(widget->nValue, rows[i].value) << i;
+        EXPECT_EQ(m->dwTextColor, rows[i].text) << i;
+        EXPECT_EQ(m->dwShadowColor, rows[i].shadow) << i;
+        if (i == 0) {
+            EXPECT_EQ(m->byMouth, 1);
+            EXPECT_EQ(chr->byLips, 1);
+        }
+        Frame();  // the page is done: the mouth stops
+        EXPECT_EQ(m->byMouth, 0) << i;
+        EXPECT_EQ(chr->byLips, 0) << i;
+        EXPECT_EQ(chr->byLipCounter, 0) << i;
+        g_Input.pressed = INPUT_DECIDE;
+        Frame();
+        g_Input.pressed = 0;
+    }
+    EXPECT_EQ(g_nPrevSpeaker, 7);
+}
+
+TEST_F(DisplayHandlers, MessageRecordKeepsItsSpeakerFieldsInTheStoredForm) {
+    auto* m = reinterpret_cast<ACTMESSAGE*>(CreateAction(ACTST_MESSAGE));
+    m->nSpeaker = -2;
+    m->byMouth = 1;
+    uint8_t stored[ACTION_SIZE];
+    SaveActionRecord(reinterpret_cast<ACTION*>(m), stored);
+    EXPECT_EQ((std::vector<uint8_t>(stored + 52, stored + 57)), (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF, 1}));
+    InitActionList();
+    ASSERT_EQ(RestoreActionRecords(stored, 1), 0);
+    auto* back = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->nSpeaker, -2);
+    EXPECT_EQ(back->byMouth, 1);
+}
+
+TEST_F(DisplayHandlers, OrderWithinASlotAndTheViewOfEachFrame) {
+    TearDown();
+    DisplayFrames::SetUp();
+    // Erase then show in one frame makes the newest action, drawn first in the slot's order;
+    // showing slot 1 again keeps slot 2 where it was.
+    Start({ShowPic(1, Pic(0, 1, 0), 0, 0), ShowPic(2, Pic(1, 2, 0), 0, 0), Erase(0x1825, 1, 0, 0),
+           ShowPic(1, Pic(0, 3, 0), 0, 0), ShowPic(2, Pic(1, 4, 0), 0, 0), Probe()});
+    Frame();
+    // The slot is drawn from its head: the last drawn is in front.
+    std::vector<int> xs;
+    for (const Sprite& s : Sprites()) xs.push_back(s.x);
+    EXPECT_EQ(xs, (std::vector<int>{4, 3})) << "the new display of slot 1 in front";
+    TearDown();
+    DisplayFrames::SetUp();
+    std::vector<int> again;
+    Start({ShowPic(1, Pic(0, 1, 0), 0, 0), ShowPic(2, Pic(1, 2, 0), 0, 0), ShowPic(1, Pic(0, 3, 0), 0, 0)});
+    Frame();
+    for (const Sprite& s : Sprites()) again.push_back(s.x);
+    EXPECT_EQ(again, (std::vector<int>{3, 2})) << "slot 2 stays in front of the re-shown slot 1";
+    // A view tween beside a picture tween: the renderer clips each frame by that frame's view.
+    auto* v = reinterpret_cast<ACTVIEWRECT*>(CreateAction(ACTST_VIEWRECT));
+    const int16_t from[4] = {0, 0, 640, 480}, to[4] = {100, 0, 540, 480};
+    std::memcpy(v->anFrom, from, sizeof from);
+    std::memcpy(v->anTo, to, sizeof to);
+    v->wTotal = v->wRemaining = 4;
+    std::vector<int32_t> lefts;
+    for (int f = 0; f < 5; ++f) {
+        Frame();
+        lefts.push_back(GetPlayData()->rcView[0]);
+    }
+    EXPECT_EQ(lefts, (std::vector<int32_t>{0, 25, 50, 75, 100}));
+}
+
 }  // namespace
