@@ -31,11 +31,6 @@ uint32_t U32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-uint16_t U16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 // The command wait of a frames word; a count of 0 goes on at once.
 int WaitFor(uint16_t wFrames) {
@@ -295,11 +290,7 @@ int ShowMessage(const uint8_t* rec) {
 
     if (window && !board) {
         RedrawAllActions(1, 1, 1);
-        ACTION* snapshot = GetAction(ACTST_BGSNAPSHOT);
-        if (snapshot) {
-            const uint32_t mode = 2;
-            std::memcpy(snapshot->abyWork, &mode, 4);
-        }
+        GetSnapshotAction();
         if (ACTION* refresh = GetAction(ACTST_WIDGETREFRESH)) std::memset(refresh->abyWork, 0, sizeof refresh->abyWork);
         g_lpActiveTask->dwState = kDescriptionState;
         return EVRET_DISPATCH;

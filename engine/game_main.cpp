@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/display_actions.h"
 #include "presentation/standins.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -474,7 +475,7 @@ StepResult StateFrameErase(TASK* t) {
         case 200:
             EngineUpdateInput();
             RedrawAllActions(1, 0, 1);
-            GetAction(ACTST_BGSNAPSHOT);
+            GetSnapshotAction();
             SetPlayMode(PLAYMODE_INPUTSCREEN);
             t->dwState = 201;
             return STEP_DISPATCH;
@@ -507,7 +508,7 @@ StepResult StateBacklog(TASK* t) {
         case 210:
             EngineUpdateInput();
             RedrawAllActions(1, 1, FindAction(ACTST_WIDGETREFRESH) ? 1 : 0);
-            GetAction(ACTST_BGSNAPSHOT);
+            GetSnapshotAction();
             SetPlayMode(PLAYMODE_INPUTSCREEN);
             t->dwState = 211;
             return STEP_DISPATCH;

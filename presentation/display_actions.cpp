@@ -78,6 +78,15 @@ DISPWORK* FindDisplayWork(uint32_t dwKind, uint32_t dwKey) {
     }
 }
 
+ACTION* GetSnapshotAction() {
+    ACTION* a = GetAction(ACTST_BGSNAPSHOT);
+    if (a) {
+        const uint32_t surface = 2;
+        std::memcpy(a->abyWork, &surface, 4);
+    }
+    return a;
+}
+
 int IsTaskState200To203() { return g_lpActiveTask && g_lpActiveTask->dwState >= 200 && g_lpActiveTask->dwState <= 203; }
 int IsTaskState210To213() { return g_lpActiveTask && g_lpActiveTask->dwState >= 210 && g_lpActiveTask->dwState <= 213; }
 int IsTaskState180To184() { return g_lpActiveTask && g_lpActiveTask->dwState >= 180 && g_lpActiveTask->dwState <= 184; }

@@ -45,5 +45,8 @@ void ActTextWindow(ACTWALK* lpWalk);
 // A text box setting (kind 130) of a picture or text display drawn at the setting's position.
 void DrawDisplayTextBox(ACTION* lpAction, uint32_t dwKey, const PICTURESETTING* lpSetting);
 
+// The snapshot action of the captured screen, created when missing, keyed with its system surface (2).
+ACTION* GetSnapshotAction();
+
 // The lookup behind the game data's display accessors.
 DISPWORK* FindDisplayWork(uint32_t dwKind, uint32_t dwKey);
