@@ -21,7 +21,6 @@ int NotBuiltYet(const uint8_t* lpCommand, int bStep) {
 
 }  // namespace
 
-int ShowMessage(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdAdvanceTime(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChrState(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -44,9 +43,6 @@ int CmdPrepareSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpComma
 int CmdExecuteSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeViewArea(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeFacePicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int EraseChrs(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int EraseTexts(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int ErasePictures(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScrollBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdSoundOrder(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -59,6 +55,3 @@ int CmdPreloadSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0)
 int CmdUnloadSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdRegisterCloseup(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
 int CmdTimerWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
-int ShowChr(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }
-int ShowText(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }
-int ShowPicture(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }

@@ -7,6 +7,7 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/standins.h"
+#include "engine/character_animation.h"
 #include "engine/clock.h"
 #include "engine/clock_standins.h"
 #include "engine/engine_hooks.h"
@@ -26,8 +27,9 @@
 #include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
-#include "presentation/picture_slot.h"
+#include "presentation/display_actions.h"
 #include "presentation/message_page.h"
+#include "presentation/picture_slot.h"
 #include "presentation/standins.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -210,7 +212,14 @@ StepResult StateMessageWait(TASK* t, uint32_t dwMore, uint32_t dwEnd) {
 StepResult StateMessagePage(TASK* t, uint32_t dwNext) {
     MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
     if (Skip()) FinishMessagePage(page);
-    if (IsMessagePageDone(page)) t->dwState = dwNext;
+    if (IsMessagePageDone(page)) {
+        t->dwState = dwNext;
+        // The speaker's mouth stops with the page.
+        if (auto* m = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE)); m && m->byMouth) {
+            if (m->nSpeaker >= 0) SetMouthAnimation(static_cast<uint32_t>(m->nSpeaker), 0);
+            m->byMouth = 0;
+        }
+    }
     return ServePanelButtons() ? STEP_DISPATCH : STEP_YIELD;
 }
 
@@ -470,7 +479,7 @@ StepResult StateFrameErase(TASK* t) {
         case 200:
             EngineUpdateInput();
             RedrawAllActions(1, 0, 1);
-            GetAction(ACTST_BGSNAPSHOT);
+            GetSnapshotAction();
             SetPlayMode(PLAYMODE_INPUTSCREEN);
             t->dwState = 201;
             return STEP_DISPATCH;
@@ -503,7 +512,7 @@ StepResult StateBacklog(TASK* t) {
         case 210:
             EngineUpdateInput();
             RedrawAllActions(1, 1, FindAction(ACTST_WIDGETREFRESH) ? 1 : 0);
-            GetAction(ACTST_BGSNAPSHOT);
+            GetSnapshotAction();
             SetPlayMode(PLAYMODE_INPUTSCREEN);
             t->dwState = 211;
             return STEP_DISPATCH;

@@ -188,6 +188,10 @@ static DISPWORK* FindAction(uint32_t dwKind, int nKey, int nLimit) {
     if (nKey < 0 || nKey >= nLimit || g_GameDataHooks.FindAction == nullptr) return nullptr;
     return g_GameDataHooks.FindAction(dwKind, static_cast<uint32_t>(nKey));
 }
+const uint8_t* GetCursorSetting(uint32_t n) {
+    PLAYDATA* pd = GetPlayData();
+    return pd && n < 12 ? pd->abyCursor[n] : nullptr;
+}
 DISPWORK* GetPictureAction(int nSlot) { return FindAction(GDACTION_PICTURE, nSlot, 100); }
 DISPWORK* GetCharacterAction(int nCharacter) { return FindAction(GDACTION_CHARACTER, nCharacter, 100); }
 DISPWORK* GetTextAction(int nSlot) { return FindAction(GDACTION_TEXT, nSlot, 10); }

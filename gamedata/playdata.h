@@ -45,6 +45,9 @@ void ResetPlayData();
 void ZeroBufferData(VBUFFER* lpBuffer);
 void* GetSystemSurface(int i);
 int SetSystemSurface(int i, void* lpSurface);
+// Cursor row n of the play record (a 48-byte picture setting); NULL for n of 12 or more or without
+// a play record.
+const uint8_t* GetCursorSetting(uint32_t n);
 struct DISPWORK;
 DISPWORK* GetPictureAction(int nSlot);
 DISPWORK* GetCharacterAction(int nCharacter);

@@ -117,10 +117,13 @@ struct ACTMESSAGE {
     uint32_t dwComposition;                // 36
     uint32_t dwSystemGraphic;              // 40
     uint32_t dwTextColor, dwShadowColor;   // 44, 48
-    uint8_t abyRest[288];
+    int32_t nSpeaker;                      // 52: the message's speaker
+    uint8_t byMouth;                       // 56: 1 while the speaker's mouth moves
+    uint8_t abyRest[283];
 };
 static_assert(sizeof(ACTMESSAGE) == ACTION_SIZE && offsetof(ACTMESSAGE, adwTextAttr) == 20 &&
-              offsetof(ACTMESSAGE, dwComposition) == 36 && offsetof(ACTMESSAGE, dwShadowColor) == 48);
+              offsetof(ACTMESSAGE, dwComposition) == 36 && offsetof(ACTMESSAGE, dwShadowColor) == 48 &&
+              offsetof(ACTMESSAGE, nSpeaker) == 52 && offsetof(ACTMESSAGE, byMouth) == 56);
 
 struct ACTMAPSCREEN {
     uint8_t abyHead[12];

@@ -4,6 +4,8 @@
 
 #include "foundation/cp936.h"
 #include "foundation/standins.h"
+#include "gamedata/gamefile.h"
+#include "presentation/picture_slot.h"
 
 uint8_t g_byInputMode = 0;
 int g_bTextSkip = 0;
@@ -30,7 +32,6 @@ const void* GetChrViewRecord(uint32_t) {
     StandInCalled("character views", "GetChrViewRecord");
     return nullptr;
 }
-void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); }
 
 // The per-file tables of the game preparation that wait for the picture slots, the message text and
 // the characters: they succeed.
@@ -64,4 +65,16 @@ void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); 
 const char* GetSpotName(int32_t) {
     StandInCalled("map spots", "GetSpotName");
     return "";
+}
+
+namespace {
+uint8_t g_abyStandInChrStatus[64];
+}  // namespace
+CHR_STATUS* GetChrStatus(uint32_t dwCharacter) {
+    StandInCalled("characters", "GetChrStatus");
+    return GetChrRecord(dwCharacter) ? reinterpret_cast<CHR_STATUS*>(g_abyStandInChrStatus) : nullptr;
+}
+PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandInCalled("characters", "AcquireChrViewPicture");
+    return nullptr;
 }

@@ -38,3 +38,11 @@ int PreloadChrLayers();
 void FreeChrLayers();
 // Map spot names: an empty text until they are built.
 const char* GetSpotName(int32_t nNumber);
+
+// Characters and views: a character with a record has a status and every view is valid, with no
+// picture.
+struct CHR_STATUS;
+struct PICTURE_SLOT;
+CHR_STATUS* GetChrStatus(uint32_t dwCharacter);
+const void* GetChrViewRecord(uint32_t dwView);
+PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);

@@ -21,8 +21,9 @@
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
-#include "presentation/picture_slot.h"
+#include "presentation/display_actions.h"
 #include "presentation/message_layout.h"
+#include "presentation/picture_slot.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "platform/window.h"
@@ -171,6 +172,7 @@ void InstallSubsystemHooks() {
     data.DeleteAllActions = DeleteAllActions;
     data.FreeTaskBuffers = FreeTaskBuffers;
     data.ClearMessageBuffers = ClearMessageBuffers;
+    data.FindAction = FindDisplayWork;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;

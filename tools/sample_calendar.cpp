@@ -59,6 +59,7 @@ void AddSampleCalendar(Builder& b) {
     start.commands = {setNoon, appointment};
     AddTraceCommands(b, start);
     AddSampleMessages(b, start);
+    AddSampleScene(b, start);
     b.AddEvent(kStartEvent, start);
     b.AddEvent(kHolidayEvent, Named("假日"_cp936));
     b.AddEvent(kNoonEvent, Named("中午"_cp936));

@@ -9,3 +9,5 @@ void AddTraceCommands(gamefile::Builder& b, gamefile::Event& start);
 
 // Appends the sample's messages to the start event.
 void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start);
+// Appends the sample's scene (background, pictures, texts, the message window) to the start event.
+void AddSampleScene(gamefile::Builder& b, gamefile::Event& start);

@@ -1,4 +1,4 @@
-#include "tests/display/display_fixture.h"
+#include "tests/support/display_fixture.h"
 
 #include <cstdlib>
 
