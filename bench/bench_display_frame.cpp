@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "presentation/message_page.h"
+#include "presentation/message_layout.h"
 #include "display/dxg.h"
 #include "display/ordering_table.h"
 #include "display/pixel_format.h"

@@ -13,9 +13,6 @@ int InitTilePool();
 void FreeTilePool();
 int InitSurfaceCopies();
 void FreeSurfaceCopies();
-int CreateTransitionMasks();
-int LoadTransitionMasks();
-void FreeTransitionMasks();
 // The picture variant copies (grey, sepia, silhouette): until built, each copies the source keyed.
 void Eff_MonoCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
                   const DisplayRect* lpSrcRect, uint32_t dwFlags);

@@ -1,3 +1,4 @@
+#include "presentation/message_page.h"
 #include "engine/buffered_data.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+#include "presentation/message_page.h"
+#include "presentation/message_layout.h"
 #include "presentation/display_actions.h"
 
 #include <algorithm>
@@ -143,8 +145,8 @@ void ActBackground(ACTWALK* lpWalk) {
     GetDisplaySize(&cur, &w, &h);
     if (cur.wWidth == 0 || cur.wHeight == 0) {
         const PICTURE_SLOT* slot = LoadPictureEntry(cur.dwHandle, PICFLAG_BASE);
-        if (cur.wWidth == 0) w = slot ? slot->wWidth : 0;
-        if (cur.wHeight == 0) h = slot ? slot->wHeight : 0;
+        if (cur.wWidth == 0) w = slot ? slot->width : 0;
+        if (cur.wHeight == 0) h = slot ? slot->height : 0;
     }
     int64_t x = b->anScrollTo[0], y = b->anScrollTo[1];
     if (total != 0) {
@@ -286,7 +288,7 @@ void ActMessage(ACTWALK* lpWalk) {
     const MSGRECT r{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
                     static_cast<int16_t>(bottom)};
     const uint32_t state = MainTaskState();
-    MSGPAGE* page = GetBacklogPage(g_BacklogPos);
+    MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
     DrawMessagePage(page, &r, state == TASKST_MSGWAIT || state == 184, nullptr, -1);
     if (page && !IsMessagePageDone(page)) {
         if (g_Input.pressed & INPUT_DECIDE) FinishMessagePage(page);

@@ -1,3 +1,6 @@
+#include "engine/buffered_data.h"
+#include "presentation/picture_file.h"
+#include "presentation/picture_slot.h"
 #include "presentation/message_page.h"
 
 #include <algorithm>
@@ -243,7 +246,7 @@ void PrepareIconSheets(int32_t nComposition, uint32_t dwSheetBits) {
 }
 
 void RecolourIconSheet(CDIB* lpSheet, PICTURE_SLOT* lpSlot, const uint8_t* lpScrnRecord) {
-    if (lpSlot == nullptr || lpScrnRecord == nullptr || *PictureSlotFlags(lpSlot) != 0) return;
+    if (lpSlot == nullptr || lpScrnRecord == nullptr || lpSlot->flags != 0) return;
     if (lpSheet->lpImage == nullptr || lpSheet->wBitCount != 8 || lpSheet->dwImageSize < 54 + 4 * 25) return;
     uint8_t* table = lpSheet->lpImage + 54;
     for (uint32_t k = 0; k < kColourPairs; ++k) {
@@ -254,5 +257,5 @@ void RecolourIconSheet(CDIB* lpSheet, PICTURE_SLOT* lpSlot, const uint8_t* lpScr
         }
     }
     FitBmpSurface(lpSlot, lpSheet->lpImage, lpSheet->dwImageSize, "", 0);
-    *PictureSlotFlags(lpSlot) = PICFLAG_BASE;
+    lpSlot->flags = PICFLAG_BASE;
 }

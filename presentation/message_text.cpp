@@ -1,3 +1,4 @@
+#include "gamedata/gamefile.h"
 #include "presentation/message_text.h"
 
 #include <cstdio>

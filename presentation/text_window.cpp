@@ -1,3 +1,5 @@
+#include "presentation/message_layout.h"
+#include "presentation/message_page.h"
 #include "presentation/text_window.h"
 
 #include <cstring>

@@ -97,7 +97,7 @@ GAMEPREPHOOKS GamePrepHooks() {
     h.CreatePictureSlots = CreatePictureSlots;
     h.CreateSoundCache = CreateSoundCache;
     h.CreateActionSave = CreateActionSave;
-    h.CreateTransitionMasks = CreateTransitionMasks;
+    h.CreateTransitionMasks = [] { return 1; };  // the masks are made where they are loaded
     h.CreatePictureUseFlags = CreatePictureUseFlags;
     h.InitMessageBuffers = InitMessageBuffers;
     h.CreateChrStatus = CreateChrStatus;
@@ -109,7 +109,10 @@ GAMEPREPHOOKS GamePrepHooks() {
     h.CreateCloseupStore = PrepCreateCloseupStore;
     h.InitSurfaceCopies = InitSurfaceCopies;
     h.ClearOrderingTable = PrepClearOrderingTable;
-    h.LoadTransitionMasks = LoadTransitionMasks;
+    h.LoadTransitionMasks = [] {
+        LoadTransitionMasks();
+        return 1;
+    };
     h.PreloadChrLayers = PreloadChrLayers;
     h.EmptyTaskStack = PrepEmptyTaskStack;
     h.DeleteActionsButCursor = DeleteAllActions;

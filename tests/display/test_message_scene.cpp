@@ -11,7 +11,7 @@
 #include "presentation/message_layout.h"
 #include "presentation/message_page.h"
 #include "shell/fonts.h"
-#include "tests/display/display_fixture.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/iconv_ref.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/display/display_fixture.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/fake_bracket.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/temp_tree.h"

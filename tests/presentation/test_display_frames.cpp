@@ -27,6 +27,8 @@
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 #include "platform/sys_clock.h"
+#include "presentation/message_layout.h"
+#include "presentation/message_page.h"
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
 #include "presentation/picture_setting.h"
@@ -117,7 +119,7 @@ protected:
         g_executed.clear();
         m_previousSink = SetDebugLogSink(LogSink);
         ENGINEHOOKS engine{};
-        engine.lpfnLogEventCommand = [](const uint8_t* c) { g_executed.push_back(CommandCode(c)); };
+        engine.lpfnLogEventCommand = [](const uint8_t* c, uint32_t) { g_executed.push_back(CommandCode(c)); };
         m_previousEngine = SetEngineHooks(engine);
         g_Input = INPUTSTATE{};
         if (!g_PrimBuffer.lpMemory) {
@@ -240,7 +242,7 @@ TEST_F(DisplayFrames, ShowSlidesInFromTheLeftAndTheNextCommandRunsAfterIt) {
         xs.resize(r.xs.size());
         EXPECT_EQ(xs, r.xs) << r.frames;
         EXPECT_EQ(Sprites()[0].w, 200);
-        EXPECT_EQ(m_pic0->nUses, 1) << "a show adds one use";
+        EXPECT_EQ(m_pic0->uses, 1) << "a show adds one use";
     }
 }
 
@@ -317,8 +319,8 @@ TEST_F(DisplayFrames, EraseAllTweensOutAndGivesUsesBack) {
     EXPECT_EQ(probe, 31);
     EXPECT_EQ(left[29], 3u);
     EXPECT_EQ(left[30], 0u) << "gone in the 31st frame";
-    EXPECT_EQ(m_pic0->nUses, 0);
-    EXPECT_EQ(m_pic1->nUses, 0);
+    EXPECT_EQ(m_pic0->uses, 0);
+    EXPECT_EQ(m_pic1->uses, 0);
 }
 
 TEST_F(DisplayFrames, EraseWithoutFramesDeletesAtOnce) {

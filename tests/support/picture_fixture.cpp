@@ -11,17 +11,17 @@ RENDERHOOKS g_hooks;
 const RENDERHOOKS* g_previous = nullptr;
 
 int SlotSurfaces(const PICTURE_SLOT* s, SLOTSURFACES* out) {
-    if (!s || !(s->dwFlags & PICFLAG_BASE)) return 0;
+    if (!s || !(s->flags & PICFLAG_BASE)) return 0;
     *out = SLOTSURFACES{};
-    out->lpBase = s->lpBase;
-    out->lpSecond = s->lpSecond;
-    out->lpVariant[0] = s->lpGrey;
-    out->lpVariant[1] = s->lpSepia;
-    out->lpVariant[2] = s->lpDark;
-    out->lpVariant[3] = s->lpWhite;
-    out->lpVideo = s->lpVram;
-    out->wWidth = s->wWidth;
-    out->wHeight = s->wHeight;
+    out->lpBase = s->base;
+    out->lpSecond = s->second;
+    out->lpVariant[0] = s->grey;
+    out->lpVariant[1] = s->sepia;
+    out->lpVariant[2] = s->dark;
+    out->lpVariant[3] = s->white;
+    out->lpVideo = s->vram;
+    out->wWidth = s->width;
+    out->wHeight = s->height;
     return 1;
 }
 
@@ -29,9 +29,9 @@ int SlotSurfaces(const PICTURE_SLOT* s, SLOTSURFACES* out) {
 
 void PicturesUp(uint32_t n) {
     g_files.assign(n, PICTURE_SLOT{});
-    g_system.assign(SYSTEM_PICTURE_COUNT, PICTURE_SLOT{});
+    g_system.assign(PICSLOT_SYSTEM_COUNT, PICTURE_SLOT{});
     g_lpFilePictureSlots = g_files.data();
-    g_dwFilePictureSlotCount = n;
+    g_dwFilePictureSlots = n;
     g_lpSystemPictureSlots = g_system.data();
     g_hooks = GetRenderHooks();
     g_hooks.lpfnGetSlotSurfaces = SlotSurfaces;
@@ -41,7 +41,7 @@ void PicturesUp(uint32_t n) {
 void PicturesDown() {
     if (GetRenderHooks().lpfnGetSlotSurfaces == SlotSurfaces) SetRenderHooks(g_previous);
     g_lpFilePictureSlots = nullptr;
-    g_dwFilePictureSlotCount = 0;
+    g_dwFilePictureSlots = 0;
     g_lpSystemPictureSlots = nullptr;
     g_files.clear();
     g_system.clear();
@@ -50,10 +50,10 @@ void PicturesDown() {
 PICTURE_SLOT* LoadFixturePicture(PICTURE_HANDLE h, DisplaySurface* s, uint16_t w, uint16_t hgt) {
     PICTURE_SLOT* slot = GetPictureSlot(h);
     if (!slot) return nullptr;
-    slot->dwFlags |= PICFLAG_BASE;
-    slot->lpBase = s;
-    slot->wWidth = w;
-    slot->wHeight = hgt;
-    slot->dwHandle = h;
+    slot->flags |= PICFLAG_BASE;
+    slot->base = s;
+    slot->width = w;
+    slot->height = hgt;
+    slot->handle = h;
     return slot;
 }
