@@ -1,5 +1,7 @@
 #include "presentation/standins.h"
 
+#include "media/sound_channel.h"
+
 #include "foundation/standins.h"
 
 uint8_t g_byInputMode = 0;
@@ -36,3 +38,7 @@ int AsyncLoad_Init() {
     return 1;
 }
 void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); }
+void AsyncLoad_LoadWaveWait(const LOADREF* lpRef) {
+    StandInCalled("loader thread", "AsyncLoad_LoadWaveWait");
+    if (lpRef && lpRef->type == 2) PreloadSound(lpRef->id);
+}

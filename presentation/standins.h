@@ -23,5 +23,14 @@ void OnInputChar(uint64_t wParam);
 // The loader thread.
 int AsyncLoad_Init();
 void AsyncLoad_Release();
+// What a load request is for: pictures type 1-4 or 64, waves type 2 (a file-name number).
+struct LOADREF {
+    uint32_t id;
+    uint16_t type;
+    uint16_t wPad;
+};
+static_assert(sizeof(LOADREF) == 8, "event data layout");
+// Prepares a wave and waits for it; the stand-in prepares it on the calling thread.
+void AsyncLoad_LoadWaveWait(const LOADREF* lpRef);
 // The text-skip switch (F3).
 extern int g_bTextSkip;

@@ -14,6 +14,8 @@
 #include "foundation/cp936.h"
 #include "foundation/error_report.h"
 #include "gamedata/standins.h"
+#include "media/midi_mci.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"
 #include "platform/timers.h"

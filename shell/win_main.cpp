@@ -21,7 +21,11 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/standins.h"
+#include "media/cd_mci.h"
+#include "media/mixer_line.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
+#include "media/wave_player.h"
 #include "platform/editor_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/main_thread.h"
@@ -126,6 +130,7 @@ void ReleaseSoundSystem() {
     if (g_lpDirectSound == nullptr) return;
     ReleaseDirectSound();
     g_lpDirectSound = nullptr;
+    RestoreMixerLines();
     Mixer_Close();
 }
 
@@ -209,6 +214,7 @@ int WinMain(const char* lpszCommandLine) {
     if (!g_bSoundDisable && InitialDirectSound(g_hWnd)) {
         g_lpDirectSound = GetDirectSound();
         Mixer_Open(g_hWnd);
+        FindAndSaveMixerLines();
     }
     // 14.
     DetectPixelFormat(g_bMMX);
