@@ -42,3 +42,13 @@ void AsyncLoad_LoadWaveWait(const LOADREF* lpRef) {
     StandInCalled("loader thread", "AsyncLoad_LoadWaveWait");
     if (lpRef && lpRef->type == 2) PreloadSound(lpRef->id);
 }
+int AsyncLoad_RequestWave(const LOADREF* lpRef, LOADDONE*) {
+    StandInCalled("loader thread", "AsyncLoad_RequestWave");
+    if (lpRef && lpRef->type == 2) PreloadSound(lpRef->id);
+    return 1;
+}
+int AsyncLoad_RequestReleaseWave(const LOADREF* lpRef, LOADDONE*) {
+    StandInCalled("loader thread", "AsyncLoad_RequestReleaseWave");
+    if (lpRef && lpRef->type == 2) UnloadSound(lpRef->id);
+    return 1;
+}

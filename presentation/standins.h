@@ -32,5 +32,9 @@ struct LOADREF {
 static_assert(sizeof(LOADREF) == 8, "event data layout");
 // Prepares a wave and waits for it; the stand-in prepares it on the calling thread.
 void AsyncLoad_LoadWaveWait(const LOADREF* lpRef);
+// Queue the preparing or the release of a wave; the stand-ins serve them at once. 1 when done.
+struct LOADDONE;
+int AsyncLoad_RequestWave(const LOADREF* lpRef, LOADDONE* lpDone);
+int AsyncLoad_RequestReleaseWave(const LOADREF* lpRef, LOADDONE* lpDone);
 // The text-skip switch (F3).
 extern int g_bTextSkip;
