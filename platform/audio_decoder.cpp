@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -177,6 +178,9 @@ size_t Drain(AUDIODECODER* d, uint8_t* lpDest, size_t cbDest) {
 uint32_t AudioDecoderOpen(AUDIODECODER** lplpDecoder, const WAVEFORMATEX* lpSource) {
     if (!lplpDecoder) return ACMERR_NOTPOSSIBLE;
     *lplpDecoder = nullptr;
+    // Damaged data is an expected input: the decoders' complaints stay quiet.
+    static const int quiet = (av_log_set_level(AV_LOG_FATAL), 1);
+    (void)quiet;
     if (!lpSource) return ACMERR_NOTPOSSIBLE;
     const uint8_t* x = reinterpret_cast<const uint8_t*>(lpSource) + sizeof(WAVEFORMATEX);
     uint32_t dwSpb = 0;
