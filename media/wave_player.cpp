@@ -10,6 +10,7 @@
 #include "media/midi_mci.h"
 #include "media/sound_channel.h"
 #include "platform/debug_output.h"
+#include "platform/midi_synth.h"
 #include "platform/mul_div.h"
 #include "platform/periodic_timer.h"
 #include "platform/sound_device.h"
@@ -97,6 +98,7 @@ void ReleaseDirectSound() {
     g_MidiMci.Close();
     g_CDMci.Close();
     SoundDeviceStop();
+    MidiSynthRelease();
     g_bDeviceOpen = 0;
     g_hSoundWnd = 0;
 }

@@ -138,6 +138,12 @@ void PeriodicTimerFireAll() {
     for (size_t i = 0; i < g_Timers.size();)
         if (g_Timers[i].bKilled) g_Timers.erase(g_Timers.begin() + static_cast<long>(i));
         else ++i;
+    if (g_lpfnPoll) {
+        PeriodicTimerTask lpfn = g_lpfnPoll;
+        void* lpContext = g_lpPollContext;
+        lock.unlock();
+        lpfn(lpContext);
+    }
 }
 
 void PeriodicTimerSetFailStart(int bFail) {
@@ -149,4 +155,11 @@ void PeriodicTimerPoll(PeriodicTimerTask lpfnTask, void* lpContext) {
     std::lock_guard<std::mutex> lock(g_Mutex);
     g_lpfnPoll = lpfnTask;
     g_lpPollContext = lpContext;
+    if (lpfnTask && !g_bThreadStarted) {
+        try {
+            std::thread(TimerThread).detach();
+            g_bThreadStarted = 1;
+        } catch (...) {
+        }
+    }
 }

@@ -12,7 +12,7 @@ uint32_t PeriodicTimerStart(uint32_t dwMilliseconds, PeriodicTimerProc lpfnProc,
 int PeriodicTimerKill(uint32_t dwId);
 
 // Tests: in manual mode the thread fires nothing; PeriodicTimerFireAll calls every live timer once,
-// on the calling thread.
+// and the polled work, on the calling thread.
 void PeriodicTimerSetManual(int bManual);
 void PeriodicTimerFireAll();
 // Tests: makes the next starts fail (0) while set.

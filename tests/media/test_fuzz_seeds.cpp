@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/midi_writer.h"
 #include "tests/support/wave_writer.h"
 
 namespace {
@@ -47,6 +48,20 @@ TEST(SoundFuzzSeeds, WaveSeedsAreTheWriters) {
         {"data_past_end.wav", Pcm16(8000, 1, s, Layout{.data_size = 100000})},
     };
     for (const auto& [name, bytes] : seeds) Keep(CorpusDir("fuzz_riff_wave") / name, bytes);
+}
+
+TEST(SoundFuzzSeeds, MidiSeedsAreTheWriters) {
+    using namespace midiwriter;
+    const uint16_t smpte = static_cast<uint16_t>((static_cast<uint8_t>(-25) << 8) | 40);
+    const std::map<std::string, std::string> seeds = {
+        {"format0.mid", SixSeconds(0)},
+        {"format1.mid", SixSeconds(1)},
+        {"rmid.rmi", Rmid(SixSeconds(1))},
+        {"smpte_sysex.mid", File(0, smpte, {Track({{0, std::string("\xF0\x05\x7E\x7F\x09\x01\xF7", 7)},
+                                                    {100, NoteOn(1, 64, 90)}, {0, std::string("\x40\x00", 2)},
+                                                    {2400, std::string("\xB1\x07\x64", 3)}})})},
+    };
+    for (const auto& [name, bytes] : seeds) Keep(CorpusDir("fuzz_midi_file") / name, bytes);
 }
 
 }  // namespace
