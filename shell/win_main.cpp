@@ -26,6 +26,7 @@
 #include "media/sound_channel.h"
 #include "media/standins.h"
 #include "media/wave_player.h"
+#include "platform/cd_audio.h"
 #include "platform/editor_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/main_thread.h"
@@ -87,7 +88,10 @@ void LogOpeningLines() {
     DebugLog(5, "\n");
 }
 
-void ScanDrives() { std::memset(g_CDDriveFlags, 0, sizeof g_CDDriveFlags); }
+void ScanDrives() {
+    std::memset(g_CDDriveFlags, 0, sizeof g_CDDriveFlags);
+    for (const CDDRIVE& d : CdGetDrives()) g_CDDriveFlags[static_cast<uint8_t>(d.chLetter)] = 1;
+}
 
 // The shutdown list. Each step accepts that its object was never made. The loader stops before
 // anything it reads is freed.
