@@ -1,8 +1,14 @@
 // Writes the small sample game that scripts/play starts: a title, a start event of a few commands
 // and nothing else. Usage: make_sample_game <output.mvr>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/gamefile_builder.h"
+
+void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                    const std::string& folder);
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -17,6 +23,10 @@ int main(int argc, char** argv) {
     b.Sys().endDate = gamefile::Date(2000, 4, 30);
     gamefile::Event start;
     start.name = "start";
+    const std::string folder = std::filesystem::path(argv[1]).parent_path().string();
+    std::vector<std::string> names;
+    AddSampleSound(b, names, start, folder.empty() ? "." : folder);
+    b.FileNames(names);
     b.AddEvent(0, start);
     b.Packed(true);
     b.WriteTo(argv[1]);
