@@ -458,7 +458,8 @@ int CWaveStatic::PlayFrom(int bLoop, CWaveStatic* lpLoaded) {
     const uint32_t dwSilence =
         bLoop ? AlignDown(static_cast<uint32_t>(MulDiv(static_cast<int32_t>(f->nAvgBytesPerSec), 66, 1000)), f->nBlockAlign) : 0;
     m_bOwner = 0;
-    m_lpFormat = lpLoaded->m_lpFormat;
+    m_PlayFormat = *lpLoaded->m_lpFormat;
+    m_lpFormat = &m_PlayFormat;
     const uint64_t qwBytes = static_cast<uint64_t>(lpLoaded->m_dwSize) + dwSilence;
     m_nBuffer = qwBytes <= VOICE_MAX_BYTES ? VoiceCreate(f, static_cast<uint32_t>(qwBytes)) : 0;
     if (!m_nBuffer) {

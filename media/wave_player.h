@@ -97,11 +97,13 @@ public:
     int IsPlaying() override;
     int SetFrequency(int nPercent) override;
 
-    uint8_t* m_lpData = nullptr;
+    uint8_t* m_lpData = nullptr;  // borrowed by a playback: never read after PlayFrom
     uint32_t m_dwSize = 0;
     WAVEFORMATEX* m_lpFormat = nullptr;
     uint32_t m_dwLength = 0;  // milliseconds
     int m_bOwner = 0;
+    // A playback's own copy of the format, so that unloading the wave leaves it playing.
+    WAVEFORMATEX m_PlayFormat{};
 };
 
 // Tests: makes the next stream locks fail while set.

@@ -13,12 +13,12 @@ namespace {
 int AcceptAll(const WAVEFORMATEX*) { return 1; }
 }  // namespace
 
-TestSound::TestSound(int (*accept)(const WAVEFORMATEX*)) {
+TestSound::TestSound(int (*accept)(const WAVEFORMATEX*), WindowId hWnd) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     PeriodicTimerSetManual(1);
     MixerTestReset();
     SoundUseTestDevice(accept ? accept : AcceptAll);
-    m_bStarted = InitialDirectSound(0);
+    m_bStarted = InitialDirectSound(hWnd);
     g_lpDirectSound = GetDirectSound();
     ResetSoundChannelsForTest();
 }

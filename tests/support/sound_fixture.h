@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "platform/wave_format.h"
+#include "platform/window_messages.h"
 
 class TestSound {
 public:
-    // accept: the formats the test device takes (NULL: every one).
-    explicit TestSound(int (*accept)(const WAVEFORMATEX*) = nullptr);
+    // accept: the formats the test device takes (NULL: every one); hWnd: where MIDI ends are posted.
+    explicit TestSound(int (*accept)(const WAVEFORMATEX*) = nullptr, WindowId hWnd = 0);
     ~TestSound();
     TestSound(const TestSound&) = delete;
     TestSound& operator=(const TestSound&) = delete;
