@@ -15,6 +15,7 @@
 #include "engine/event_commands.h"
 #include "engine/interpreter.h"
 #include "engine/task.h"
+#include "foundation/buffer.h"
 #include "foundation/folders.h"
 #include "gamedata/evcmd.h"
 #include "gamedata/gamefile.h"
@@ -51,7 +52,8 @@ TEST(SampleSound, TheStartEventAndTheSystemSoundsAreHeard) {
     TestSound sound(nullptr, hWnd);
     std::string game;
     ASSERT_EQ(HostPathToInternal(PLAYER_SOURCE_DIR "/samples/sample.mvr", &game), 1);
-    ASSERT_EQ(LoadGameFileData(game.c_str()), 1);
+    ASSERT_EQ(CreateWorkBuffers(), 1);
+    ASSERT_EQ(LoadGameFileData(PLAYER_SOURCE_DIR "/samples/sample.mvr"), 1);
     SetBaseDirectory(game.substr(0, game.rfind('\\') + 1).c_str());
     // What the game preparation will do: the play record's system sounds from the settings.
     CreatePlayData();
@@ -116,6 +118,7 @@ TEST(SampleSound, TheStartEventAndTheSystemSoundsAreHeard) {
     FreeSoundOrderSave();
     FreePlayData();
     FreeGameFileData();
+    FreeWorkBuffers();
 }
 
 }  // namespace
