@@ -35,7 +35,6 @@ int CmdInputPlayerInfo(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand,
 int CmdShowProfile(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdRunCommandSchedule(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeCursor(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeSystemSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdToggleFrames(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScreenEffect(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScreenTransition(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -45,13 +44,9 @@ int CmdChangeViewArea(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 
 int CmdChangeFacePicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScrollBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdSoundOrder(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdStopSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdPlayMovie(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdResetTimer(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdPreloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdUnloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdPreloadSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdUnloadSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdRegisterCloseup(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
 int CmdTimerWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }

@@ -20,6 +20,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/standins.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "platform/message_box.h"
@@ -313,7 +314,7 @@ StepResult StateTitle(TASK* t) {
                 std::memcpy(&wWidth, s->abyTitlePicture + 12, 2);
             }
             if (wWidth == 0 || nPicture == -1) DebugLog(5, "%s", "未设定标题画像。\n"_cp936);
-            if (s) orderPlaySound(63, &s->titleMusic);
+            if (s) orderPlaySound(GetSoundChannel(SNDCHNL_SCREEN), &s->titleMusic, nullptr);
             t->dwState = 301;
             return STEP_DISPATCH;
         }

@@ -104,6 +104,14 @@ struct SNDCHNL_PLAYODR {
 static_assert(sizeof(SNDCHNL_PLAYODR) == 16);
 static_assert(offsetof(SNDCHNL_PLAYODR, bySpeed) == 8 && offsetof(SNDCHNL_PLAYODR, chPan) == 10);
 
+// The fade that goes with a sound order: six bytes carried along, then the length in frames (bits
+// 0-14) with bit 15 set when the ordering command does not wait for it.
+struct SNDCHNL_FADE {
+    uint8_t abyCarried[6];
+    uint16_t wLength;
+};
+static_assert(sizeof(SNDCHNL_FADE) == 8);
+
 // Header of the game file.
 inline constexpr uint32_t GAMEFILE_DIRECTORY_ENTRIES = 128;
 struct GAMEFILEHEADER {

@@ -15,6 +15,8 @@
 #include "foundation/error_report.h"
 #include "gamedata/game_init.h"
 #include "gamedata/standins.h"
+#include "media/midi_mci.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"
 #include "platform/timers.h"

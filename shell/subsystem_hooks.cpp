@@ -18,6 +18,7 @@
 #include "gamedata/param_ops.h"
 #include "gamedata/standins.h"
 #include "gamedata/records.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
@@ -145,6 +146,7 @@ void UpdateMenusIfWindowed() {
 }  // namespace
 
 void InstallSubsystemHooks() {
+    g_MediaHooks.lpfnUpdateMenus = UpdateMenus;
     static RENDERHOOKS render = GetDefaultRenderHooks();
     render.lpfnAppExit = AppExit;
     render.lpfnGetAppExit = RenderGetAppExit;

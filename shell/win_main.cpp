@@ -22,7 +22,12 @@
 #include "gamedata/playdata.h"
 #include "gamedata/game_init.h"
 #include "gamedata/standins.h"
+#include "media/cd_mci.h"
+#include "media/mixer_line.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
+#include "media/wave_player.h"
+#include "platform/cd_audio.h"
 #include "platform/editor_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/main_thread.h"
@@ -86,7 +91,10 @@ void LogOpeningLines() {
     DebugLog(5, "\n");
 }
 
-void ScanDrives() { std::memset(g_CDDriveFlags, 0, sizeof g_CDDriveFlags); }
+void ScanDrives() {
+    std::memset(g_CDDriveFlags, 0, sizeof g_CDDriveFlags);
+    for (const CDDRIVE& d : CdGetDrives()) g_CDDriveFlags[static_cast<uint8_t>(d.chLetter)] = 1;
+}
 
 // The shutdown list. Each step accepts that its object was never made. The loader stops before
 // anything it reads is freed.
@@ -129,6 +137,7 @@ void ReleaseSoundSystem() {
     if (g_lpDirectSound == nullptr) return;
     ReleaseDirectSound();
     g_lpDirectSound = nullptr;
+    RestoreMixerLines();
     Mixer_Close();
 }
 
@@ -212,6 +221,7 @@ int WinMain(const char* lpszCommandLine) {
     if (!g_bSoundDisable && InitialDirectSound(g_hWnd)) {
         g_lpDirectSound = GetDirectSound();
         Mixer_Open(g_hWnd);
+        FindAndSaveMixerLines();
     }
     // 14.
     DetectPixelFormat(g_bMMX);

@@ -57,9 +57,7 @@ void AddSampleCalendar(Builder& b) {
     appointment.fields = Bytes(56, 0);
     appointment.U32(8, 0).U32(20, 0).U32(32, Date(2000, 4, 30)).U32(44, Time(15, 0));
     start.commands = {setNoon, appointment};
-    AddTraceCommands(b, start);
-    AddSampleMessages(b, start);
-    AddSampleScene(b, start);
+    AddStartEventShares(b, start);
     b.AddEvent(kStartEvent, start);
     b.AddEvent(kHolidayEvent, Named("假日"_cp936));
     b.AddEvent(kNoonEvent, Named("中午"_cp936));

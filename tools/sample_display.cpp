@@ -7,6 +7,7 @@
 
 #include "presentation/picture_setting.h"
 #include "tests/support/gamefile_builder.h"
+#include "tools/sample_parts.h"
 #include "tests/support/iconv_ref.h"
 
 namespace {

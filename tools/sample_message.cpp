@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/gamefile_builder.h"
+#include "tools/sample_parts.h"
 #include "tests/support/iconv_ref.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/gamefile_builder.h"
+#include "tools/sample_parts.h"
 #include "tests/support/picture_files.h"
 
 namespace {
@@ -58,10 +59,11 @@ std::string Star() {
 
 }  // namespace
 
-void AddSamplePictures(gamefile::Builder& b, const std::string& gameFile) {
+void AddSamplePictures(gamefile::Builder&, std::vector<std::string>& names, const std::string& gameFile) {
     const std::filesystem::path dir = std::filesystem::path(gameFile).parent_path();
     WriteFile(dir / "Bgd" / "sample_bg.bmp", Background());
     WriteFile(dir / "Picture" / "sample_heart.bmp", Heart());
     WriteFile(dir / "Picture" / "sample_star.bmp", Star());
-    b.FileNames({"Bgd\\sample_bg.bmp", "Picture\\sample_heart.bmp", "Picture\\sample_star.bmp"});
+    for (const char* name : {"Bgd\\sample_bg.bmp", "Picture\\sample_heart.bmp", "Picture\\sample_star.bmp"})
+        names.push_back(name);
 }

@@ -16,6 +16,8 @@
 #include "foundation/standins.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
+#include "media/sound_channel.h"
+#include "media/wave_player.h"
 #include "platform/message_box.h"
 #include "platform/sys_clock.h"
 #include "display/prim_buffer.h"
@@ -431,15 +433,23 @@ TEST_F(GameMainTest, IdleUpdateByPlayMode) {
         {2, 0xFFFF, 1, 1, true},  {2, 0xFFFD, 1, 0, true},  {3, 0xFFFF, 1, 0, false}, {3, 0xFFFD, 1, 0, false},
         {7, 0xFFFF, 0, 0, false}, {7, 0xFFFD, 0, 0, false},
     };
+    // A stop waiting on a channel shows whether the channels ticked.
+    int token = 0;
+    g_lpDirectSound = &token;
+    SNDCHNL* ch = GetSoundChannel(10);
     for (const Row& r : rows) {
         ResetStandInsForTest();
         InitActionList();
         GetPlayData()->dwPlayMode = r.mode;
+        ch->wState = SNDCHNL_STOPWAIT;
+        ch->nDelay = 5;
         GameIdleUpdate(r.flags);
-        EXPECT_EQ(StandInCallCount("SoundChannelUpdate"), r.sound) << r.mode << " " << r.flags;
+        EXPECT_EQ(5 - ch->nDelay, static_cast<int>(r.sound)) << r.mode << " " << r.flags;
         EXPECT_EQ(StandInCallCount("DrawScreenTransition"), r.transition) << r.mode << " " << r.flags;
         EXPECT_EQ(FindAction(ACTST_TRANSITION) != nullptr, r.transitionAction) << r.mode;
     }
+    ResetSoundChannelsForTest();
+    g_lpDirectSound = nullptr;
 }
 
 }  // namespace

@@ -148,12 +148,34 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     EXPECT_EQ(r.status, 0) << r.err;
     // Each missing part is named once.
     EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: sound device (InitialDirectSound)"), 1u);
     EXPECT_EQ(Count(r.err, "not built yet: menus and modal brackets (UpdateMenus)"), 1u);
     // The window existed: the menus were brought up to date before the game was prepared.
     EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("InitTilePool"));
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
+}
+
+TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
+    struct Row {
+        const char* driver;
+        const char* expect;
+        const char* absent;
+    } rows[] = {
+        {"dummy", "44.1ＫＨＺ·ステレオ·16ビット", "Direct Sound Initial Error!"},
+        {"no-such-driver", "Direct Sound Initial Error!", "44.1ＫＨＺ"},
+    };
+    for (const Row& row : rows) {
+        TempTree tree;
+        const std::string game = FixtureGame(tree);
+        const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}, {"SDL_AUDIODRIVER", row.driver}});
+        EXPECT_EQ(r.status, 255) << r.err;
+        EXPECT_EQ(Count(r.err, row.expect), 1u) << row.driver << r.err;
+        EXPECT_EQ(Count(r.err, row.absent), 0u) << row.driver;
+        EXPECT_EQ(Count(r.err, "not built yet: sound"), 0u) << r.err;
+        EXPECT_EQ(Count(r.err, "not built yet: mixer"), 0u) << r.err;
+        // The run went on to the game preparation.
+        EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+    }
 }
 
 TEST(Program, NoGameFileAndACancelledDialogEndWith255) {

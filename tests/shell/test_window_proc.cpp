@@ -11,7 +11,9 @@
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "foundation/standins.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
+#include "media/wave_player.h"
 #include "platform/message_queue.h"
 #include "presentation/async_load.h"
 #include "presentation/standins.h"
@@ -67,7 +69,7 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
         {WM_KEYDOWN, VK_F2, 1, 0, 0, nullptr},
         {WM_KEYDOWN, VK_F3, 0, 1, 0, nullptr},
         {WM_KEYDOWN, VK_F4, 0, 0, 0, nullptr},
-        {WM_KEYDOWN, VK_F8, 0, 0, 0, "ToggleSound"},
+        {WM_KEYDOWN, VK_F8, 0, 0, 0, "sound switch"},
         {WM_KEYDOWN, VK_F9, 0, 0, 0, "ToggleDebugWindow"},
         {WM_KEYDOWN, VK_F12, 0, 0, 1, nullptr},
         {WM_SYSKEYDOWN, VK_F4, 0, 0, 1, nullptr},
@@ -75,13 +77,16 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
         {WM_COMMAND, IDM_EXIT, 0, 0, 1, nullptr},
         {WM_COMMAND, IDM_FULLSCREEN, 1, 0, 0, nullptr},
         {WM_COMMAND, IDM_TEXTSKIP, 0, 1, 0, nullptr},
-        {WM_COMMAND, IDM_SOUND, 0, 0, 0, "ToggleSound"},
+        {WM_COMMAND, IDM_SOUND, 0, 0, 0, "sound switch"},
         {WM_COMMAND, IDM_DEBUGWINDOW, 0, 0, 0, "ToggleDebugWindow"},
         {WM_COMMAND, IDM_CDDRIVE_FIRST + 2, 0, 0, 0, "SelectCDDriveMenu"},
         {WM_COMMAND, IDM_SAVE, 0, 0, 0, "SaveGameDialog"},
         {WM_COMMAND, IDM_LOAD, 0, 0, 0, "LoadGameDialog"},
         {WM_USER, 0, 1, 0, 0, nullptr},
     };
+    // The sound switch works with a device open.
+    int token = 0;
+    g_lpDirectSound = &token;
     for (const Row& r : rows) {
         TearDown();
         SetUp();
@@ -92,10 +97,15 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
         if (r.exits) {
             EXPECT_EQ(AppExitFirstCodeWasError(), 0);
         }
-        if (r.standIn) {
+        if (r.standIn && std::string(r.standIn) == "sound switch") {
+            EXPECT_EQ(IsSoundOff(), 1) << std::hex << r.msg;
+            ToggleSound();
+            EXPECT_EQ(IsSoundOff(), 0);
+        } else if (r.standIn) {
             EXPECT_EQ(StandInCallCount(r.standIn), 1u) << r.standIn;
         }
     }
+    g_lpDirectSound = nullptr;
 }
 
 uint64_t g_keyInFrame = 0;
