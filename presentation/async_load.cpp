@@ -1,3 +1,4 @@
+#include "media/sound_channel.h"
 #include "presentation/async_load.h"
 
 #include <cstring>
@@ -20,9 +21,10 @@ void DefaultLoadPictureFile(PICTURE_SLOT* lpSlot, const char* lpszName, uint32_t
     LoadPictureFile(lpSlot, lpszName, dwFlags);
 }
 void DefaultFreePictureSlot(PICTURE_SLOT* lpSlot) { FreePictureSlot(lpSlot); }
+void DefaultPreloadSound(uint32_t dwNumber) { PreloadSound(dwNumber); }
 
 const LOADERSTEPS kDefaultSteps = {
-    DefaultLoadPictureFile, BuildChrViewPictures, PreloadSound,     UnloadSound,
+    DefaultLoadPictureFile, BuildChrViewPictures, DefaultPreloadSound, UnloadSound,
     DefaultFreePictureSlot, ResetChrViewStatus,   GetChrViewRecord, ReleaseChrViewPictures,
     GetSoundEntry,          IsSoundPrepared,
 };

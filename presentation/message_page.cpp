@@ -1,3 +1,4 @@
+#include "media/sound_channel.h"
 #include "engine/buffered_data.h"
 #include "presentation/picture_file.h"
 #include "presentation/picture_slot.h"
