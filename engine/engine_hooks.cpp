@@ -49,3 +49,9 @@ int EngineIsTransitionPrepared() {
 void EngineSetCharacterContact(uint32_t dwCharacter, uint32_t dwDate) {
     if (g_EngineHooks.lpfnSetCharacterContact) g_EngineHooks.lpfnSetCharacterContact(dwCharacter, dwDate);
 }
+void EngineBeginTextInput(int bEnable, uint8_t byMode) {
+    if (g_EngineHooks.lpfnBeginTextInput) g_EngineHooks.lpfnBeginTextInput(bEnable, byMode);
+}
+void EngineEndTextInput() {
+    if (g_EngineHooks.lpfnEndTextInput) g_EngineHooks.lpfnEndTextInput();
+}

@@ -21,6 +21,8 @@ struct ENGINEHOOKS {
     void (*lpfnLogEventCommand)(const uint8_t* lpCommand);   // LogEventCommand
     int (*lpfnIsTransitionPrepared)();                       // a transition setting of kind above 1
     void (*lpfnSetCharacterContact)(uint32_t dwCharacter, uint32_t dwDate);  // SetCharacterContact
+    void (*lpfnBeginTextInput)(int bEnable, uint8_t byMode);  // BeginTextInput
+    void (*lpfnEndTextInput)();                              // EndTextInput
 };
 
 extern ENGINEHOOKS g_EngineHooks;
@@ -42,3 +44,5 @@ void EngineCallMapScreen(uint32_t dwScrn);
 void EngineLogEventCommand(const uint8_t* lpCommand);
 int EngineIsTransitionPrepared();
 void EngineSetCharacterContact(uint32_t dwCharacter, uint32_t dwDate);
+void EngineBeginTextInput(int bEnable, uint8_t byMode);
+void EngineEndTextInput();

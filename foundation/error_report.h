@@ -78,6 +78,8 @@ struct ERRORBOXBRACKET {
 // one. Without a record no bracket is taken, the exit request is counted inside the foundation (so
 // only the first fatal error shows) and a post is written to the debugger output.
 const ERRORBOXBRACKET* SetErrorBoxBracket(const ERRORBOXBRACKET* lpBracket);
+// The installed bracket record, or NULL.
+const ERRORBOXBRACKET* GetErrorBoxBracket();
 
 // The exit request counted inside the foundation while no bracket is installed (0 = none).
 uint32_t GetFoundationExitRequest();

@@ -22,6 +22,16 @@ void SoundChannelUpdate() { StandInCalled("sound channels", "SoundChannelUpdate"
 void orderPlaySound(int, const void*) { StandInCalled("sound channels", "orderPlaySound"); }
 void PlaySystemSound(int) { StandInCalled("sound channels", "PlaySystemSound"); }
 void StopAllSoundChannels() { StandInCalled("sound channels", "StopAllSoundChannels"); }
+VBUFFER g_SoundOrderSave;
+int32_t g_nCDDrive = -1;
+void SaveSoundChannelOrders() { StandInCalled("sound channels", "SaveSoundChannelOrders"); }
+void LoadSoundChannelOrders() { StandInCalled("sound channels", "LoadSoundChannelOrders"); }
+void SoundStopAllChannels() { StandInCalled("sound channels", "SoundStopAllChannels"); }
+void SoundRestartAllChannels() { StandInCalled("sound channels", "SoundRestartAllChannels"); }
+int IsSoundOff() {
+    StandInCalled("sound channels", "IsSoundOff");
+    return 0;
+}
 int PlayMovie(const void*, int, int) {
     StandInCalled("movies", "PlayMovie");
     return 0;

@@ -4,6 +4,10 @@
 
 uint8_t g_byInputMode = 0;
 int g_bTextSkip = 0;
+VBUFFER g_BacklogPos;
+VBUFFER g_Backlog;
+VBUFFER g_TextSlotPages[TEXT_SLOT_PAGES];
+VBUFFER g_ChrStatus;
 
 int HitTestWidgetActions(uint16_t) {
     StandInCalled("system panel widgets", "HitTestWidgetActions");
@@ -27,10 +31,15 @@ void RedrawAllActions(int, int, int) { StandInCalled("screen redraw", "RedrawAll
 void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
 void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
 void AcquireSystemPicture(uint32_t) { StandInCalled("system pictures", "AcquireSystemPicture"); }
-void BeginTextInput(int, int) { StandInCalled("text entry", "BeginTextInput"); }
-void EndTextInput() { StandInCalled("text entry", "EndTextInput"); }
+TEXTENTRYHOOKS g_TextEntryHooks;
 void OnInputCaretTimer() { StandInCalled("text entry", "OnInputCaretTimer"); }
-void OnInputChar(uint64_t) { StandInCalled("text entry", "OnInputChar"); }
+// Until keyboard text entry is built, Enter ends a string input so that its screen can be left;
+// every other byte is ignored.
+void OnInputChar(uint64_t wParam) {
+    StandInCalled("text entry", "OnInputChar");
+    if (wParam == 13 && g_byInputMode == 1 && g_TextEntryHooks.lpfnFinishStringInput)
+        g_TextEntryHooks.lpfnFinishStringInput();
+}
 int AsyncLoad_Init() {
     StandInCalled("loader thread", "AsyncLoad_Init");
     return 1;

@@ -5,6 +5,7 @@
 #include "display/input_state.h"
 #include "engine/game_main.h"
 #include "foundation/app_exit.h"
+#include "gamedata/save_file.h"
 #include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"

@@ -13,6 +13,7 @@
 #include "foundation/app_exit.h"
 #include "foundation/cp936.h"
 #include "foundation/error_report.h"
+#include "gamedata/save_file.h"
 #include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"

@@ -43,6 +43,16 @@ void EndModal();
 void UpdateMenus();
 void SelectCDDriveMenu(uint32_t dwItem);
 void ToggleDebugWindow();
+void ShowDebugWindow();
+int IsDebugWindowVisible();
+// Save and load permissions (step 3 of UpdateMenus) brought up to date where they are used.
+void UpdateSaveLoadPermissions();
+void UpdateMenusIfWindowed();
+void EnableFullscreenMenu();
+void BuildSoundMenu(WindowId hWnd);
+// Text-entry brackets.
+void BeginTextInput(int bEnable, uint8_t byMode);
+void EndTextInput();
 void CreateDebugWindow();
 void HideDebugWindow();
 void DestroyDebugWindow();

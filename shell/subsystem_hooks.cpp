@@ -6,6 +6,7 @@
 #include "display/render_hooks.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
+#include "engine/game_main.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "gamedata/hooks.h"
@@ -20,6 +21,7 @@
 #include "shell/command_line.h"
 #include "shell/display_hooks.h"
 #include "shell/fonts.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -47,8 +49,14 @@ const char* HeaderTitleField() {
 }
 
 void SetTextSkip(int bOn) { g_bTextSkip = bOn; }
-void UpdateMenusIfWindowed() {
-    if (g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed) UpdateMenus();
+
+// Until keyboard text entry is built: Enter ends a string input and its screen goes on.
+void FinishStringInput() {
+    g_byInputMode = 0;
+    g_nFullscreenLock = 1;
+    if (g_lpActiveTask) g_lpActiveTask->dwState = 112;
+    if (g_hWnd) PostWindowMessage(g_hWnd, WM_TIMER, 0, 0);
+    EndTextInput();
 }
 
 }  // namespace
@@ -92,5 +100,9 @@ void InstallSubsystemHooks() {
     engine.lpfnIsKeyPressed = IsKeyPressed;
     engine.lpfnSetTextSkip = SetTextSkip;
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
+    engine.lpfnBeginTextInput = BeginTextInput;
+    engine.lpfnEndTextInput = EndTextInput;
     SetEngineHooks(engine);
+    InstallSaveFileHooks();
+    g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;
 }

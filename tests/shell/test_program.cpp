@@ -143,9 +143,8 @@ TEST(Program, FixtureRunEndsAtGamePreparationAfterTheWindowShowed) {
     // Each missing part is named once.
     EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
     EXPECT_EQ(Count(r.err, "not built yet: sound device (InitialDirectSound)"), 1u);
-    EXPECT_EQ(Count(r.err, "not built yet: menus and modal brackets (UpdateMenus)"), 1u);
-    // The window existed: the menus were brought up to date after it showed.
-    EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("GameInitial"));
+    // The window existed: the sound device was asked for after it was made.
+    EXPECT_LT(r.err.find("InitialDirectSound"), r.err.find("GameInitial"));
     EXPECT_EQ(Count(r.err, "box ["), 0u) << r.err;
 }
 
