@@ -450,6 +450,11 @@ int WindowEnableInputMethod(WindowId hWnd, int bEnable) {
     return 1;
 }
 
+int WindowIsInputMethodEnabled(WindowId hWnd) {
+    MainWindow* w = Widget(hWnd);
+    return w && w->testAttribute(Qt::WA_InputMethodEnabled) ? 1 : 0;
+}
+
 int WindowSetCompositionPos(WindowId hWnd, int nX, int nY) {
     MainWindow* w = Widget(hWnd);
     QWidget* game = g_Main.game.data();

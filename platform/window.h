@@ -60,6 +60,7 @@ MenuId WindowGetMenu(WindowId hWnd);
 
 // The input method of the window on or off.
 int WindowEnableInputMethod(WindowId hWnd, int bEnable);
+int WindowIsInputMethodEnabled(WindowId hWnd);
 // Where the input method shows its composition: a point of the 640x480 picture.
 int WindowSetCompositionPos(WindowId hWnd, int nX, int nY);
 // Drops a composition in progress.

@@ -87,6 +87,7 @@ void WaitForWork() {
 }
 
 void ServeHeldRequests() {
+    if (g_bHeldSaveRequest || g_bHeldLoadRequest) UpdateSaveLoadPermissions();
     if (g_bHeldSaveRequest) {
         g_bHeldSaveRequest = 0;
         if (g_bSaveEnabled && !g_bMoviePlaying && g_dwAppExit.load() == 0) SaveGameDialog();

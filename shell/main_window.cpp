@@ -43,11 +43,13 @@ bool DeviceWindowed() { return g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindo
 
 // Save and load: refused while a movie plays; asked for inside GameMain they wait for Run.
 void RequestSave(bool bGate) {
+    if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bSaveEnabled)) return;
     if (IsGameMainRunning()) g_bHeldSaveRequest = 1;
     else SaveGameDialog();
 }
 void RequestLoad(bool bGate) {
+    if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bLoadEnabled)) return;
     if (IsGameMainRunning()) g_bHeldLoadRequest = 1;
     else LoadGameDialog();
@@ -176,6 +178,8 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             UpdateCursorPos(static_cast<intptr_t>(lParam), 0);
             return 0;
         case WM_ENTERMENULOOP:
+            // The items show what the game allows now, not at the last event jump.
+            UpdateMenus();
             if (g_bMenuAttachedAgain) {
                 g_bMenuAttachedAgain = 0;
                 DrawOTagAndPresent(g_OrderTable);

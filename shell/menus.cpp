@@ -184,3 +184,11 @@ void EndTextInput() {
     g_byInputMode = 0;
     UpdateMenusIfWindowed();
 }
+
+void FinishStringInput() {
+    g_byInputMode = 0;
+    g_nFullscreenLock = 1;
+    if (g_lpActiveTask) g_lpActiveTask->dwState = 112;
+    if (g_hWnd) PostWindowMessage(g_hWnd, WM_TIMER, 0, 0);
+    EndTextInput();
+}

@@ -50,15 +50,6 @@ const char* HeaderTitleField() {
 
 void SetTextSkip(int bOn) { g_bTextSkip = bOn; }
 
-// Until keyboard text entry is built: Enter ends a string input and its screen goes on.
-void FinishStringInput() {
-    g_byInputMode = 0;
-    g_nFullscreenLock = 1;
-    if (g_lpActiveTask) g_lpActiveTask->dwState = 112;
-    if (g_hWnd) PostWindowMessage(g_hWnd, WM_TIMER, 0, 0);
-    EndTextInput();
-}
-
 }  // namespace
 
 void InstallSubsystemHooks() {

@@ -255,7 +255,7 @@ TEST_F(SaveGameTest, TargetsThatAreRefusedOrReplacedInPlace) {
     EXPECT_FALSE(tree.Exists("mode.sav"));
 }
 
-TEST_F(SaveGameTest, RealKernelFailuresLeaveTheOldFile) {
+TEST_F(SaveGameTest, AFileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     FillDistinctState();
     tree.Write("a.sav", "old");
     PrepareSaveData();
@@ -273,6 +273,9 @@ TEST_F(SaveGameTest, RealKernelFailuresLeaveTheOldFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(tree.Read("a.sav"), "old");
+}
+
+TEST_F(SaveGameTest, AReadOnlyFolderRefusesTheTemporaryFile) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "mode bits do not bind the superuser";
     }
