@@ -35,7 +35,10 @@ int AnswerDialog(const std::string& strFilter, const std::string&, std::string* 
     if (g_DialogAnswers.empty()) return 0;
     const std::string answer = g_DialogAnswers.front();
     g_DialogAnswers.pop_front();
-    if (answer.rfind("open=", 0) != 0) return 0;
+    // "save=" serves the save dialog, "open=" the open and load dialogs.
+    const bool bSave = FileDialogCurrentMode() == FILEDIALOG_SAVE;
+    const char* prefix = bSave ? "save=" : "open=";
+    if (answer.rfind(prefix, 0) != 0) return 0;
     *lpHostPath = answer.substr(5);
     return 1;
 }
@@ -52,7 +55,8 @@ int InstallTestAnswers() {
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(pos, end - pos);
         if (item == "yes" || item == "no" || item == "ok") g_BoxAnswers.push_back(item);
-        else if (item == "cancel" || item.rfind("open=", 0) == 0) g_DialogAnswers.push_back(item);
+        else if (item == "cancel" || item.rfind("open=", 0) == 0 || item.rfind("save=", 0) == 0)
+            g_DialogAnswers.push_back(item);
         else if (item.rfind("depth=", 0) == 0) DesktopSetDepthForTest(std::atoi(item.c_str() + 6));
         pos = end + 1;
     }

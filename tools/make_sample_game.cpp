@@ -4,6 +4,8 @@
 
 #include "tests/support/gamefile_builder.h"
 
+void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output.mvr>\n", argv[0]);
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
     b.Sys().endDate = gamefile::Date(2000, 4, 30);
     gamefile::Event start;
     start.name = "start";
+    AddSaveSample(b, start);
     b.AddEvent(0, start);
     b.Packed(true);
     b.WriteTo(argv[1]);
