@@ -10,10 +10,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/engine_hooks.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "foundation/error_report.h"
 #include "foundation/file.h"
+#include "foundation/standins.h"
+#include "gamedata/hooks.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
@@ -23,6 +26,7 @@
 #include "presentation/action.h"
 #include "presentation/standins.h"
 #include "shell/save_game.h"
+#include "shell/shell_state.h"
 #include "tests/shell/save_fixture.h"
 
 namespace {
@@ -393,6 +397,72 @@ TEST_F(SaveGameTest, FilesThatCannotBeOpenedAreNotDamagedSaves) {
         EXPECT_EQ(all.back().strText, BoxOf(ERRID_OPEN, tree.Internal(name)));
     }
     EXPECT_TRUE(TakeSnapshot() == before);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>* g_Calls = nullptr;
+
+TEST_F(SaveGameTest, RestoreRunsInOrderAndResumesByTheTopFrame) {
+    std::vector<std::string> calls;
+    g_Calls = &calls;
+    ENGINEHOOKS engine{};
+    engine.lpfnInitCursor = [](int kind) { g_Calls->push_back("InitCursor " + std::to_string(kind)); };
+    engine.lpfnGetCurrentScrn = []() -> uint32_t { return 7; };
+    engine.lpfnSetupScrnActions = [](uint32_t scrn) { g_Calls->push_back("SetupScrnActions " + std::to_string(scrn)); };
+    engine.lpfnCallMapScreen = [](uint32_t scrn) { g_Calls->push_back("CallMapScreen " + std::to_string(scrn)); };
+    const ENGINEHOOKS previousEngine = SetEngineHooks(engine);
+    GAMEDATAHOOKS data = g_GameDataHooks;
+    data.ClearCloseups = [] { g_Calls->push_back("ClearCloseups"); };
+    data.ResetChrStatuses = [] { g_Calls->push_back("ResetChrStatuses"); };
+    const GAMEDATAHOOKS previousData = SetGameDataHooks(data);
+    struct Row {
+        int kind;  // top frame kind, -1 empty
+        std::vector<std::string> expected;
+        uint32_t state;  // the main task's state afterwards (0: not checked)
+    } rows[] = {
+        {-1, {"ClearCloseups", "InitCursor 1", "ResetChrStatuses"}, TASKST_CLOCK},
+        {TASKFRAME_EVENT, {"ClearCloseups", "InitCursor 1", "ResetChrStatuses", "SetupScrnActions 7"}, 0},
+        {TASKFRAME_CMDINPUT, {"ClearCloseups", "InitCursor 1", "ResetChrStatuses", "SetupScrnActions 7"}, 0},
+        {TASKFRAME_MAP, {"ClearCloseups", "InitCursor 1", "ResetChrStatuses", "CallMapScreen 42"}, 0},
+        // The title starts over (the new game's data resets go with it).
+        {TASKFRAME_TITLE, {"ClearCloseups", "InitCursor 1", "ResetChrStatuses", "ClearCloseups", "ResetChrStatuses"},
+         TASKST_TITLE},
+    };
+    for (const Row& r : rows) {
+        InitTasks();
+        SelectMainTask();
+        if (r.kind >= 0) {
+            TASK_FRAME f{};
+            f.dwKind = static_cast<uint32_t>(r.kind);
+            f.dwEvent = 1;
+            f.nKeyLabel = -1;
+            ASSERT_EQ(PushTaskFrame(&f), 1);
+            GetScrnState(0)->dwScrn = 42;
+        }
+        g_lpMainTask->dwState = 999;
+        g_bTextSkip = 1;
+        ASSERT_EQ(WriteSaveFile(SavePath().c_str()), 1);
+        calls.clear();
+        ResetStandInsForTest();
+        ASSERT_EQ(ReadSaveFile(SavePath().c_str()), 1) << r.kind;
+        EXPECT_EQ(calls, r.expected) << r.kind;
+        if (r.state) {
+            EXPECT_EQ(g_lpMainTask->dwState, r.state) << r.kind;
+        }
+        EXPECT_EQ(g_bTextSkip, 0);
+        for (const char* sound : {"SoundStopAllChannels", "LoadSoundChannelOrders", "SoundRestartAllChannels"})
+            EXPECT_EQ(StandInCallCount(sound), 1u) << sound;
+        // The menus last: the title offers load only.
+        if (r.kind == TASKFRAME_TITLE) {
+            EXPECT_EQ(g_bLoadEnabled, 1);
+        }
+    }
+    SetEngineHooks(previousEngine);
+    SetGameDataHooks(previousData);
+    g_Calls = nullptr;
 }
 
 }  // namespace
