@@ -54,6 +54,12 @@ int WindowIsActive(WindowId hWnd);
 int WindowSetTitle(WindowId hWnd, const char* lpszTitle);
 std::string WindowGetTitle(WindowId hWnd);
 
+// The default handling of messages the procedure does not handle itself: the Alt key pressed and
+// released with no key between (or F10) enters menu mode, Alt with a popup's mnemonic opens that
+// popup; in full screen the bar then shows over the picture until the menu is left.
+int64_t WindowDefaultProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lParam);
+int WindowIsInMenuMode(WindowId hWnd);
+
 // The menu: attach (hMenu) or detach (0). The menu itself lives on while detached.
 int WindowSetMenu(WindowId hWnd, MenuId hMenu);
 MenuId WindowGetMenu(WindowId hWnd);

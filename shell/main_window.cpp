@@ -157,13 +157,17 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             else RestoreLostPrimary();
             return 0;
         case WM_SETCURSOR: UpdateCursor(); return 1;
-        case WM_KEYDOWN: OnKeyDown(wParam); return 0;
+        case WM_KEYDOWN:
+            if (!OnKeyDown(wParam)) WindowDefaultProc(hWnd, uMsg, wParam, lParam);
+            return 0;
         case WM_CHAR:
             if (g_byInputMode != 0) OnInputChar(wParam);
             return 0;
         case WM_SYSKEYDOWN:
             if (wParam == VK_F4) AppExit(0);
+            else WindowDefaultProc(hWnd, uMsg, wParam, lParam);
             return 0;
+        case WM_SYSKEYUP: return WindowDefaultProc(hWnd, uMsg, wParam, lParam);
         case WM_COMMAND: OnCommand(hWnd, static_cast<uint32_t>(wParam & 0xFFFF)); return 0;
         case WM_TIMER:
             if (wParam == MOVIETIMER_ID && g_nFullscreenLock != 2) KillWindowTimer(hWnd, MOVIETIMER_ID);

@@ -2,6 +2,10 @@
 // text-entry brackets.
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMenuBar>
+#include <QWidget>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +23,8 @@
 #include "platform/file_dialog.h"
 #include "platform/message_queue.h"
 #include "platform/qt_app.h"
+#include "platform/qt_display.h"
+#include "platform/window_menu_events.h"
 #include "platform/sys_clock.h"
 #include "platform/window.h"
 #include "presentation/standins.h"
@@ -325,6 +331,68 @@ TEST_F(MenuTest, ChosenNamesGetTheDefaultExtensionAndLoadBack) {
     EXPECT_EQ(LoadGameDialog(), 1);
     EXPECT_EQ(dialogs.modes, (std::vector<int>{FILEDIALOG_SAVE, FILEDIALOG_SAVE, FILEDIALOG_LOAD}));
     EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+}
+
+// ---------------------------------------------------------------- the bar in full screen
+
+int CountQueued(uint32_t uMsg) {
+    std::vector<WindowMessage> kept;
+    WindowMessage msg{};
+    int n = 0;
+    while (PeekWindowMessage(&msg, 0, 0, 0, PEEK_REMOVE)) {
+        if (msg.uMsg == uMsg) ++n;
+        else kept.push_back(msg);
+    }
+    for (const WindowMessage& m : kept) PostWindowMessage(m.hWnd, m.uMsg, m.wParam, m.lParam);
+    return n;
+}
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST_F(MenuTest, TheBarShowsInFullScreenOnlyWhenAsked) {
+    WindowShow(g_hWnd, 1);
+    QMenuBar* bar = MenuGetBar(g_hMenu);
+    ASSERT_NE(bar, nullptr);
+    QWidget* game = DisplayWindowWidget(WindowGetDisplay(g_hWnd));
+    ASSERT_NE(game, nullptr);
+    // In a window the client stays 640x480 below the bar.
+    WindowRect client{};
+    ASSERT_EQ(WindowGetClientRect(g_hWnd, &client), 1);
+    EXPECT_EQ(client.bottom - client.top, 480);
+    EXPECT_GE(game->y(), bar->height());
+    DisplayWindowSetFullscreen(WindowGetDisplay(g_hWnd), true);
+    Pump();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(game->y(), 0);
+    const QRect picture = game->geometry();
+    Pump();
+    CountQueued(WM_ENTERMENULOOP);
+    SendWindowMessage(g_hWnd, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
+    SendWindowMessage(g_hWnd, WM_SYSKEYUP, VK_MENU, static_cast<int64_t>(0xC0380001u));
+    Pump();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->y(), 0);
+    EXPECT_EQ(game->geometry(), picture);  // no relayout
+    EXPECT_EQ(WindowIsInMenuMode(g_hWnd), 1);
+    EXPECT_EQ(CountQueued(WM_ENTERMENULOOP), 1);
+    // A second pair changes nothing.
+    SendWindowMessage(g_hWnd, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
+    SendWindowMessage(g_hWnd, WM_SYSKEYUP, VK_MENU, static_cast<int64_t>(0xC0380001u));
+    Pump();
+    EXPECT_EQ(CountQueued(WM_ENTERMENULOOP), 0);
+    // Leaving: the popup closes (Escape), the loop ends and the bar hides.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    Pump();
+    EXPECT_EQ(CountQueued(WM_EXITMENULOOP), 1);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(WindowIsInMenuMode(g_hWnd), 0);
+    DisplayWindowSetFullscreen(WindowGetDisplay(g_hWnd), false);
+    Pump();
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_EQ(WindowGetClientRect(g_hWnd, &client), 1);
+    EXPECT_EQ(client.bottom - client.top, 480);
 }
 
 }  // namespace
