@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/task.h"
+#include "foundation/app_exit.h"
 #include "foundation/buffer.h"
 #include "foundation/cp936.h"
 #include "foundation/file.h"
@@ -122,6 +123,7 @@ gamefile::Builder SaveGameTest::FixtureGame() {
 void SaveGameTest::SetUp() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ClockUseScripted(1000000);
+    ResetAppExitForTest();
     FileClearFaults();
     ASSERT_EQ(CreateWorkBuffers(), 1);
     ASSERT_EQ(CreatePlayData(), 1);
