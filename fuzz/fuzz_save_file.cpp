@@ -80,6 +80,37 @@ std::vector<uint8_t> SaveNow(const char* name) {
     return ReadAll(host);
 }
 
+uint32_t Entry(const std::vector<uint8_t>& f, uint32_t n) {
+    uint32_t v;
+    std::memcpy(&v, f.data() + 340 + 4 * n, 4);
+    return v;
+}
+
+// The file with block 32 as an older writer stored it: an 884-byte play record, the following
+// streams and the directory moved to match.
+std::vector<uint8_t> WithOlderPlayRecord(const std::vector<uint8_t>& file) {
+    const uint32_t from = Entry(file, 32), to = Entry(file, 33);
+    std::vector<uint8_t> stream(20 + 884);
+    const uint32_t desc[5] = {884, 1, 884, 0, 888};
+    std::memcpy(stream.data(), desc, sizeof desc);
+    const uint32_t head = 0x80000000u | 884;
+    stream.insert(stream.begin() + 20, reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + 4);
+    stream.resize(24 + 884);
+    std::memcpy(stream.data() + 24, g_PlayData.lpBase, 884);
+    std::vector<uint8_t> out(file.begin(), file.begin() + from);
+    out.insert(out.end(), stream.begin(), stream.end());
+    out.insert(out.end(), file.begin() + to, file.end());
+    const int64_t delta = static_cast<int64_t>(stream.size()) - (to - from);
+    for (uint32_t n = 1; n < 256; ++n) {
+        const uint32_t e = Entry(file, n);
+        if (e > from) {
+            const uint32_t moved = static_cast<uint32_t>(e + delta);
+            std::memcpy(out.data() + 340 + 4 * n, &moved, 4);
+        }
+    }
+    return out;
+}
+
 void WriteSeeds(const char* folder) {
     const std::string dir = folder;
     auto put = [&](const char* name, const std::vector<uint8_t>& bytes) {
@@ -104,15 +135,17 @@ void WriteSeeds(const char* folder) {
     Reset();
     f.dwKind = TASKFRAME_MAP;
     PushTaskFrame(&f);
-    put("map", SaveNow("s.sav"));
+    const std::vector<uint8_t> map = SaveNow("s.sav");
+    put("map", map);
     Reset();
     f.dwKind = TASKFRAME_CMDINPUT;
     PushTaskFrame(&f);
     put("cmdinput", SaveNow("s.sav"));
-    // The original layout: no block 68.
-    std::vector<uint8_t> old = event;
+    // The original layout: no block 68 (slot 19 then has no generated copy to resume).
+    std::vector<uint8_t> old = map;
     std::memset(old.data() + 340 + 4 * 68, 0, 4);
     put("original", old);
+    put("play884", WithOlderPlayRecord(event));
 }
 
 void SetUp() {
