@@ -117,6 +117,26 @@ gamefile::Builder SaveGameTest::FixtureGame() {
         ev.name = "e" + std::to_string(e);
         b.AddEvent(e, ev);
     }
+    // Event 3 is generated when it runs: an appointment conversation whose three sub-lists each
+    // hold a comment and an end.
+    Event generated;
+    generated.name = "generated";
+    generated.simpleKind = 0x1001;
+    Bytes settings(96, 0);
+    PutU32(settings, 8, 0xFFFFFFFFu);
+    Bytes sub;
+    PutU16(sub, 0, 0x1070);
+    PutU16(sub, 2, 8);
+    PutU32(sub, 4, 0);
+    PutU16(sub, 8, 0x1000);
+    PutU16(sub, 10, 4);
+    for (uint32_t i = 0; i < 3; ++i) {
+        PutU32(settings, 72 + 8 * i, static_cast<uint32_t>(settings.size()));
+        PutU32(settings, 76 + 8 * i, static_cast<uint32_t>(sub.size()));
+        settings.insert(settings.end(), sub.begin(), sub.end());
+    }
+    generated.simpleSettings = settings;
+    b.AddEvent(3, generated);
     return b;
 }
 
@@ -209,6 +229,8 @@ void SaveGameTest::FillDistinctState() {
     g_lpMainTask->dwState = TASKST_KEYWAIT;
     g_lpMainTask->dwTimerTarget = timeGetTime() + 5000;
     StartAsyncEvent(0, 2);
+    // Slot 19 runs a generated event: its copy lies in generated-event buffer 20.
+    StartAsyncEvent(19, 3);
     SelectMainTask();
     for (uint32_t i = 0; i < SCRN_STATE_COUNT; ++i) {
         SCRN_STATE* s = GetScrnState(static_cast<int32_t>(i));

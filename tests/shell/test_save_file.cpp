@@ -134,6 +134,8 @@ TEST_F(SaveGameTest, SaveLoadSaveGivesTheSameFile) {
 
 TEST_F(SaveGameTest, AnOriginalLayoutFileLoads) {
     FillDistinctState();
+    // Without block 68 no slot may resume from generated-event buffer 20.
+    ClearAsyncTask(19);
     PrepareSaveData();
     savefile::Builder b = BuilderFromLive();
     // No block 68 and an older play record of 884 bytes.
@@ -312,6 +314,8 @@ TEST_F(SaveGameTest, EveryDamagedFileLeavesTheGameUntouched) {
         };
     };
     const uint32_t len = static_cast<uint32_t>(good.Build().size());
+    const uint32_t copySize = GetTopFrame(GetAsyncTask(19))->dwCopySize;
+    ASSERT_GE(copySize, 24u);
     std::vector<BadRow> rows = {
         {"size field 1363", [](savefile::Builder& b) { b.SizeField(1363); }, "", false},
         {"magic in lower case", [](savefile::Builder& b) { b.Magic("mivra2 savefile "); }, "", false},
@@ -347,6 +351,9 @@ TEST_F(SaveGameTest, EveryDamagedFileLeavesTheGameUntouched) {
         {"frame kind 5", withStream(80, [](savefile::Stream& s) { s.bytes[12] = 5; }), "g_MainTaskBuffer", false},
         {"event 9999", withStream(80, [](savefile::Stream& s) { s.bytes[20] = 0x0F; s.bytes[21] = 0x27; }), "g_MainTaskBuffer", false},
         {"buffer word 7 in the main task", withStream(80, [](savefile::Stream& s) { s.bytes[0] = 7; }), "g_MainTaskBuffer", false},
+        {"slot 19 on buffer 20 without block 68", [](savefile::Builder& b) { b.DropBlock(68); }, "g_MainTaskBuffer", false},
+        {"a copy size past its buffer", withStream(68, [](savefile::Stream& s) { s.bytes.resize(s.bytes.size() - 8); }), "g_MainTaskBuffer", false},
+        {"a copy with a wrong header", withStream(68, [=](savefile::Stream& s) { s.bytes[s.bytes.size() - copySize + 4] ^= 1; }), "g_MainTaskBuffer", false},
         {"a command-input frame in a slot", withStream(81, [](savefile::Stream& s) { s.bytes[12] = 1; }), "g_MainTaskBuffer", false},
         {"screen states short", withStream(82, [](savefile::Stream& s) { s.count = 255; s.bytes.resize(255 * 1456); }), "g_ScrnStateBuffer", false},
         {"512 action records", withStream(112, [](savefile::Stream& s) { s.count = 512; s.bytes.resize(512 * 340); }), "g_ActionSave", false},
