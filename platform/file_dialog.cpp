@@ -13,6 +13,7 @@
 namespace {
 FileDialogAnswerer g_lpfnAnswerer = nullptr;
 int g_nDialogMode = FILEDIALOG_OPEN;
+std::string g_strDialogFolder;
 
 // A last name without an extension gets the default one ("slot1" → "slot1.sav"; "a.bak" stays).
 std::string WithDefaultExtension(const std::string& strHost, const char* lpszExt) {
@@ -69,6 +70,7 @@ int FileDialogOpen(const char* lpszFilterName, const char* lpszPattern, std::str
 }
 
 int FileDialogCurrentMode() { return g_nDialogMode; }
+std::string FileDialogCurrentStartFolder() { return g_strDialogFolder; }
 
 int FileDialogSaveLoad(int nMode, const char* lpszFilterName, const char* lpszPattern, const char* lpszPreset,
                        const std::string& strStartFolder, const char* lpszDefaultExt, std::string* lpPath,
@@ -78,9 +80,15 @@ int FileDialogSaveLoad(int nMode, const char* lpszFilterName, const char* lpszPa
     const std::string filter = Cp936ToUtf8Replacing(lpszFilterName ? lpszFilterName : "");
     std::string host;
     struct MODESCOPE {
-        explicit MODESCOPE(int n) { g_nDialogMode = n; }
-        ~MODESCOPE() { g_nDialogMode = FILEDIALOG_OPEN; }
-    } scope(nMode);
+        MODESCOPE(int n, const std::string& folder) {
+            g_nDialogMode = n;
+            g_strDialogFolder = folder;
+        }
+        ~MODESCOPE() {
+            g_nDialogMode = FILEDIALOG_OPEN;
+            g_strDialogFolder.clear();
+        }
+    } scope(nMode, strStartFolder);
     if (g_lpfnAnswerer) {
         if (!g_lpfnAnswerer(filter, lpszPattern ? lpszPattern : "", &host)) return 0;
     } else {

@@ -20,8 +20,10 @@ enum { FILEDIALOG_OPEN = 0, FILEDIALOG_SAVE = 1, FILEDIALOG_LOAD = 2 };
 int FileDialogSaveLoad(int nMode, const char* lpszFilterName, const char* lpszPattern, const char* lpszPreset,
                        const std::string& strStartFolder, const char* lpszDefaultExt, std::string* lpPath,
                        int* lpbUnconvertible = nullptr);
-// The mode of the dialog being asked for (for a test answerer); FILEDIALOG_OPEN outside one.
+// The mode and start folder of the dialog being asked for (for a test answerer); FILEDIALOG_OPEN
+// and "" outside one.
 int FileDialogCurrentMode();
+std::string FileDialogCurrentStartFolder();
 
 // Test answerer: replaces the dialog. It gets the filter in UTF-8 and the pattern, and answers 1 with a
 // host path or 0. NULL restores the dialog.

@@ -330,6 +330,10 @@ TEST_F(MenuTest, ChosenNamesGetTheDefaultExtensionAndLoadBack) {
     EXPECT_TRUE(tree.Exists("a.bak"));
     EXPECT_EQ(LoadGameDialog(), 1);
     EXPECT_EQ(dialogs.modes, (std::vector<int>{FILEDIALOG_SAVE, FILEDIALOG_SAVE, FILEDIALOG_LOAD}));
+    // Later dialogs start in the folder of the last file saved or loaded.
+    ASSERT_EQ(dialogs.folders.size(), 3u);
+    EXPECT_EQ(dialogs.folders[1], tree.Host());
+    EXPECT_EQ(dialogs.folders[2], tree.Host());
     EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
 }
 

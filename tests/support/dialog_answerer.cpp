@@ -12,6 +12,7 @@ int Answer(const std::string& strFilter, const std::string&, std::string* lpHost
     if (!a) return 0;
     a->modes.push_back(FileDialogCurrentMode());
     a->filters.push_back(strFilter);
+    a->folders.push_back(FileDialogCurrentStartFolder());
     if (a->onAsk) a->onAsk(a->context);
     if (a->answers.empty()) return 0;
     *lpHostPath = a->answers.front();

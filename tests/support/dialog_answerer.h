@@ -15,6 +15,7 @@ struct DialogAnswerer {
     std::deque<std::string> answers;  // host paths
     std::vector<int> modes;           // FILEDIALOG_* of each dialog asked for
     std::vector<std::string> filters; // the filter text (UTF-8) of each
+    std::vector<std::string> folders; // the start folder of each ("" the current directory)
     int (*onAsk)(void* context) = nullptr;  // runs inside the dialog, before it answers
     void* context = nullptr;
 
