@@ -37,12 +37,6 @@ std::string BoxOf(int nNumber, const std::string& detail) {
     return std::string(GetErrorMessage(nNumber)) + "\n" + detail + "\n";
 }
 
-uint32_t Le32(const Bytes& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // ---------------------------------------------------------------- layout
@@ -376,7 +370,9 @@ TEST_F(SaveGameTest, EveryDamagedFileLeavesTheGameUntouched) {
         EXPECT_EQ(ReadSaveFile(tree.Internal("bad.sav").c_str()), 0) << r.what;
         const auto all = boxes.Boxes();
         ASSERT_EQ(all.size(), n + (r.readError ? 2 : 1)) << r.what << ::testing::PrintToString(BoxTexts());
-        if (r.readError) EXPECT_EQ(all[n].strText, BoxOf(ERRID_READ, tree.Internal("bad.sav"))) << r.what;
+        if (r.readError) {
+            EXPECT_EQ(all[n].strText, BoxOf(ERRID_READ, tree.Internal("bad.sav"))) << r.what;
+        }
         EXPECT_EQ(all.back().strText, BoxOf(ERRID_SAVEBROKEN, r.detail)) << r.what;
         EXPECT_TRUE(TakeSnapshot() == before) << r.what;
         EXPECT_EQ(g_dwAppExit.load(), 0u);

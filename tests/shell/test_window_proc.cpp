@@ -89,7 +89,9 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
         DialogAnswerer dialogs;
         g_nCDDrive = -1;
         Send(r.msg, r.param);
-        if (r.msg == WM_COMMAND && r.param == IDM_CDDRIVE_FIRST + 2) EXPECT_EQ(g_nCDDrive, 2);
+        if (r.msg == WM_COMMAND && r.param == IDM_CDDRIVE_FIRST + 2) {
+            EXPECT_EQ(g_nCDDrive, 2);
+        }
         EXPECT_EQ(g_bToggleRequest, r.toggle) << std::hex << r.msg << " " << r.param;
         EXPECT_EQ(g_bTextSkip, r.skip) << std::hex << r.msg << " " << r.param;
         EXPECT_EQ(g_dwAppExit.load(), r.exits) << std::hex << r.msg << " " << r.param;
