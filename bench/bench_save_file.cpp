@@ -57,8 +57,8 @@ void InstallSet() {
                 // One page holding the runs.
                 if (!item.data.empty()) {
                     const uint32_t runs = item.dwCount;
-                    std::vector<uint8_t> page(44 + item.data.size(), 0);
-                    std::memcpy(page.data() + 44, item.data.data(), item.data.size());
+                    std::vector<uint8_t> page = item.data;
+                    page.insert(page.begin(), 44, 0);
                     const uint32_t size = static_cast<uint32_t>(page.size());
                     std::memcpy(page.data(), &size, 4);
                     std::memcpy(page.data() + 12, &runs, 4);
