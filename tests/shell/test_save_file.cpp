@@ -334,6 +334,17 @@ TEST_F(SaveGameTest, EveryDamagedFileLeavesTheGameUntouched) {
         {"values of another build", withStream(16, [](savefile::Stream& s) { s.itemSize += 4; s.bytes.resize(s.itemSize * s.count); }), "g_VarData", false},
         {"player values", withStream(18, [](savefile::Stream& s) { s.count += 1; s.bytes.resize(s.bytes.size() + s.itemSize); }), "g_PlayerData", false},
         {"memo size word 6", withStream(17, [](savefile::Stream& s) { s.bytes[0] = 6; }), "g_VarMemo", false},
+        {"memo size word 0", withStream(17, [](savefile::Stream& s) { std::memset(s.bytes.data(), 0, 4); }), "g_VarMemo", false},
+        {"memo size word past the used end", withStream(17, [](savefile::Stream& s) { s.bytes[0] = 0; s.bytes[1] = 1; }), "g_VarMemo", false},
+        {"a memo item of 32776 bytes", withStream(17, [](savefile::Stream& s) {
+             s.bytes.assign(32776, 'a');
+             s.bytes[0] = 0x08; s.bytes[1] = 0x80; s.bytes[2] = 0; s.bytes[3] = 0;
+             s.bytes.back() = 0;
+             s.count = 1;
+         }), "g_VarMemo", false},
+        {"used above the live reservation", withStream(36, [](savefile::Stream& s) { s.bytes.resize(70000, 1); s.count = 1; s.itemSize = 16; }), "g_SoundOrderSave", true},
+        {"a stream unpacking short", withStream(33, [](savefile::Stream& s) { s.stored = true; s.usedWord = static_cast<uint32_t>(s.bytes.size()) + 4; s.countWord = 0; }), "g_EventDoneFlags", true},
+        {"text-slot page past the used end", withStream(153, [](savefile::Stream& s) { s.bytes.resize(s.bytes.size() - 8); }), "g_TextSlotPages", false},
         {"memo text without zero", withStream(17, [](savefile::Stream& s) { std::fill(s.bytes.begin() + 4, s.bytes.end(), 'a'); }), "g_VarMemo", false},
         {"play record of 900", withStream(32, [](savefile::Stream& s) { s.bytes.resize(900); s.itemSize = 900; }), "g_PlayData", false},
         {"play record count 2", withStream(32, [](savefile::Stream& s) { s.countWord = 2; s.bytes.resize(1792); s.itemSize = 896; }), "g_PlayData", false},
@@ -342,6 +353,7 @@ TEST_F(SaveGameTest, EveryDamagedFileLeavesTheGameUntouched) {
         {"appointments of 12 bytes", withStream(35, [](savefile::Stream& s) { s.itemSize = 12; s.bytes.resize(36); }), "g_Appointments", false},
         {"99 sound orders", withStream(36, [](savefile::Stream& s) { s.count = 99; s.bytes.resize(99 * 16); }), "g_SoundOrderSave", false},
         {"stack top 256", withStream(80, [](savefile::Stream& s) { s.bytes[8] = 0; s.bytes[9] = 1; }), "g_MainTaskBuffer", false},
+        {"stack top -2", withStream(80, [](savefile::Stream& s) { std::memset(s.bytes.data() + 8, 0xFF, 4); s.bytes[8] = 0xFE; }), "g_MainTaskBuffer", false},
         {"frame kind 5", withStream(80, [](savefile::Stream& s) { s.bytes[12] = 5; }), "g_MainTaskBuffer", false},
         {"event 9999", withStream(80, [](savefile::Stream& s) { s.bytes[20] = 0x0F; s.bytes[21] = 0x27; }), "g_MainTaskBuffer", false},
         {"buffer word 7 in the main task", withStream(80, [](savefile::Stream& s) { s.bytes[0] = 7; }), "g_MainTaskBuffer", false},
