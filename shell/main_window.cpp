@@ -41,14 +41,17 @@ int g_bMenuModalTaken = 0;
 
 bool DeviceWindowed() { return g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed != 0; }
 
-// Save and load: refused while a movie plays; asked for inside GameMain they wait for Run.
+// Save and load: refused while a movie plays or a box or dialog is up (a key that its bracket pumps
+// opens no dialog inside it); asked for inside GameMain they wait for Run.
 void RequestSave(bool bGate) {
+    if (g_bInDialog) return;
     if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bSaveEnabled)) return;
     if (IsGameMainRunning()) g_bHeldSaveRequest = 1;
     else SaveGameDialog();
 }
 void RequestLoad(bool bGate) {
+    if (g_bInDialog) return;
     if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bLoadEnabled)) return;
     if (IsGameMainRunning()) g_bHeldLoadRequest = 1;

@@ -128,6 +128,12 @@ TEST_F(MenuTest, F5AndF6OpenADialogExactlyWhenTheStateAllowsIt) {
     SendWindowMessage(g_hWnd, WM_KEYDOWN, VK_F6, 0);
     EXPECT_EQ(dialogs.modes.size(), 0u);
     g_lpMainTask->dwState = 9;
+    // Inside a box or dialog a pumped key opens nothing.
+    g_bInDialog = 1;
+    SendWindowMessage(g_hWnd, WM_KEYDOWN, VK_F5, 0);
+    SendWindowMessage(g_hWnd, WM_COMMAND, IDM_LOAD, 0);
+    EXPECT_EQ(dialogs.modes.size(), 0u);
+    g_bInDialog = 0;
     SendWindowMessage(g_hWnd, WM_KEYDOWN, VK_F5, 0);
     SendWindowMessage(g_hWnd, WM_KEYDOWN, VK_F6, 0);
     EXPECT_EQ(dialogs.modes, (std::vector<int>{FILEDIALOG_SAVE, FILEDIALOG_LOAD}));
