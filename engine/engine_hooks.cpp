@@ -46,3 +46,9 @@ void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength) {
 int EngineIsTransitionPrepared() {
     return g_EngineHooks.lpfnIsTransitionPrepared ? g_EngineHooks.lpfnIsTransitionPrepared() : 0;
 }
+void EngineBeginTextInput(int bEnable, uint8_t byMode) {
+    if (g_EngineHooks.lpfnBeginTextInput) g_EngineHooks.lpfnBeginTextInput(bEnable, byMode);
+}
+void EngineEndTextInput() {
+    if (g_EngineHooks.lpfnEndTextInput) g_EngineHooks.lpfnEndTextInput();
+}

@@ -20,6 +20,8 @@ struct ENGINEHOOKS {
     void (*lpfnCallMapScreen)(uint32_t dwScrn);              // CallMapScreen, no command, no push
     void (*lpfnLogEventCommand)(const uint8_t* lpCommand, uint32_t dwLength);  // LogEventCommand
     int (*lpfnIsTransitionPrepared)();                       // a transition setting of kind above 1
+    void (*lpfnBeginTextInput)(int bEnable, uint8_t byMode);  // BeginTextInput
+    void (*lpfnEndTextInput)();                              // EndTextInput
 };
 
 extern ENGINEHOOKS g_EngineHooks;
@@ -40,3 +42,5 @@ void EngineUpdateMenusIfWindowed();
 void EngineCallMapScreen(uint32_t dwScrn);
 void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength);
 int EngineIsTransitionPrepared();
+void EngineBeginTextInput(int bEnable, uint8_t byMode);
+void EngineEndTextInput();

@@ -19,6 +19,7 @@
 #include "foundation/error_report.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
+#include "gamedata/save_file.h"
 #include "gamedata/standins.h"
 #include "media/sound_channel.h"
 #include "media/standins.h"
@@ -419,7 +420,7 @@ StepResult StateScreen(TASK* t) {
             return STEP_DISPATCH;
         case 1:
             DebugTrace("%s", lpszBegin);
-            if (base == 110) BeginTextInput(1, 1);
+            if (base == 110) EngineBeginTextInput(1, 1);
             // Without a text field the protagonist screen marks its entry done and waits for its
             // confirmation at 164. The text fields come with the screen's action.
             if (base == 160) {
@@ -463,7 +464,7 @@ StepResult StateScreen(TASK* t) {
             }
             if (base == 310) ClearCursorOverride();
             else if (base != 180 && base != 190) EngineInitCursor(1);
-            if (base == 160) EndTextInput();
+            if (base == 160) EngineEndTextInput();
             if (base == 170) EngineChangeScrn(EngineGetCurrentScrn());
             if (base == 110) {
                 // The text entry's end is followed by a timer message to the main window.

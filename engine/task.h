@@ -185,3 +185,6 @@ int GetEvtStringList(int32_t nEvent, VBUFFER* lpView);
 // Checks the loaded task blocks (main task, slots, screen states) with the generated-event buffers
 // before RestoreAllTaskFrames. Returns 1, or 0 after error 176.
 int CheckLoadedTaskBlocks();
+// The same check over given buffers (the main task, the slots, the screen states and the 21
+// generated-event buffers), changing nothing and showing no box. Returns 1 when they may be restored.
+int CheckTaskBlocks(const VBUFFER* lpMain, const VBUFFER* lpAsync, const VBUFFER* lpScrn, const VBUFFER* lpGen);

@@ -2,14 +2,6 @@
 
 #include "foundation/standins.h"
 
-int SaveGameDialog() {
-    StandInCalled("save dialog", "SaveGameDialog");
-    return 0;
-}
-int LoadGameDialog() {
-    StandInCalled("load dialog", "LoadGameDialog");
-    return 0;
-}
 int CreatePackageTableList() {
     StandInCalled("character packages", "CreatePackageTableList");
     return 1;

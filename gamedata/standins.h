@@ -2,8 +2,6 @@
 // through stand-ins until they are built (see foundation/standins.h).
 #pragma once
 
-int SaveGameDialog();
-int LoadGameDialog();
 int CreatePackageTableList();
 void FreePackageTableList();
 void InitPackageFolders();

@@ -58,12 +58,19 @@ int WindowIsActive(WindowId hWnd);
 int WindowSetTitle(WindowId hWnd, const char* lpszTitle);
 std::string WindowGetTitle(WindowId hWnd);
 
+// The default handling of messages the procedure does not handle itself: the Alt key pressed and
+// released with no key between (or F10) enters menu mode, Alt with a popup's mnemonic opens that
+// popup; in full screen the bar then shows over the picture until the menu is left.
+int64_t WindowDefaultProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lParam);
+int WindowIsInMenuMode(WindowId hWnd);
+
 // The menu: attach (hMenu) or detach (0). The menu itself lives on while detached.
 int WindowSetMenu(WindowId hWnd, MenuId hMenu);
 MenuId WindowGetMenu(WindowId hWnd);
 
 // The input method of the window on or off.
 int WindowEnableInputMethod(WindowId hWnd, int bEnable);
+int WindowIsInputMethodEnabled(WindowId hWnd);
 // Where the input method shows its composition: a point of the 640x480 picture.
 int WindowSetCompositionPos(WindowId hWnd, int nX, int nY);
 // Drops a composition in progress.

@@ -325,6 +325,9 @@ void SaveActionRecord(const ACTION* lpAction, uint8_t* lpOut);
 // unsaved states are skipped. 0, or ERRID_SAVEBROKEN (nothing restored) for more than 511 records
 // or a key outside its range.
 int RestoreActionRecords(const uint8_t* lpData, uint32_t dwCount);
+// The checks of RestoreActionRecords over stored records, changing nothing: 1 when they would be
+// restored (the number of saved-state records to *lpdwSaved when given), else 0.
+int CheckActionRecords(const uint8_t* lpData, uint32_t dwCount, uint32_t* lpdwSaved = nullptr);
 
 // The walk cursor handed to every per-frame handler.
 struct ACTWALK {

@@ -24,10 +24,15 @@ char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
 }
 void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
 void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
-void BeginTextInput(int, int) { StandInCalled("text entry", "BeginTextInput"); }
-void EndTextInput() { StandInCalled("text entry", "EndTextInput"); }
+TEXTENTRYHOOKS g_TextEntryHooks;
 void OnInputCaretTimer() { StandInCalled("text entry", "OnInputCaretTimer"); }
-void OnInputChar(uint64_t) { StandInCalled("text entry", "OnInputChar"); }
+// Until keyboard text entry is built, Enter ends a string input so that its screen can be left;
+// every other byte is ignored.
+void OnInputChar(uint64_t wParam) {
+    StandInCalled("text entry", "OnInputChar");
+    if (wParam == 13 && g_byInputMode == 1 && g_TextEntryHooks.lpfnFinishStringInput)
+        g_TextEntryHooks.lpfnFinishStringInput();
+}
 const void* GetChrViewRecord(uint32_t) {
     StandInCalled("character views", "GetChrViewRecord");
     return nullptr;

@@ -12,8 +12,11 @@ void ClearCursorOverride();
 void SetCursorOverride(int nCursor);
 // Text entry.
 extern uint8_t g_byInputMode;
-void BeginTextInput(int nMode, int bCaret);
-void EndTextInput();
+// The shell's side of text entry (installed hooks).
+struct TEXTENTRYHOOKS {
+    void (*lpfnFinishStringInput)();  // ends a string input as its Enter does
+};
+extern TEXTENTRYHOOKS g_TextEntryHooks;
 void OnInputCaretTimer();
 void OnInputChar(uint64_t wParam);
 // Character views, reached by the loader.

@@ -133,6 +133,8 @@ void ShowDebugWindow() {
     if (g_hMenu) MenuCheckItem(g_hMenu, IDM_DEBUGWINDOW, 1);
 }
 
+int IsDebugWindowVisible() { return g_hDebugWnd ? LogWindowIsVisible(g_hDebugWnd) : 0; }
+
 void HideDebugWindow() {
     if (g_hDebugWnd) LogWindowShow(g_hDebugWnd, 0);
 }

@@ -27,6 +27,7 @@ int CreateDebugWindow(int bShow);
 // Shows it behind the main window without taking the activation, and checks its menu item.
 void ShowDebugWindow();
 void HideDebugWindow();
+int IsDebugWindowVisible();
 // Destroys it and puts back the log sink installed before it.
 void DestroyDebugWindow();
 // Appends a text (LF becomes CR LF) after emptying the window when it holds more than 200 lines.

@@ -5,6 +5,7 @@
 #include "display/input_state.h"
 #include "engine/game_main.h"
 #include "foundation/app_exit.h"
+#include "gamedata/save_file.h"
 #include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"
@@ -88,6 +89,7 @@ void WaitForWork() {
 }
 
 void ServeHeldRequests() {
+    if (g_bHeldSaveRequest || g_bHeldLoadRequest) UpdateSaveLoadPermissions();
     if (g_bHeldSaveRequest) {
         g_bHeldSaveRequest = 0;
         if (g_bSaveEnabled && !g_bMoviePlaying && g_dwAppExit.load() == 0) SaveGameDialog();

@@ -14,6 +14,7 @@
 #include "foundation/cp936.h"
 #include "foundation/error_report.h"
 #include "gamedata/game_init.h"
+#include "gamedata/save_file.h"
 #include "gamedata/standins.h"
 #include "media/midi_mci.h"
 #include "media/sound_channel.h"
@@ -46,13 +47,18 @@ int g_bMenuModalTaken = 0;
 
 bool DeviceWindowed() { return g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed != 0; }
 
-// Save and load: refused while a movie plays; asked for inside GameMain they wait for Run.
+// Save and load: refused while a movie plays or a box or dialog is up (a key that its bracket pumps
+// opens no dialog inside it); asked for inside GameMain they wait for Run.
 void RequestSave(bool bGate) {
+    if (g_bInDialog) return;
+    if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bSaveEnabled)) return;
     if (IsGameMainRunning()) g_bHeldSaveRequest = 1;
     else SaveGameDialog();
 }
 void RequestLoad(bool bGate) {
+    if (g_bInDialog) return;
+    if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bLoadEnabled)) return;
     if (IsGameMainRunning()) g_bHeldLoadRequest = 1;
     else LoadGameDialog();
@@ -161,13 +167,17 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             else RestoreLostPrimary();
             return 0;
         case WM_SETCURSOR: UpdateCursor(); return 1;
-        case WM_KEYDOWN: OnKeyDown(wParam); return 0;
+        case WM_KEYDOWN:
+            if (!OnKeyDown(wParam)) WindowDefaultProc(hWnd, uMsg, wParam, lParam);
+            return 0;
         case WM_CHAR:
             if (g_byInputMode != 0) OnInputChar(wParam);
             return 0;
         case WM_SYSKEYDOWN:
             if (wParam == VK_F4) AppExit(0);
+            else WindowDefaultProc(hWnd, uMsg, wParam, lParam);
             return 0;
+        case WM_SYSKEYUP: return WindowDefaultProc(hWnd, uMsg, wParam, lParam);
         case WM_COMMAND: OnCommand(hWnd, static_cast<uint32_t>(wParam & 0xFFFF)); return 0;
         case WM_TIMER:
             if (wParam == MOVIETIMER_ID && g_nFullscreenLock != 2) KillWindowTimer(hWnd, MOVIETIMER_ID);
@@ -182,6 +192,8 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             UpdateCursorPos(static_cast<intptr_t>(lParam), 0);
             return 0;
         case WM_ENTERMENULOOP:
+            // The items show what the game allows now, not at the last event jump.
+            UpdateMenus();
             if (g_bMenuAttachedAgain) {
                 g_bMenuAttachedAgain = 0;
                 DrawOTagAndPresent(g_OrderTable);

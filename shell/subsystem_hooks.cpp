@@ -33,6 +33,7 @@
 #include "shell/display_hooks.h"
 #include "shell/event_description.h"
 #include "shell/fonts.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -139,9 +140,6 @@ GAMEPREPHOOKS GamePrepHooks() {
     h.FreeTilePool = FreeTilePool;
     return h;
 }
-void UpdateMenusIfWindowed() {
-    if (g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed) UpdateMenus();
-}
 
 }  // namespace
 
@@ -192,7 +190,11 @@ void InstallSubsystemHooks() {
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
     engine.lpfnLogEventCommand = LogEventCommand;
     engine.lpfnOnBufferingDataFree = OnBufferingDataFree;
+    engine.lpfnBeginTextInput = BeginTextInput;
+    engine.lpfnEndTextInput = EndTextInput;
     SetEngineHooks(engine);
+    InstallSaveFileHooks();
+    g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;
 
     SetGamePrepHooks(GamePrepHooks());
 }

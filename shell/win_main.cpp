@@ -39,6 +39,7 @@
 #include "shell/debug_window.h"
 #include "shell/error_relay.h"
 #include "shell/fonts.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 #include "shell/startup_report.h"
 #include "shell/subsystem_hooks.h"
@@ -251,6 +252,8 @@ int WinMain(const char* lpszCommandLine) {
     ScanPackageTables();
     // 18.
     if (!LoadGameFileData(g_szGameFile) || !GameInitial()) return EndStartup(-1);
+    // The save file's buffers that the game's preparation has not made.
+    CreatePlayStateBuffers();
     // 19.
     g_bDxgReady = 1;
     WindowEnableInputMethod(g_hWnd, 0);

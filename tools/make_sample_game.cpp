@@ -19,6 +19,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     AddSampleMessages(b, start);
     AddSampleScene(b, start);
     AddSampleSound(b, g_FileNames, start, g_Folder);
+    AddSaveSample(b, start);
 }
 
 int main(int argc, char** argv) {

@@ -23,3 +23,5 @@ void AddSampleScene(gamefile::Builder& b, gamefile::Event& start);
 // The sound files (file-name numbers from the end of names), the system sounds and the music.
 void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
                     const std::string& folder);
+// A random number drawn into a variable, so that a saved and loaded game shows it kept.
+void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);

@@ -24,6 +24,8 @@
 #include "presentation/action.h"
 #include "presentation/message_page.h"
 #include "presentation/standins.h"
+#include "platform/file_dialog.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/temp_tree.h"
@@ -336,6 +338,7 @@ TEST_F(GameMainTest, TitleButtonsHitTestTheirRectangles) {
         TearDown();
         SetUp();
         LoadEvent(0, {Comment()});
+        DialogAnswerer dialogs;
         GameMain();
         ASSERT_EQ(g_lpMainTask->dwState, 303u);
         g_Input.x = r.x;
@@ -343,7 +346,7 @@ TEST_F(GameMainTest, TitleButtonsHitTestTheirRectangles) {
         g_Input.pressed = INPUT_DECIDE;
         GameMain();
         EXPECT_EQ(g_lpMainTask->dwState == TASKST_HALT, r.start) << r.x << "," << r.y;
-        EXPECT_EQ(StandInCallCount("LoadGameDialog") == 1, r.load) << r.x << "," << r.y;
+        EXPECT_EQ(dialogs.Count(FILEDIALOG_LOAD) == 1, r.load) << r.x << "," << r.y;
     }
 }
 

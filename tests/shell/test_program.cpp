@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/gamefile_builder.h"
+#include "tests/support/savefile_builder.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -148,9 +149,6 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     EXPECT_EQ(r.status, 0) << r.err;
     // Each missing part is named once.
     EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: menus and modal brackets (UpdateMenus)"), 1u);
-    // The window existed: the menus were brought up to date before the game was prepared.
-    EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("InitTilePool"));
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
@@ -174,7 +172,7 @@ TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
         EXPECT_EQ(Count(r.err, "not built yet: sound"), 0u) << r.err;
         EXPECT_EQ(Count(r.err, "not built yet: mixer"), 0u) << r.err;
         // The run went on to the game preparation.
-        EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
     }
 }
 
@@ -394,6 +392,32 @@ TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
     const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "cancel"}});
     EXPECT_EQ(r.status, 253) << r.err;
     EXPECT_EQ(Count(r.err, "dialog ["), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Saving in one run and loading in the next: run 1 saves A at frame 120 and quits with F12; run 2
+// loads A, saves B and quits. A and B hold the same play state block for block. Waits for the
+// game's preparation, without which no run gets past start-up.
+TEST(Program, DISABLED_ASaveOfOneRunLoadsInTheNext) {
+    TempTree tree;
+    const std::string game = tree.Host("sample.mvr");
+    ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game).c_str()), 0);
+    const std::string a = tree.Host("a.sav"), b = tree.Host("b.sav");
+    const ChildRun first = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "save=" + a + ",key=F5@120,key=F12@200"}});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ChildRun second = RunPlayer(
+        tree, {game}, {{"PLAYER_TEST_ANSWERS", "open=" + a + ",save=" + b + ",key=F6@60,key=F5@120,key=F12@200"}});
+    ASSERT_EQ(second.status, 0) << second.err;
+    savefile::Decoded da, db;
+    ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(a), &da));
+    ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(b), &db));
+    for (const auto& [block, stream] : da.blocks) {
+        EXPECT_EQ(stream.bytes, db.blocks[block].bytes) << block;
+        EXPECT_EQ(stream.count, db.blocks[block].count) << block;
+    }
 }
 
 }  // namespace
