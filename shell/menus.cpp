@@ -2,6 +2,8 @@
 // and the text-entry brackets.
 #include <cstdio>
 
+#include "media/wave_player.h"
+#include "media/sound_channel.h"
 #include "display/dxg.h"
 #include "display/frame_timer.h"
 #include "display/input_state.h"

@@ -1,3 +1,6 @@
+#include "presentation/chr_view.h"
+#include "presentation/message_layout.h"
+#include "media/sound_channel.h"
 #include "shell/save_game.h"
 
 #include <cstring>
