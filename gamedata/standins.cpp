@@ -16,10 +16,3 @@ int LoadGameDialog() {
     StandInCalled("load dialog", "LoadGameDialog");
     return 0;
 }
-int CreatePackageTableList() {
-    StandInCalled("character packages", "CreatePackageTableList");
-    return 1;
-}
-void FreePackageTableList() { StandInCalled("character packages", "FreePackageTableList"); }
-void InitPackageFolders() { StandInCalled("character packages", "InitPackageFolders"); }
-void ScanPackageTables() { StandInCalled("character packages", "ScanPackageTables"); }

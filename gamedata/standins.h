@@ -1,4 +1,4 @@
-// Game preparation and release, the save and load dialogs and the character packages, reached
+// Game preparation and release and the save and load dialogs, reached
 // through stand-ins until they are built (see foundation/standins.h).
 #pragma once
 
@@ -6,7 +6,3 @@ int GameInitial();
 void ReleaseGame(int bFreeAll);
 int SaveGameDialog();
 int LoadGameDialog();
-int CreatePackageTableList();
-void FreePackageTableList();
-void InitPackageFolders();
-void ScanPackageTables();

@@ -14,6 +14,7 @@
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
+#include "presentation/chr_view.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "presentation/standins.h"
@@ -51,6 +52,13 @@ void UpdateMenusIfWindowed() {
     if (g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed) UpdateMenus();
 }
 
+// The display work of a shown character; the other kinds come with their display actions.
+DISPWORK* FindActionWork(uint32_t dwKind, uint32_t dwKey) {
+    if (dwKind != GDACTION_CHARACTER) return nullptr;
+    ACTION* a = FindChrAction(dwKey);
+    return a ? reinterpret_cast<DISPWORK*>(reinterpret_cast<ACTCHARACTER*>(a)->abyDisplay) : nullptr;
+}
+
 }  // namespace
 
 void InstallSubsystemHooks() {
@@ -81,6 +89,8 @@ void InstallSubsystemHooks() {
     data.CheckConditions = CheckConditions;
     data.DeleteAllActions = DeleteAllActions;
     data.FreeTaskBuffers = FreeTaskBuffers;
+    data.FindAction = FindActionWork;
+    data.ResetChrStatuses = ResetChrStatuses;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;

@@ -103,7 +103,9 @@ TEST(GameFileBuilder, ScheduleAndCharacterRecords) {
     lv.left = Ref(2, 0, 16, 5);
     ch.levels = {{}, {}, {lv}};
     const Bytes cr = ch.Encode();
-    ASSERT_EQ(cr.size(), 1464u);
+    ASSERT_EQ(cr.size(), 1520u);
+    EXPECT_EQ(GetU32(cr, 4), 0xFFFFFFFFu);  // name index: the builder sets the number
+    EXPECT_EQ(GetU32(cr, 1464), 0xFFFFFFFFu);
     EXPECT_EQ(GetU32(cr, 8), 0x77u);
     EXPECT_EQ(cr[22], 3);
     EXPECT_EQ(cr[344], 0x42);
