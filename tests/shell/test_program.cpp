@@ -305,7 +305,7 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
     const std::string game = b.WriteTo(tree.Host("broken.mvr"));
     // The first instance waits in the real error box of step 18, its window shown.
     Player first(tree, {game}, {});
-    ASSERT_TRUE(first.WaitFor("box ["));
+    ASSERT_TRUE(first.WaitFor("GF_BLOCK_EVT_EVTNAME"));
     const size_t before = Count(first.Drain(1000), "raise()");
     const ChildRun second = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
     EXPECT_EQ(second.status, 254) << second.err;
