@@ -34,10 +34,9 @@ uint16_t LoadU16(const uint8_t* p) {
 
 void FreeTableData(PKGTABLEDATA* t) {
     if (!t) return;
-    for (uint32_t c = 0; c < PKG_CATEGORIES; ++c) {
+    for (uint32_t c = 0; c < PKG_CATEGORIES; ++c)
         for (uint32_t i = 0; i < t->adwItemCount[c]; ++i) FreeMemory(t->alpItems[c][i].lpData);
-        delete[] t->alpItems[c];
-    }
+    delete[] t->lpItemStore;
     FreeMemory(t->lpImage);
     delete t;
 }
@@ -83,11 +82,18 @@ PKGTABLEDATA* ParseTable(uint8_t* img, uint32_t size, const char** lpszField) {
     t->lpImage = img;
     t->dwSize = size;
     t->dwNameCount = names;
+    // One store for the items of all categories (each category fits the file, so the sum is
+    // bounded by 16 file sizes).
+    uint64_t total = 0;
+    for (uint32_t c = 0; c < PKG_CATEGORIES; ++c) total += LoadU32(img + PKGFILE_CATEGORIES + PKGFILE_CATEGORY_SIZE * c + 4);
+    t->lpItemStore = total ? new PKGITEM[total]{} : nullptr;
+    PKGITEM* next = t->lpItemStore;
     for (uint32_t c = 0; c < PKG_CATEGORIES; ++c) {
         const uint8_t* d = img + PKGFILE_CATEGORIES + PKGFILE_CATEGORY_SIZE * c;
         const uint32_t offset = LoadU32(d), count = LoadU32(d + 4);
         if (count == 0) continue;
-        t->alpItems[c] = new PKGITEM[count]{};
+        t->alpItems[c] = next;
+        next += count;
         t->adwItemCount[c] = count;
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* s = img + offset + uint64_t{PKGFILE_ITEM_SIZE} * i;

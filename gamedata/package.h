@@ -43,6 +43,7 @@ struct PKGTABLEDATA {
     uint32_t dwNameCount;
     uint32_t adwItemCount[PKG_CATEGORIES];
     PKGITEM* alpItems[PKG_CATEGORIES];
+    PKGITEM* lpItemStore;  // the items of every category, one after another
 };
 
 // An entry of the table list.

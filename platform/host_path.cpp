@@ -106,7 +106,9 @@ std::string HostFromParts(bool absolute, const std::vector<std::string>& parts) 
 // component must stand alone between backslashes: no backslash character in it, and no lone lead
 // byte at its end that would take the next separator as its trail byte.
 bool ComponentToInternal(std::string_view part, std::string* cp) {
-    if (IsWellFormedUtf8(part)) {
+    if (std::all_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        cp->assign(part);  // ASCII is the same in both
+    } else if (IsWellFormedUtf8(part)) {
         if (!Utf8ToCp936Exact(part, cp)) return false;
     } else {
         cp->assign(part);
@@ -435,11 +437,12 @@ int ListDirectory(const char* lpszPath, std::vector<DIRLISTENTRY>* lpEntries) {
     // Host names in byte order; of two that give one internal name, the mapping opens the UTF-8
     // one, so that is the one listed.
     std::unordered_map<std::string, size_t> seen;
+    const int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const std::string& name : l->names) {
         DIRLISTENTRY e;
         if (!ComponentToInternal(name, &e.strName)) continue;
         struct stat st;
-        if (stat(JoinHost(dir, name).c_str(), &st) != 0) continue;
+        if ((dfd >= 0 ? fstatat(dfd, name.c_str(), &st, 0) : stat(JoinHost(dir, name).c_str(), &st)) != 0) continue;
         e.nKind = S_ISREG(st.st_mode) ? DIRENTRY_FILE : S_ISDIR(st.st_mode) ? DIRENTRY_DIRECTORY : DIRENTRY_OTHER;
         e.qwSize = static_cast<uint64_t>(st.st_size);
         const bool utf8 = IsWellFormedUtf8(name);
@@ -451,6 +454,7 @@ int ListDirectory(const char* lpszPath, std::vector<DIRLISTENTRY>* lpEntries) {
         seen.emplace(e.strName, lpEntries->size());
         lpEntries->push_back(std::move(e));
     }
+    if (dfd >= 0) close(dfd);
     return 1;
 }
 

@@ -6,7 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -506,7 +510,9 @@ TEST_F(PackageTest, PackageNamesAreResolvedAsResourceNames) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(item->lpData) + 16, 4), marker(index)) << c.what;
         }
         EXPECT_EQ(g_FileHook.size(), c.hook ? 1u : 0u) << c.what;
-        if (c.hook && !g_FileHook.empty()) EXPECT_EQ(g_FileHook[0].code, FILEERR_OPEN) << c.what;
+        if (c.hook && !g_FileHook.empty()) {
+            EXPECT_EQ(g_FileHook[0].code, FILEERR_OPEN) << c.what;
+        }
         EXPECT_EQ(Warnings("cannot be found"), !c.hook && c.opened.empty() ? 1u : 0u) << c.what;
     }
     FreePackageTableList();
@@ -552,4 +558,44 @@ TEST_F(PackageTest, FreeingTheListFreesLoadedItems) {
     FreePackageTableList();  // LeakSanitizer reports the item if it stays
     EXPECT_EQ(GetPackageTableCount(), 0u);
     EXPECT_EQ(GetPackageTable(0), nullptr);
+}
+
+// The committed seeds of the table fuzz target equal what the builder makes (PLAYER_WRITE_SEEDS=1
+// rewrites them): a sound table and one per kind of damage.
+TEST(PackageSeeds, TableSeedsAreTheBuilders) {
+    package::Table good;
+    good.names = {"chr.cpk", "\\Package\\p.cpk"};
+    good.categories[0] = {{0, 1, 2, 3, 1, 3, 16, 100}, {1, 1, 2, 3, 1, 1, 116, 40}};
+    good.categories[2] = {{0, 1, 9, 3, 2, 4, 200, 60}};
+    good.categories[7] = {{5, 0, 7, 3, 1, 1, 300, 20}};
+    auto with = [&](std::vector<std::pair<size_t, Bytes>> patches, std::optional<size_t> cut = std::nullopt) {
+        package::Table t = good;
+        t.patches = std::move(patches);
+        t.cut = cut;
+        return t.Build();
+    };
+    auto u32 = [](uint32_t v) {
+        Bytes b;
+        package::PutU32(b, 0, v);
+        return b;
+    };
+    const std::vector<std::pair<const char*, Bytes>> seeds = {
+        {"literal", LiteralTable()},
+        {"sound", good.Build()},
+        {"short", with({}, 811)},
+        {"name_count_past_end", with({{292, u32(3)}})},
+        {"name_count_max", with({{292, u32(0xFFFFFFFF)}})},
+        {"category_past_end", with({{324 + 32 * 2 + 4, u32(2)}})},
+        {"category_beyond_2_32", with({{324 + 32 * 9, u32(0xFFFFFFF0)}, {324 + 32 * 9 + 4, u32(0x10000000)}})},
+        {"name_without_zero", with({{812, Bytes(260, 'n')}})},
+        {"name_index_past_names", with({{good.ItemOffset(0, 0), u32(2)}})},
+    };
+    const std::string dir = std::string(PLAYER_SOURCE_DIR) + "/fuzz/corpus/fuzz_package_table/";
+    for (const auto& [name, bytes] : seeds) {
+        const std::string path = dir + name;
+        if (std::getenv("PLAYER_WRITE_SEEDS")) package::WriteFile(path, bytes);
+        std::ifstream in(path, std::ios::binary);
+        const Bytes on((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(on, bytes) << path << " differs from the builder's output; PLAYER_WRITE_SEEDS=1 rewrites it";
+    }
 }

@@ -30,7 +30,9 @@ class ChrViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(CreateWorkBuffers(), 1);
-        if (!GetPlayData()) ASSERT_EQ(CreatePlayData(), 1);
+        if (!GetPlayData()) {
+            ASSERT_EQ(CreatePlayData(), 1);
+        }
         m_tree.MakeDir("game");
         SetBaseDirectory(m_tree.Internal("game\\").c_str());
         ASSERT_TRUE(CreatePackageTableList());

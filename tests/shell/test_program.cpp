@@ -144,6 +144,7 @@ TEST(Program, FixtureRunEndsAtGamePreparationAfterTheWindowShowed) {
     EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
     EXPECT_EQ(Count(r.err, "not built yet: sound device (InitialDirectSound)"), 1u);
     EXPECT_EQ(Count(r.err, "not built yet: menus and modal brackets (UpdateMenus)"), 1u);
+    EXPECT_EQ(Count(r.err, "character packages"), 0u);  // the tables were scanned
     // The window existed: the menus were brought up to date after it showed.
     EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("GameInitial"));
     EXPECT_EQ(Count(r.err, "box ["), 0u) << r.err;
