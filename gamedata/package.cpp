@@ -150,40 +150,50 @@ bool HasTableExtension(const std::string& name) {
     return i == dot;
 }
 
-void LoadItem(PKGTABLE* table, PKGITEM* item) {
+// The package file kept open across consecutive items of one package.
+struct OPENPACKAGE {
+    FILEHANDLE file;
+    std::string strPath;
+    uint64_t qwLength;
+};
+
+void LoadItem(PKGTABLE* table, PKGITEM* item, OPENPACKAGE* pkg) {
     char path[PKG_NAME_SIZE];
     if (!GetPackageItemPath(table, item, path)) return;
-    FILEHANDLE f{};
-    if (!FileOpen(&f, path, "rb", "")) return;
-    uint64_t length = 0;
-    const bool known = GetOpenFileLength(f.fp, &length) != 0;
-    if (!known || uint64_t{item->dwOffset} + item->dwSize > length || item->dwOffset >= 0x80000000u ||
+    FILEHANDLE* f = &pkg->file;
+    if (!f->fp || pkg->strPath != path) {
+        if (f->fp) FileClose(f, "");
+        pkg->strPath.clear();
+        if (!FileOpen(f, path, "rb", "")) return;
+        if (!GetOpenFileLength(f->fp, &pkg->qwLength)) {
+            FileClose(f, "");
+            DebugLog(5, "[WARNING] the length of %s is unknown\n", path);
+            return;
+        }
+        pkg->strPath = path;
+    }
+    if (uint64_t{item->dwOffset} + item->dwSize > pkg->qwLength || item->dwOffset >= 0x80000000u ||
         (item->byLayers != 0 && item->dwSize < PKGLAYER_HEADER_SIZE)) {
-        FileClose(&f, "");
         DebugLog(5, "[WARNING] package item at %u (%u bytes) lies outside %s\n", item->dwOffset, item->dwSize, path);
         return;
     }
+    // A failed seek or read closes the file (the wrappers report it); the next item opens it again.
     const int offset = static_cast<int>(item->dwOffset);
     if (item->byLayers != 0) {
         uint8_t header[PKGLAYER_HEADER_SIZE];
-        if (!FileSeek(&f, offset, SEEK_SET, "") || !FileRead(&f, header, sizeof header, "")) return;
+        if (!FileSeek(f, offset, SEEK_SET, "") || !FileRead(f, header, sizeof header, "")) return;
         if (std::memcmp(header, PKGLAYER_MAGIC, 8) != 0) {
-            FileClose(&f, "");
             DebugLog(5, "[WARNING] package item at %u of %s is no layer data\n", item->dwOffset, path);
             return;
         }
     }
-    if (!FileSeek(&f, offset, SEEK_SET, "")) return;
+    if (!FileSeek(f, offset, SEEK_SET, "")) return;
     auto* data = static_cast<uint8_t*>(AllocMemory(item->dwSize));
-    if (!data) {
-        FileClose(&f, "");
-        return;
-    }
-    if (item->dwSize != 0 && !FileRead(&f, data, item->dwSize, "")) {
+    if (!data) return;
+    if (item->dwSize != 0 && !FileRead(f, data, item->dwSize, "")) {
         FreeMemory(data);
         return;
     }
-    FileClose(&f, "");
     item->lpData = data;
 }
 
@@ -307,11 +317,13 @@ PKGTABLE* MarkPackageItem(PKGTABLE* lpTable, uint32_t dwCategory, uint16_t wKey1
 
 void LoadMarkedPackageItems(PKGTABLE* lpTable) {
     if (!lpTable || !lpTable->bUsed) return;
+    OPENPACKAGE pkg{};
     for (uint32_t c = 0; c < PKG_CATEGORIES; ++c)
         for (uint32_t i = 0; i < GetPackageItemCount(lpTable, c); ++i) {
             PKGITEM* it = &lpTable->lpTable->alpItems[c][i];
-            if (it->bNeeded && !it->lpData) LoadItem(lpTable, it);
+            if (it->bNeeded && !it->lpData) LoadItem(lpTable, it, &pkg);
         }
+    if (pkg.file.fp) FileClose(&pkg.file, "");
 }
 
 void FreePackageItems(PKGTABLE* lpTable) {

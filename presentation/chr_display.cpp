@@ -61,6 +61,14 @@ int32_t AdvanceChrBounce(ACTCHARACTER* w) {
     return kBounce[w->nBounceIndex];
 }
 
+void GetChrBalloonPosition(int32_t x, int32_t y, int32_t nZoomX, int32_t nZoomY, int32_t nWidth, uint8_t bySide,
+                           int32_t nBalloonW, int32_t nBalloonH, int32_t* lpX, int32_t* lpY) {
+    const int64_t dx = int64_t{nZoomX} * (bySide ? 72 : -72) / 100 - (bySide ? 0 : nBalloonW);
+    const int64_t dy = int64_t{nZoomY} * 126 / 100 - nBalloonH;
+    if (lpX) *lpX = static_cast<int32_t>(x + int64_t{nZoomX} * nWidth / 200 + dx);
+    if (lpY) *lpY = static_cast<int32_t>(y + dy);
+}
+
 void SetEyeAnimation(ACTION* lpAction, int bOn) {
     ACTCHARACTER* w = CharacterWork(lpAction);
     if (!w) return;

@@ -26,6 +26,12 @@ void AdvanceChrCounters(ACTCHARACTER* lpWork, uint32_t dwEyeCell);
 // One frame of the bounce: the vertical offset in pixels (0 while not walking).
 int32_t AdvanceChrBounce(ACTCHARACTER* lpWork);
 
+// Where the balloon picture (w x h) goes beside a character drawn at x, y with the zooms and a frame
+// picture dwWidth wide: right of its horizontal centre (side not 0) or left of it, above by its
+// height. Integer division truncates toward zero.
+void GetChrBalloonPosition(int32_t x, int32_t y, int32_t nZoomX, int32_t nZoomY, int32_t nWidth, uint8_t bySide,
+                           int32_t nBalloonW, int32_t nBalloonH, int32_t* lpX, int32_t* lpY);
+
 // The animation switches of a shown character. On sets the flag; off clears it and resets its
 // counter (walking: the bounce index and countdown). NULL or another state does nothing.
 void SetEyeAnimation(ACTION* lpAction, int bOn);

@@ -156,3 +156,25 @@ TEST(ChrDisplay, SwitchesSetFlagsAndResetCounters) {
     SetWalkAnimation(reinterpret_cast<ACTION*>(&picture), 0);
     EXPECT_EQ(picture.byBlink, 0);
 }
+
+TEST(ChrDisplay, BalloonBesideTheHead) {
+    struct Case {
+        int32_t zoom;
+        uint8_t side;
+        int32_t x, y;
+    };
+    // A 320-pixel-wide character at 100, 200 and a 120 x 80 balloon.
+    const Case cases[] = {
+        {100, 0, 100 + 160 - 72 - 120, 200 + 46},
+        {100, 1, 100 + 160 + 72, 200 + 46},
+        {50, 0, 100 + 80 - 36 - 120, 200 + 63 - 80},
+        {50, 1, 100 + 80 + 36, 200 + 63 - 80},
+        {33, 0, 100 + 52 - 23 - 120, 200 + 41 - 80},  // truncated toward zero
+    };
+    for (const Case& c : cases) {
+        int32_t x = 0, y = 0;
+        GetChrBalloonPosition(100, 200, c.zoom, c.zoom, 320, c.side, 120, 80, &x, &y);
+        EXPECT_EQ(x, c.x) << c.zoom << " " << int(c.side);
+        EXPECT_EQ(y, c.y) << c.zoom << " " << int(c.side);
+    }
+}
