@@ -86,7 +86,7 @@ PKGTABLEDATA* ParseTable(uint8_t* img, uint32_t size, const char** lpszField) {
     // bounded by 16 file sizes).
     uint64_t total = 0;
     for (uint32_t c = 0; c < PKG_CATEGORIES; ++c) total += LoadU32(img + PKGFILE_CATEGORIES + PKGFILE_CATEGORY_SIZE * c + 4);
-    t->lpItemStore = total ? new PKGITEM[total]{} : nullptr;
+    t->lpItemStore = total ? new PKGITEM[total] : nullptr;  // every field is written below
     PKGITEM* next = t->lpItemStore;
     for (uint32_t c = 0; c < PKG_CATEGORIES; ++c) {
         const uint8_t* d = img + PKGFILE_CATEGORIES + PKGFILE_CATEGORY_SIZE * c;
@@ -106,6 +106,8 @@ PKGTABLEDATA* ParseTable(uint8_t* img, uint32_t size, const char** lpszField) {
             it.byImages = s[11];
             it.dwOffset = LoadU32(s + 12);
             it.dwSize = LoadU32(s + 16);
+            it.bNeeded = 0;
+            it.lpData = nullptr;
         }
     }
     return t;
