@@ -2,6 +2,9 @@
 // length and position checked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,4 +134,53 @@ TEST_F(ChrItemTest, AnItemOutsideItsPackageOrWithoutLayersReadsNothing) {
     EXPECT_EQ(ReadChrItemBlocks(m_table, it, &v), 1);
     EXPECT_TRUE(seen.events.empty());
     EXPECT_EQ(ReadChrItemBlocks(m_table, nullptr, &v), 0);
+}
+
+// The committed seeds of the layer fuzz target equal what the builders make (PLAYER_WRITE_SEEDS=1
+// rewrites them): a u32 table length, the table, the package.
+TEST(ChrItemSeeds, LayerSeedsAreTheBuilders) {
+    package::Package p;
+    p.items.push_back({{{5, {Img("ab"), Img("cde")}}, {63, {Img(""), Img("f")}}}});
+    p.items.push_back({{{0, {Img("one")}}}});
+    auto seed = [&](std::vector<std::pair<size_t, Bytes>> damage, auto editRows) {
+        package::Package q = p;
+        q.patches = std::move(damage);
+        std::vector<package::Item> rows;
+        const Bytes pkg = q.Build(&rows);
+        editRows(rows);
+        package::Table t;
+        t.names = {"p.cpk"};
+        t.categories[0] = {rows[0]};
+        t.categories[7] = {rows[1]};
+        const Bytes table = t.Build();
+        Bytes out;
+        package::PutU32(out, 0, static_cast<uint32_t>(table.size()));
+        out.insert(out.end(), table.begin(), table.end());
+        out.insert(out.end(), pkg.begin(), pkg.end());
+        return out;
+    };
+    auto none = [](std::vector<package::Item>&) {};
+    auto u32 = [](uint32_t v) {
+        Bytes b;
+        package::PutU32(b, 0, v);
+        return b;
+    };
+    const std::vector<std::pair<const char*, Bytes>> seeds = {
+        {"sound", seed({}, none)},
+        {"bad_magic_later", seed({{41, Img("XPKG LAY")}}, none)},
+        {"position_64", seed({{49, u32(64)}}, none)},
+        {"image_past_item", seed({{34, u32(40)}}, none)},
+        {"image_length_max", seed({{34, u32(0xFFFFFFFF)}}, none)},
+        {"many_layers_and_images", seed({}, [](std::vector<package::Item>& r) { r[0].layers = r[0].images = 255; })},
+        {"item_past_package", seed({}, [](std::vector<package::Item>& r) { r[1].size += 1; })},
+        {"offset_2_31", seed({}, [](std::vector<package::Item>& r) { r[1].offset = 0x80000000u; })},
+    };
+    const std::string dir = std::string(PLAYER_SOURCE_DIR) + "/fuzz/corpus/fuzz_package_layers/";
+    for (const auto& [name, bytes] : seeds) {
+        const std::string path = dir + name;
+        if (std::getenv("PLAYER_WRITE_SEEDS")) package::WriteFile(path, bytes);
+        std::ifstream in(path, std::ios::binary);
+        const Bytes on((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(on, bytes) << path << " differs from the builder's output; PLAYER_WRITE_SEEDS=1 rewrites it";
+    }
 }
