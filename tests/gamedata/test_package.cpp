@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/cp936.h"
@@ -597,5 +598,30 @@ TEST(PackageSeeds, TableSeedsAreTheBuilders) {
         std::ifstream in(path, std::ios::binary);
         const Bytes on((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(on, bytes) << path << " differs from the builder's output; PLAYER_WRITE_SEEDS=1 rewrites it";
+    }
+}
+
+// The main thread and the loader may ask for the same unread table at once: it is read once.
+TEST_F(PackageTest, TwoThreadsAskingForATableReadItOnce) {
+    package::Table t;
+    t.names = {"p.cpk"};
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "t%02d.cpt", i);
+        WriteTable(name, t);
+    }
+    ScanPackageTables();
+    const uint64_t before = GetAllocMemoryCalls();
+    std::vector<PKGTABLE*> seen(2 * 40);
+    std::thread loader([&] {
+        for (uint32_t i = 0; i < 40; ++i) seen[40 + i] = GetPackageTable(39 - i);
+    });
+    for (uint32_t i = 0; i < 40; ++i) seen[i] = GetPackageTable(i);
+    loader.join();
+    EXPECT_EQ(GetAllocMemoryCalls() - before, 40u);
+    for (uint32_t i = 0; i < 40; ++i) {
+        ASSERT_NE(seen[i], nullptr);
+        EXPECT_EQ(seen[i], seen[40 + 39 - i]);
+        EXPECT_NE(seen[i]->lpTable, nullptr);
     }
 }
