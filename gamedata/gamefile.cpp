@@ -77,6 +77,8 @@ uint32_t MinimumRecordSize(uint32_t n) {
     switch (n) {
     case GF_BLOCK_CHR_CHR: return sizeof(CHRRECORD);
     case GF_BLOCK_CHR_CHRLIST: return sizeof(CHRLISTENTRY);
+    case GF_BLOCK_CHR_CHREXPR: return sizeof(CHREXPRRECORD);
+    case GF_BLOCK_CHR_CHRVIEW: return sizeof(CHRVIEWRECORD);
     case GF_BLOCK_EVT_EVTSCHDL: return sizeof(EVTSCHDL);
     case GF_BLOCK_EVT_EVTTREE: return sizeof(EVTTREENODE);
     case GF_BLOCK_EVT_EVTGROUP: return sizeof(EVTGROUP);

@@ -77,7 +77,11 @@ bool KeyInRange(const uint8_t* rec) {
     uint16_t state = ReadU16(rec + 4);
     uint32_t key = ReadU32(rec + ACTION_KEY_OFFSET);
     switch (state) {
-    case ACTST_CHARACTER: return key < 100;
+    case ACTST_CHARACTER: {
+        // The bounce index reads the bounce table.
+        const auto bounce = static_cast<int16_t>(ReadU16(rec + offsetof(ACTCHARACTER, nBounceIndex)));
+        return key < 100 && bounce >= 0 && bounce < 12;
+    }
     case ACTST_TEXT: return key < 10;
     case ACTST_PICTURE: return key < 100;
     default: return true;

@@ -25,6 +25,7 @@
 #include "presentation/display_actions.h"
 #include "presentation/message_layout.h"
 #include "presentation/picture_slot.h"
+#include "presentation/chr_view.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "platform/window.h"
@@ -141,6 +142,13 @@ GAMEPREPHOOKS GamePrepHooks() {
     return h;
 }
 
+// The display work of a shown character; the other kinds come with their display actions.
+DISPWORK* FindActionWork(uint32_t dwKind, uint32_t dwKey) {
+    if (dwKind != GDACTION_CHARACTER) return nullptr;
+    ACTION* a = FindChrAction(dwKey);
+    return a ? reinterpret_cast<DISPWORK*>(reinterpret_cast<ACTCHARACTER*>(a)->abyDisplay) : nullptr;
+}
+
 }  // namespace
 
 void InstallSubsystemHooks() {
@@ -176,6 +184,7 @@ void InstallSubsystemHooks() {
     data.FreeTaskBuffers = FreeTaskBuffers;
     data.ClearMessageBuffers = ClearMessageBuffers;
     data.FindAction = FindDisplayWork;
+    data.ResetChrStatuses = ResetChrStatuses;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;

@@ -19,6 +19,8 @@
 #include "foundation/error_report.h"
 #include "foundation/file.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/memory_hook.h"
+#include "gamedata/package.h"
 #include "gamedata/playdata.h"
 #include "gamedata/game_init.h"
 #include "gamedata/standins.h"
@@ -246,6 +248,7 @@ int WinMain(const char* lpszCommandLine) {
     // 17.
     SetFileErrorHook(OnFileError);
     SetBufferErrorHook(OnBufferError);
+    SetMemoryErrorHook(OnMemoryError);
     if (!CreateWorkBuffers()) return EndStartup(-1);
     CreatePackageTableList();
     InitPackageFolders();

@@ -245,11 +245,11 @@ TEST_F(PlayData, AffectionLevels) {
     EXPECT_EQ(GetAffectionLevel(0), 8);
     EXPECT_EQ(hooks.levelSeen, 9);
     hooks.levelSeen = 0;
-    const uint8_t* unusedRecord = g_GameDataBlock[GF_BLOCK_CHR_CHR].lpBase + 1464;
-    const std::vector<uint8_t> before(unusedRecord, unusedRecord + 1464);
+    const uint8_t* unusedRecord = g_GameDataBlock[GF_BLOCK_CHR_CHR].lpBase + sizeof(CHRRECORD);
+    const std::vector<uint8_t> before(unusedRecord, unusedRecord + sizeof(CHRRECORD));
     for (uint32_t c : {1u, 100u, 0xFFFFFFFFu}) EXPECT_EQ(GetAffectionLevel(c), 9) << c;
     EXPECT_EQ(hooks.levelSeen, 0);
-    EXPECT_EQ(std::vector<uint8_t>(unusedRecord, unusedRecord + 1464), before);
+    EXPECT_EQ(std::vector<uint8_t>(unusedRecord, unusedRecord + sizeof(CHRRECORD)), before);
     // A level that asks for the same character's level.
     hooks.askLevelOf = 3;
     EXPECT_EQ(GetAffectionLevel(3), 8);

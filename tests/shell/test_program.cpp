@@ -149,6 +149,7 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     EXPECT_EQ(r.status, 0) << r.err;
     // Each missing part is named once.
     EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "character packages"), 0u);  // the tables were scanned
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
@@ -334,7 +335,7 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
     const std::string game = b.WriteTo(tree.Host("broken.mvr"));
     // The first instance waits in the real error box of step 18, its window shown.
     Player first(tree, {game}, {});
-    ASSERT_TRUE(first.WaitFor("not built yet: character packages (ScanPackageTables)"));
+    ASSERT_TRUE(first.WaitFor("GF_BLOCK_EVT_EVTNAME"));
     const size_t before = Count(first.Drain(1000), "raise()");
     const ChildRun second = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
     EXPECT_EQ(second.status, 254) << second.err;

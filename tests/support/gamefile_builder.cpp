@@ -15,7 +15,9 @@ namespace gamefile {
 namespace {
 
 constexpr uint32_t kHeaderSize = 576;
-constexpr uint32_t kCharacterRecord = 1464;
+constexpr uint32_t kCharacterRecord = 1520;
+constexpr uint32_t kExpressionRecord = 20;
+constexpr uint32_t kViewRecord = 92;
 constexpr uint32_t kScheduleRecord = 372;
 constexpr uint32_t kGroupRecord = 28;
 constexpr uint32_t kHolidayRecord = 60;
@@ -306,6 +308,42 @@ Bytes Character::Encode() const {
     for (size_t i = 0; i < levels.size() && i < 9; ++i)
         for (size_t j = 0; j < levels[i].size() && j < 4; ++j)
             PutBytes(b, 24 + 160 * i + kConditionSize * j, levels[i][j].Encode());
+    PutU32(b, 1464, static_cast<uint32_t>(packageFile));
+    for (size_t i = 0; i < 4; ++i) PutU16(b, 1468 + 2 * i, layerKey1[i]);
+    const size_t shiftAt[5] = {1476, 1484, 1492, 1500, 1512};
+    for (size_t i = 0; i < 5; ++i)
+        for (size_t j = 0; j < 4; ++j) PutU16(b, shiftAt[i] + 2 * j, static_cast<uint16_t>(shifts[i][j]));
+    PutU16(b, 1508, layer3Key2);
+    PutU16(b, 1510, static_cast<uint16_t>(offsetY));
+    return b;
+}
+
+Bytes Expression::Encode() const {
+    Bytes b(kExpressionRecord, 0);
+    PutU32(b, 0, used ? static_cast<uint32_t>(key) : 0xFFFFFFFFu);
+    PutU32(b, 8, static_cast<uint32_t>(character));
+    for (size_t i = 0; i < 3; ++i) PutU16(b, 12 + 2 * i, layerKey2[i]);
+    PutU16(b, 18, layer7Key2);
+    return b;
+}
+
+Bytes View::Encode() const {
+    Bytes b(kViewRecord, 0);
+    PutU32(b, 0, used ? static_cast<uint32_t>(key) : 0xFFFFFFFFu);
+    PutU32(b, 4, static_cast<uint32_t>(kind));
+    PutU32(b, 12, static_cast<uint32_t>(character));
+    PutU16(b, 16, key3);
+    PutU16(b, 18, layer4Key1);
+    PutU16(b, 20, layer4Key2);
+    PutU16(b, 22, layer5Key2);
+    PutU16(b, 32, layer6Key2);
+    PutU16(b, 42, layer8Key2);
+    PutU16(b, 52, layer9Key2);
+    PutU16(b, 54, layer10Key2);
+    const size_t shiftAt[6] = {24, 34, 56, 64, 72, 80};
+    for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j < 4; ++j) PutU16(b, shiftAt[i] + 2 * j, static_cast<uint16_t>(shifts[i][j]));
+    PutU32(b, 88, static_cast<uint32_t>(pictureFile));
     return b;
 }
 
@@ -399,6 +437,22 @@ Builder& Builder::AddCharacter(uint32_t number, const Character& c) {
 }
 Builder& Builder::CharacterList(const std::vector<uint32_t>& order) {
     m_characterList = order;
+    return *this;
+}
+Builder& Builder::AddExpression(uint32_t number, const Expression& e) {
+    m_expressions[number] = e;
+    return *this;
+}
+Builder& Builder::AddView(uint32_t number, const View& v) {
+    m_views[number] = v;
+    return *this;
+}
+Builder& Builder::ExpressionList(const std::vector<uint32_t>& order) {
+    m_expressionList = order;
+    return *this;
+}
+Builder& Builder::ViewList(const std::vector<uint32_t>& order) {
+    m_viewList = order;
     return *this;
 }
 Builder& Builder::AddEvent(uint32_t number, const Event& e) {
@@ -694,6 +748,45 @@ RawBlock Builder::BlockContent(uint32_t number) const {
             for (const auto& [n, c] : m_characters)
                 if (c.used) order.push_back(n);
         if (order.empty() && m_characters.empty()) return {};
+        std::vector<Bytes> entries;
+        for (uint32_t n : order) {
+            Bytes e(8, 0);
+            PutU32(e, 0, n);
+            entries.push_back(e);
+        }
+        return ArrayBlock(8, entries);
+    }
+    case kBlockExpressions:
+    case kBlockViews: {
+        const bool views = number == kBlockViews;
+        const size_t count = views ? (m_views.empty() ? 0 : m_views.rbegin()->first + 1)
+                                   : (m_expressions.empty() ? 0 : m_expressions.rbegin()->first + 1);
+        if (count == 0) return {};
+        Expression unusedExpr;
+        unusedExpr.used = false;
+        View unusedView;
+        unusedView.used = false;
+        std::vector<Bytes> records(count, views ? unusedView.Encode() : unusedExpr.Encode());
+        if (views)
+            for (const auto& [n, v] : m_views) records[n] = v.Encode();
+        else
+            for (const auto& [n, e] : m_expressions) records[n] = e.Encode();
+        return ArrayBlock(views ? kViewRecord : kExpressionRecord, records);
+    }
+    case kBlockExpressionLists:
+    case kBlockViewLists: {
+        const bool views = number == kBlockViewLists;
+        std::vector<uint32_t> order;
+        if (views ? m_viewList.has_value() : m_expressionList.has_value()) {
+            order = views ? *m_viewList : *m_expressionList;
+        } else if (views) {
+            for (const auto& [n, v] : m_views)
+                if (v.used) order.push_back(n);
+        } else {
+            for (const auto& [n, e] : m_expressions)
+                if (e.used) order.push_back(n);
+        }
+        if (order.empty()) return {};
         std::vector<Bytes> entries;
         for (uint32_t n : order) {
             Bytes e(8, 0);

@@ -8,6 +8,7 @@
 // hold reader and writer against each other and against literal bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -159,7 +160,35 @@ struct Character {
     std::string name;
     std::vector<std::vector<Condition>> levels;  // up to 9 levels of up to 4 conditions
     std::map<uint32_t, Param> values;            // overrides of the character sheet's initial values
+    // Character view fields.
     std::optional<int32_t> nameIndex;            // else the character's number
+    int32_t packageFile = -1;                    // file-name number of the package table
+    std::array<uint16_t, 4> layerKey1{};         // layers 0-3
+    uint16_t layer3Key2 = 0;
+    int16_t offsetY = 0;
+    // Colour shifts {a, b, c, mode} at 1476, 1484, 1492, 1500 and 1512.
+    std::array<std::array<int16_t, 4>, 5> shifts{};
+    Bytes Encode() const;
+};
+
+// An expression record (20 bytes).
+struct Expression {
+    bool used = true;
+    int32_t key = 0, character = 0;
+    std::array<uint16_t, 3> layerKey2{};  // layers 0, 1, 2
+    uint16_t layer7Key2 = 0;
+    Bytes Encode() const;
+};
+
+// A view record (92 bytes).
+struct View {
+    bool used = true;
+    int32_t key = 0, kind = 0, character = 0;
+    uint16_t key3 = 0, layer4Key1 = 0, layer4Key2 = 0, layer5Key2 = 0, layer6Key2 = 0, layer8Key2 = 0,
+             layer9Key2 = 0, layer10Key2 = 0;
+    // Colour shifts {a, b, c, mode} at 24, 34, 56, 64, 72 and 80.
+    std::array<std::array<int16_t, 4>, 6> shifts{};
+    int32_t pictureFile = -1;
     Bytes Encode() const;
 };
 
@@ -214,6 +243,11 @@ public:
     Builder& AddCharacter(uint32_t number, const Character& c);
     // The character list in this order (default: the used characters in number order).
     Builder& CharacterList(const std::vector<uint32_t>& order);
+    Builder& AddExpression(uint32_t number, const Expression& e);
+    Builder& AddView(uint32_t number, const View& v);
+    // The expression and view lists in this order (default: the used records in number order).
+    Builder& ExpressionList(const std::vector<uint32_t>& order);
+    Builder& ViewList(const std::vector<uint32_t>& order);
     Builder& AddEvent(uint32_t number, const Event& e);
     Builder& AddSchedule(const Schedule& s);
     Builder& AddGroup(uint32_t number, const Group& g);
@@ -271,6 +305,9 @@ private:
     Sheet m_vars, m_player, m_chars;
     std::map<uint32_t, Character> m_characters;
     std::optional<std::vector<uint32_t>> m_characterList;
+    std::map<uint32_t, Expression> m_expressions;
+    std::map<uint32_t, View> m_views;
+    std::optional<std::vector<uint32_t>> m_expressionList, m_viewList;
     std::map<uint32_t, Event> m_events;
     std::vector<Schedule> m_schedules;
     std::map<uint32_t, Group> m_groups;
