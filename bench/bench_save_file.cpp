@@ -19,7 +19,6 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/host_path.h"
 #include "platform/message_box.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "presentation/chr_view.h"
 #include "presentation/message_page.h"
 #include "presentation/message_layout.h"
 #include "engine/character_animation.h"

@@ -20,7 +20,6 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/input_devices.h"

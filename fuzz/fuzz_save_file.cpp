@@ -15,7 +15,6 @@
 #include "fuzz/engine_game.h"
 #include "fuzz/scratch_folder.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "platform/host_path.h"
 #include "presentation/action.h"
 #include "shell/command_line.h"

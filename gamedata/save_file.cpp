@@ -11,7 +11,6 @@
 #include "foundation/path_util.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
-#include "gamedata/standins.h"
 #include "platform/debug_output.h"
 #include "platform/sys_clock.h"
 

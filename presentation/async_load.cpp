@@ -1,3 +1,4 @@
+#include "presentation/chr_view.h"
 #include "media/sound_channel.h"
 #include "presentation/async_load.h"
 
@@ -22,10 +23,12 @@ void DefaultLoadPictureFile(PICTURE_SLOT* lpSlot, const char* lpszName, uint32_t
 }
 void DefaultFreePictureSlot(PICTURE_SLOT* lpSlot) { FreePictureSlot(lpSlot); }
 void DefaultPreloadSound(uint32_t dwNumber) { PreloadSound(dwNumber); }
+void DefaultResetChrViewStatus(uint32_t dwView) { ResetChrViewStatus(GetChrViewStatus(static_cast<int32_t>(dwView))); }
+const void* DefaultGetChrViewRecord(uint32_t dwView) { return GetChrViewRecord(dwView); }
 
 const LOADERSTEPS kDefaultSteps = {
     DefaultLoadPictureFile, BuildChrViewPictures, DefaultPreloadSound, UnloadSound,
-    DefaultFreePictureSlot, ResetChrViewStatus,   GetChrViewRecord, ReleaseChrViewPictures,
+    DefaultFreePictureSlot, DefaultResetChrViewStatus, DefaultGetChrViewRecord, ReleaseChrViewPictures,
     GetSoundEntry,          IsSoundPrepared,
 };
 

@@ -33,10 +33,6 @@ void OnInputChar(uint64_t wParam) {
     if (wParam == 13 && g_byInputMode == 1 && g_TextEntryHooks.lpfnFinishStringInput)
         g_TextEntryHooks.lpfnFinishStringInput();
 }
-const void* GetChrViewRecord(uint32_t) {
-    StandInCalled("character views", "GetChrViewRecord");
-    return nullptr;
-}
 
 // The per-file tables of the game preparation that wait for the picture slots, the message text and
 // the characters: they succeed.
@@ -45,26 +41,10 @@ int CreatePictureUseFlags() {
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
-int CreateChrStatus() {
-    StandInCalled("characters", "CreateChrStatus");
-    return 1;
-}
-void FreeChrStatus() { StandInCalled("characters", "FreeChrStatus"); }
-int CreateChrViewStatus() {
-    StandInCalled("characters", "CreateChrViewStatus");
-    return 1;
-}
-void FreeChrViewStatus() { StandInCalled("characters", "FreeChrViewStatus"); }
-int PreloadChrLayers() {
-    StandInCalled("characters", "PreloadChrLayers");
-    return 1;
-}
-void FreeChrLayers() { StandInCalled("characters", "FreeChrLayers"); }
 void ReleaseChrViewPictures(uint32_t) { StandInCalled("character views", "ReleaseChrViewPictures"); }
 void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
     StandInCalled("character views", "BuildChrViewPictures");
 }
-void ResetChrViewStatus(uint32_t) { StandInCalled("character views", "ResetChrViewStatus"); }
 void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
 void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
 const char* GetSpotName(int32_t) {
@@ -75,10 +55,6 @@ const char* GetSpotName(int32_t) {
 namespace {
 uint8_t g_abyStandInChrStatus[64];
 }  // namespace
-CHR_STATUS* GetChrStatus(uint32_t dwCharacter) {
-    StandInCalled("characters", "GetChrStatus");
-    return GetChrRecord(dwCharacter) ? reinterpret_cast<CHR_STATUS*>(g_abyStandInChrStatus) : nullptr;
-}
 PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
     StandInCalled("characters", "AcquireChrViewPicture");
     return nullptr;

@@ -21,10 +21,8 @@ void OnInputCaretTimer();
 void OnInputChar(uint64_t wParam);
 // Character views, reached by the loader.
 struct PICTURE_SLOT;
-const void* GetChrViewRecord(uint32_t dwView);
 void ReleaseChrViewPictures(uint32_t dwView);
 void BuildChrViewPictures(PICTURE_SLOT* lpFirst, uint32_t dwView, uint32_t dwFlags);
-void ResetChrViewStatus(uint32_t dwView);
 void ResetAllChrViews();
 void ResetChrView(uint32_t dwView);
 // The colours applied to the icon sheets of the message text.
@@ -33,12 +31,6 @@ extern int g_bTextSkip;
 // Per-file tables of the game preparation.
 int CreatePictureUseFlags();
 void FreePictureUseFlags();
-int CreateChrStatus();
-void FreeChrStatus();
-int CreateChrViewStatus();
-void FreeChrViewStatus();
-int PreloadChrLayers();
-void FreeChrLayers();
 // Map spot names: an empty text until they are built.
 const char* GetSpotName(int32_t nNumber);
 
@@ -46,6 +38,4 @@ const char* GetSpotName(int32_t nNumber);
 // picture.
 struct CHR_STATUS;
 struct PICTURE_SLOT;
-CHR_STATUS* GetChrStatus(uint32_t dwCharacter);
-const void* GetChrViewRecord(uint32_t dwView);
 PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);

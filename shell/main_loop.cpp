@@ -6,7 +6,6 @@
 #include "engine/game_main.h"
 #include "foundation/app_exit.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"
 #include "platform/sys_clock.h"

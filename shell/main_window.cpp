@@ -15,7 +15,6 @@
 #include "foundation/error_report.h"
 #include "gamedata/game_init.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "media/midi_mci.h"
 #include "media/sound_channel.h"
 #include "media/standins.h"

@@ -13,7 +13,6 @@
 #include "gamedata/playdata.h"
 #include "gamedata/records.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
@@ -79,7 +78,7 @@ int CreatePlayStateBuffers() {
               CreateIfMissing(&g_SoundOrderSave, 1600, 16, 1600, 100) &&
               CreateIfMissing(&g_ChrStatus, 400, 4, 400, 100) && CreateIfMissing(&g_BacklogPos, 4, 4, 4, 1) &&
               CreateIfMissing(&g_Backlog, 695404, 0, 8 * 695404, 0);
-    for (uint32_t i = 0; ok && i < TEXT_SLOT_PAGES; ++i) {
+    for (uint32_t i = 0; ok && i < MSG_TEXTSLOTS; ++i) {
         const uint32_t size = i < 10 ? 695404 : i < 18 ? 7260 : 28908;
         ok = CreateIfMissing(&g_TextSlotPages[i], size, 0, size, 0);
     }

@@ -13,10 +13,10 @@
 #include "engine/game_main.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
+#include "gamedata/save_file.h"
 #include "gamedata/hooks.h"
 #include "gamedata/calendar.h"
 #include "gamedata/param_ops.h"
-#include "gamedata/standins.h"
 #include "gamedata/records.h"
 #include "media/sound_channel.h"
 #include "media/standins.h"
@@ -103,8 +103,8 @@ GAMEPREPHOOKS GamePrepHooks() {
     h.CreateTransitionMasks = [] { return 1; };  // the masks are made where they are loaded
     h.CreatePictureUseFlags = CreatePictureUseFlags;
     h.InitMessageBuffers = InitMessageBuffers;
-    h.CreateChrStatus = CreateChrStatus;
-    h.CreateChrViewStatus = CreateChrViewStatus;
+    h.CreateChrStatus = CreateChrStatuses;
+    h.CreateChrViewStatus = CreateChrViewStatuses;
     h.CreateSoundOrderSave = CreateSoundOrderSave;
     h.CreatePrimBuffer = PrepCreatePrimBuffer;
     h.CreateActionPool = CreateActionPool;
@@ -124,12 +124,12 @@ GAMEPREPHOOKS GamePrepHooks() {
     h.StopAllSoundChannels = StopAllSoundChannels;
     h.UnloadSoundCache = UnloadSoundCache;
     h.FreeSurfaceCopies = FreeSurfaceCopies;
-    h.FreeActionSave = FreeActionSave;
+    h.FreeActionSave = [] { FreeBuffer(&g_ActionSave); };
     h.FreeChrLayers = FreeChrLayers;
     h.FreeTransitionMasks = FreeTransitionMasks;
     h.FreePictureUseFlags = FreePictureUseFlags;
     h.FreeMessageBuffers = FreeMessageBuffers;
-    h.FreeChrViewStatus = FreeChrViewStatus;
+    h.FreeChrViewStatus = FreeChrViewStatuses;
     h.FreeSoundOrderSave = FreeSoundOrderSave;
     h.FreePrimBuffer = PrepFreePrimBuffer;
     h.FreeActionPool = FreeActionPool;
@@ -137,7 +137,7 @@ GAMEPREPHOOKS GamePrepHooks() {
     h.FreeCloseupStore = PrepFreeCloseupStore;
     h.FreePictureSlots = FreePictureSlots;
     h.FreeSoundCache = FreeSoundCache;
-    h.FreeChrStatus = FreeChrStatus;
+    h.FreeChrStatus = FreeChrStatuses;
     h.FreeTilePool = FreeTilePool;
     return h;
 }

@@ -23,7 +23,6 @@
 #include "gamedata/package.h"
 #include "gamedata/playdata.h"
 #include "gamedata/game_init.h"
-#include "gamedata/standins.h"
 #include "media/cd_mci.h"
 #include "media/mixer_line.h"
 #include "media/sound_channel.h"

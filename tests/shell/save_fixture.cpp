@@ -1,3 +1,6 @@
+#include "presentation/chr_view.h"
+#include "presentation/message_layout.h"
+#include "media/sound_channel.h"
 #include "tests/shell/save_fixture.h"
 
 #include <cstring>
@@ -10,7 +13,6 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
@@ -80,7 +82,7 @@ GameSnapshot TakeSnapshot() {
         if (row.lpBuffer->dwUsed) out.insert(out.end(), row.lpBuffer->lpBase, row.lpBuffer->lpBase + row.lpBuffer->dwUsed);
     }
     // Text slots beyond the saved ones and generated-event buffer 20 belong to the game too.
-    for (uint32_t i = 10; i < TEXT_SLOT_PAGES; ++i) AppendDescription(&s.blocks[1000 + i], g_TextSlotPages[i]);
+    for (uint32_t i = 10; i < MSG_TEXTSLOTS; ++i) AppendDescription(&s.blocks[1000 + i], g_TextSlotPages[i]);
     s.clock = {g_NextCalendarCheck, g_LastClockDate, g_LastClockTime};
     ACTION* a = ActionFromIndex(g_lpActionList);
     for (uint32_t guard = 0; a && guard < ACTION_MAX; ++guard, a = ActionFromIndex(a->lpNext)) {

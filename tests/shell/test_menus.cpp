@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "media/wave_player.h"
+#include "media/sound_channel.h"
 #include "display/dxg.h"
 #include "display/frame_timer.h"
 #include "engine/game_main.h"

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "presentation/chr_view.h"
+#include "presentation/message_layout.h"
+#include "media/sound_channel.h"
 #include "engine/engine_hooks.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
@@ -20,7 +23,6 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
-#include "gamedata/standins.h"
 #include "media/standins.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
