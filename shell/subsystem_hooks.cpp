@@ -169,7 +169,6 @@ void InstallSubsystemHooks() {
 
     PARAMOPHOOKS ops = g_ParamOpHooks;
     ops.GetEvtString = GetEvtString;
-    ops.IsHoliday = IsHoliday;
     SetParamOpHooks(ops);
 
     ENGINEHOOKS engine = g_EngineHooks;
