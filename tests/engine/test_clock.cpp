@@ -546,3 +546,30 @@ TEST_F(Clock, PassesOfAQuietWeek) {
         EXPECT_LE(GetClockPassCount(), hourly ? 7u * 24 + 1 : 8u);
     }
 }
+
+TEST_F(Clock, ScheduleEntriesThatAreTooShortOrOutOfRange) {
+    Builder b = WithEvents(CalendarBase(), 1);
+    Bytes shortInput = ScheduleCommandInput();
+    shortInput.resize(300);
+    PutU32(shortInput, 0, 300);
+    Bytes shortEvent = ScheduleEvent(0, Ref(0, 0, 1000));
+    shortEvent.resize(20);
+    PutU32(shortEvent, 0, 20);
+    Bytes kind9 = ScheduleMapMove(0);
+    PutU32(kind9, 4, 9);
+    b.CommandSchedule(5, 9, shortInput);
+    b.CommandSchedule(5, 10, shortEvent);
+    b.CommandSchedule(5, 11, kind9);
+    b.CommandSchedule(5, 12, ScheduleMapMove(2));
+    ASSERT_EQ(Load(b), 1);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), Time(9, 0)), nullptr);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), Time(10, 0)), nullptr);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), Time(11, 0)), nullptr);
+    EXPECT_NE(FindCommandSchedule(Date(2000, 4, 28), Time(12, 0)), nullptr);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), PackTime(24, 0)), nullptr);
+    EXPECT_EQ(LogCount("[WARNING] command schedule entry"), 1u) << log;  // once for the run
+    // The search passes them by and stops at the map move at 12:00.
+    ClockCheckCommandType();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_MAPSCREEN + 4);
+    EXPECT_EQ(GetPlayData()->wTime, Time(12, 0));
+}
