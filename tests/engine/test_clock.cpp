@@ -510,7 +510,20 @@ TEST_F(Clock, RepeatKindsAboveSixRunOnceAndStaleWeekdaysAreMended) {
 
 TEST_F(Clock, AnExitRequestedInThePumpEndsTheSearch) {
     Builder b = WithEvents(CalendarBase(), 1);
+    // A character whose affection grows by 1 a day.
+    b.CharParam(16, NumberParam(0, 100, 0));
+    b.CharParam(36, DateParam());
+    b.CharParam(37, DateParam());
+    Character c;
+    c.flags = 0x02;
+    c.periodicChange = 1;
+    c.periodUnit = TSU_DAY;
+    c.periodCount = 1;
+    b.AddCharacter(0, c);
     ASSERT_EQ(Load(b), 1);
+    const PARAMREF affection = {PARAMKIND_CHARACTER, 0, 0, 16, 0, 0xFFFFFFFFu};
+    const PARAMREF period = {PARAMKIND_CHARACTER, 0, 0, 37, 0, 0xFFFFFFFFu};
+    SetDateParam(&period, Date(2000, 4, 27));
     GAMEMAINHOOKS hooks{};
     g_pumps = 0;
     g_pumpDates.clear();
@@ -528,6 +541,9 @@ TEST_F(Clock, AnExitRequestedInThePumpEndsTheSearch) {
     EXPECT_EQ(g_pumpDates[0], Date(2000, 4, 29));  // the new date, with its weekday
     EXPECT_EQ(g_pumpDates[2], Date(2000, 5, 1));
     EXPECT_EQ(LogCount("现在时刻"_cp936), 0u);
+    // The periodic update ran after the first two pumps, for 4/29 and 4/30: one step each.
+    EXPECT_EQ(GetNumberParam(&affection), 2);
+    EXPECT_EQ(GetDateParam(&period)->dwDate, Date(2000, 4, 29));
 }
 
 TEST_F(Clock, PassesOfAQuietWeek) {
