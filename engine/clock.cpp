@@ -252,6 +252,7 @@ const uint8_t* GetCommandScheduleEntry(uint32_t dwIndex) {
 uint32_t GetCommandScheduleDayKind(uint32_t dwDate) {
     const uint32_t d = PackDateWithWeekday(dwDate);
     const uint32_t w = DateWeekday(d);
+    if (w > 6) return 0;  // a date without a year keeps its stored bits: no weekday
     return w != 0 && IsHoliday(d) ? 7 : w;
 }
 

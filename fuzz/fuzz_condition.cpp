@@ -192,7 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 *elapsed = static_cast<int32_t>(timer);
                 return 1;
             },
-            [](uint32_t date) -> int { return DateDay(date) == 1; },
             [](uint32_t) {},
         });
         return true;

@@ -63,10 +63,6 @@ const char* HeaderTitleField() {
 
 void SetTextSkip(int bOn) { g_bTextSkip = bOn; }
 
-const void* FindAppointmentValue(int32_t nCharacter, uint32_t dwDate, const uint16_t* lpTime, int bExact, int bRemove) {
-    return FindAppointment(nCharacter, dwDate, lpTime, bExact, bRemove);
-}
-
 // The game preparation's tables and calls.
 const uint8_t* PrepGameFileImage() {
     return g_lpGameFileImage && g_dwGameFileImageSize >= sizeof(GAMEFILEHEADER) ? g_lpGameFileImage : nullptr;
@@ -172,7 +168,6 @@ void InstallSubsystemHooks() {
     InputSetPictureRectSource(PictureRect);
 
     SYSVALUEHOOKS values{};
-    values.pfnFindAppointment = FindAppointmentValue;
     values.pfnGetTitleField = HeaderTitleField;
     SetSystemValueHooks(values);
 
@@ -189,7 +184,6 @@ void InstallSubsystemHooks() {
 
     PARAMOPHOOKS ops = g_ParamOpHooks;
     ops.GetEvtString = GetEvtString;
-    ops.IsHoliday = IsHoliday;
     SetParamOpHooks(ops);
 
     ENGINEHOOKS engine = g_EngineHooks;

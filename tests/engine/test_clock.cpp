@@ -510,7 +510,20 @@ TEST_F(Clock, RepeatKindsAboveSixRunOnceAndStaleWeekdaysAreMended) {
 
 TEST_F(Clock, AnExitRequestedInThePumpEndsTheSearch) {
     Builder b = WithEvents(CalendarBase(), 1);
+    // A character whose affection grows by 1 a day.
+    b.CharParam(16, NumberParam(0, 100, 0));
+    b.CharParam(36, DateParam());
+    b.CharParam(37, DateParam());
+    Character c;
+    c.flags = 0x02;
+    c.periodicChange = 1;
+    c.periodUnit = TSU_DAY;
+    c.periodCount = 1;
+    b.AddCharacter(0, c);
     ASSERT_EQ(Load(b), 1);
+    const PARAMREF affection = {PARAMKIND_CHARACTER, 0, 0, 16, 0, 0xFFFFFFFFu};
+    const PARAMREF period = {PARAMKIND_CHARACTER, 0, 0, 37, 0, 0xFFFFFFFFu};
+    SetDateParam(&period, Date(2000, 4, 27));
     GAMEMAINHOOKS hooks{};
     g_pumps = 0;
     g_pumpDates.clear();
@@ -528,6 +541,9 @@ TEST_F(Clock, AnExitRequestedInThePumpEndsTheSearch) {
     EXPECT_EQ(g_pumpDates[0], Date(2000, 4, 29));  // the new date, with its weekday
     EXPECT_EQ(g_pumpDates[2], Date(2000, 5, 1));
     EXPECT_EQ(LogCount("现在时刻"_cp936), 0u);
+    // The periodic update ran after the first two pumps, for 4/29 and 4/30: one step each.
+    EXPECT_EQ(GetNumberParam(&affection), 2);
+    EXPECT_EQ(GetDateParam(&period)->dwDate, Date(2000, 4, 29));
 }
 
 TEST_F(Clock, PassesOfAQuietWeek) {
@@ -545,4 +561,31 @@ TEST_F(Clock, PassesOfAQuietWeek) {
         EXPECT_EQ(g_lpMainTask->dwState, TASKST_GAMEOVER);
         EXPECT_LE(GetClockPassCount(), hourly ? 7u * 24 + 1 : 8u);
     }
+}
+
+TEST_F(Clock, ScheduleEntriesThatAreTooShortOrOutOfRange) {
+    Builder b = WithEvents(CalendarBase(), 1);
+    Bytes shortInput = ScheduleCommandInput();
+    shortInput.resize(300);
+    PutU32(shortInput, 0, 300);
+    Bytes shortEvent = ScheduleEvent(0, Ref(0, 0, 1000));
+    shortEvent.resize(20);
+    PutU32(shortEvent, 0, 20);
+    Bytes kind9 = ScheduleMapMove(0);
+    PutU32(kind9, 4, 9);
+    b.CommandSchedule(5, 9, shortInput);
+    b.CommandSchedule(5, 10, shortEvent);
+    b.CommandSchedule(5, 11, kind9);
+    b.CommandSchedule(5, 12, ScheduleMapMove(2));
+    ASSERT_EQ(Load(b), 1);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), Time(9, 0)), nullptr);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), Time(10, 0)), nullptr);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), Time(11, 0)), nullptr);
+    EXPECT_NE(FindCommandSchedule(Date(2000, 4, 28), Time(12, 0)), nullptr);
+    EXPECT_EQ(FindCommandSchedule(Date(2000, 4, 28), PackTime(24, 0)), nullptr);
+    EXPECT_EQ(LogCount("[WARNING] command schedule entry"), 1u) << log;  // once for the run
+    // The search passes them by and stops at the map move at 12:00.
+    ClockCheckCommandType();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_MAPSCREEN + 4);
+    EXPECT_EQ(GetPlayData()->wTime, Time(12, 0));
 }
