@@ -4,6 +4,8 @@
 
 #include "tests/support/gamefile_builder.h"
 
+void AddSamplePictures(gamefile::Builder& b, const char* lpszGameFile);
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output.mvr>\n", argv[0]);
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     gamefile::Event start;
     start.name = "start";
     b.AddEvent(0, start);
+    AddSamplePictures(b, argv[1]);
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

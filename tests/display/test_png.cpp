@@ -80,7 +80,9 @@ void ExpectRecord(PNGIMAGE* img, const EXPECTED& e, const PNGREFERENCE& r, const
     ASSERT_EQ(img->dwDepth, e.depth) << name;
     ASSERT_EQ(img->dwPaletteCount, e.count) << name;
     EXPECT_EQ(img->nRowBytes, (size_t{e.depth} * r.nWidth + 31) / 32 * 4) << name;
-    if (e.count) EXPECT_EQ(std::vector<uint8_t>(img->lpPalette, img->lpPalette + e.count * 3), e.palette) << name;
+    if (e.count) {
+        EXPECT_EQ(std::vector<uint8_t>(img->lpPalette, img->lpPalette + e.count * 3), e.palette) << name;
+    }
     int bad = 0;
     for (uint32_t y = 0; y < r.nHeight; y++) {
         const uint8_t* row = img->lpRows[y];
