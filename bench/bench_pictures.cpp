@@ -225,6 +225,7 @@ void Measure(benchmark::State& state, const std::function<void()>& reader, const
 }
 
 const int g_nRegistered = [] {
+    Files();  // the files are made before any timing
     for (const char* f : {"c.jpg", "p.jpg", "g.jpg", "big.jpg"}) {
         std::string n = f;
         benchmark::RegisterBenchmark(("Jpeg/" + n).c_str(), [n](benchmark::State& s) {

@@ -2,6 +2,7 @@
 #include "display/dib.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -258,11 +259,20 @@ int CDIB::Attach(uint8_t* lpBmpImage, uint16_t wOwnsFlag) {
 int CDIB::ReadWholeFile(const char* lpszPath, uint8_t** lplpData, uint32_t* lpdwSize) {
     *lplpData = nullptr;
     *lpdwSize = 0;
-    uint32_t dwSize = GetImageFileSize(lpszPath);
-    if (dwSize == 0) return CDIBERR_NOFILE;
-    if (dwSize > PICTURE_MAX_FILE_BYTES) return CDIBERR_READ;
+    // The size comes from the open file itself: the same answers as asking the directory first
+    // (a missing, empty or irregular file is no file), with one lookup of the name instead of two.
     FILE* fp = FileOpenQuiet(lpszPath, "rb");
     if (!fp) return CDIBERR_NOFILE;
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) {
+        std::fclose(fp);
+        return CDIBERR_NOFILE;
+    }
+    if (static_cast<uint64_t>(st.st_size) > PICTURE_MAX_FILE_BYTES) {
+        std::fclose(fp);
+        return CDIBERR_READ;
+    }
+    const uint32_t dwSize = static_cast<uint32_t>(st.st_size);
     uint8_t* data = static_cast<uint8_t*>(std::malloc(dwSize));
     if (!data) {
         std::fclose(fp);
