@@ -255,10 +255,13 @@ int CDIB::Attach(uint8_t* lpBmpImage, uint16_t wOwnsFlag) {
     return AdoptChecked(lpBmpImage, dwSize, wOwnsFlag);
 }
 
-// The size, open, allocate and read steps of the whole-file loaders.
+// The first steps of the whole-file loaders: nothing held, a name, then the size, open, allocate
+// and read.
 int CDIB::ReadWholeFile(const char* lpszPath, uint8_t** lplpData, uint32_t* lpdwSize) {
     *lplpData = nullptr;
     *lpdwSize = 0;
+    if (lpImage) return CDIBERR_HOLDS;
+    if (!lpszPath || !*lpszPath) return CDIBERR_NONAME;
     // The size comes from the open file itself: the same answers as asking the directory first
     // (a missing, empty or irregular file is no file), with one lookup of the name instead of two.
     FILE* fp = FileOpenQuiet(lpszPath, "rb");
@@ -290,8 +293,6 @@ int CDIB::ReadWholeFile(const char* lpszPath, uint8_t** lplpData, uint32_t* lpdw
 }
 
 int CDIB::LoadBMP(const char* lpszPath) {
-    if (lpImage) return CDIBERR_HOLDS;
-    if (!lpszPath || !*lpszPath) return CDIBERR_NONAME;
     uint8_t* data;
     uint32_t dwSize;
     int rc = ReadWholeFile(lpszPath, &data, &dwSize);
@@ -393,8 +394,6 @@ int CDIB::LoadQGSImage(const void* lpPicture, uint32_t dwSize) {
 }
 
 int CDIB::LoadQGSFile(const char* lpszPath) {
-    if (lpImage) return CDIBERR_HOLDS;
-    if (!lpszPath || !*lpszPath) return CDIBERR_NONAME;
     uint8_t* data;
     uint32_t dwSize;
     int rc = ReadWholeFile(lpszPath, &data, &dwSize);

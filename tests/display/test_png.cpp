@@ -193,11 +193,11 @@ TEST(Png, InterlacedFilesEqualTheirTwins) {
     }
 }
 
-PictureBytes Chunk(const char* type, const PictureBytes& body) {
+PictureBytes Chunk(const std::string& type, const PictureBytes& body) {
     PictureBytes c = {uint8_t(body.size() >> 24), uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
-    c.insert(c.end(), type, type + 4);
+    for (char t : type) c.push_back(uint8_t(t));
     c.insert(c.end(), body.begin(), body.end());
-    uint32_t crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), body.data(), uInt(body.size()));
+    uint32_t crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4), body.data(), uInt(body.size()));
     c.insert(c.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
     return c;
 }
