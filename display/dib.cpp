@@ -59,6 +59,12 @@ int CheckBmp(const uint8_t* p, uint64_t dwSize, bool bDepth) {
     } else if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         return CDIBERR_READ;
     }
+    // At 8 bits the table the header announces (biClrUsed, 0 meaning 256, at most 256) must end
+    // before the pixels: a blit finds the rows of a packed DIB right after that table.
+    if (bits == 8) {
+        uint64_t nColors = g.info.biClrUsed == 0 || g.info.biClrUsed > 256 ? 256 : g.info.biClrUsed;
+        if (14 + uint64_t{g.info.biSize} + nColors * 4 > g.file.bfOffBits) return CDIBERR_READ;
+    }
     int64_t h = g.info.biHeight;
     if (h < 0) h = -h;
     if (!PictureSizeFits(g.info.biWidth, h)) return CDIBERR_READ;
