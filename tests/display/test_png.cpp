@@ -173,6 +173,24 @@ TEST(Png, EverySuiteFileThroughBothReaders) {
     EXPECT_TRUE(bracket.Posts().empty());
 }
 
+TEST(Png, EverySuiteFileDecodesAlikeBehindA128BytePrefix) {
+    TempTree tree;
+    for (const std::string& name : SuiteFiles(false)) {
+        PictureBytes file = ReadPictureFile(TestdataHost("pngsuite/png/" + name));
+        PictureBytes prefixed(128, 0x5A);
+        prefixed.insert(prefixed.end(), file.begin(), file.end());
+        tree.Write("pre.png", AsText(prefixed));
+        PNGIMAGE a, b;
+        ASSERT_TRUE(ReadPngFile(PictureInternalPath(TestdataHost("pngsuite/png/" + name)).c_str(), &a));
+        ASSERT_TRUE(ReadPngFile(tree.Internal("pre.png").c_str(), &b)) << name;
+        EXPECT_EQ(std::vector<uint8_t>(a.lpPixels, a.lpPixels + a.nImageBytes),
+                  std::vector<uint8_t>(b.lpPixels, b.lpPixels + b.nImageBytes))
+            << name;
+        FreePngImage(&a);
+        FreePngImage(&b);
+    }
+}
+
 TEST(Png, InterlacedFilesEqualTheirTwins) {
     for (const std::string& name : SuiteFiles(false)) {
         std::string twin = name;
