@@ -2,6 +2,7 @@
 #include "display/dib.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -57,6 +58,12 @@ int CheckBmp(const uint8_t* p, uint64_t dwSize, bool bDepth) {
         if (g.info.biCompression != 0) return CDIBERR_COMPRESSED;
     } else if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         return CDIBERR_READ;
+    }
+    // At 8 bits the table the header announces (biClrUsed, 0 meaning 256, at most 256) must end
+    // before the pixels: a blit finds the rows of a packed DIB right after that table.
+    if (bits == 8) {
+        uint64_t nColors = g.info.biClrUsed == 0 || g.info.biClrUsed > 256 ? 256 : g.info.biClrUsed;
+        if (14 + uint64_t{g.info.biSize} + nColors * 4 > g.file.bfOffBits) return CDIBERR_READ;
     }
     int64_t h = g.info.biHeight;
     if (h < 0) h = -h;
@@ -254,15 +261,27 @@ int CDIB::Attach(uint8_t* lpBmpImage, uint16_t wOwnsFlag) {
     return AdoptChecked(lpBmpImage, dwSize, wOwnsFlag);
 }
 
-// The size, open, allocate and read steps of the whole-file loaders.
+// The first steps of the whole-file loaders: nothing held, a name, then the size, open, allocate
+// and read.
 int CDIB::ReadWholeFile(const char* lpszPath, uint8_t** lplpData, uint32_t* lpdwSize) {
     *lplpData = nullptr;
     *lpdwSize = 0;
-    uint32_t dwSize = GetImageFileSize(lpszPath);
-    if (dwSize == 0) return CDIBERR_NOFILE;
-    if (dwSize > PICTURE_MAX_FILE_BYTES) return CDIBERR_READ;
+    if (lpImage) return CDIBERR_HOLDS;
+    if (!lpszPath || !*lpszPath) return CDIBERR_NONAME;
+    // The size comes from the open file itself: the same answers as asking the directory first
+    // (a missing, empty or irregular file is no file), with one lookup of the name instead of two.
     FILE* fp = FileOpenQuiet(lpszPath, "rb");
     if (!fp) return CDIBERR_NOFILE;
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) {
+        std::fclose(fp);
+        return CDIBERR_NOFILE;
+    }
+    if (static_cast<uint64_t>(st.st_size) > PICTURE_MAX_FILE_BYTES) {
+        std::fclose(fp);
+        return CDIBERR_READ;
+    }
+    const uint32_t dwSize = static_cast<uint32_t>(st.st_size);
     uint8_t* data = static_cast<uint8_t*>(std::malloc(dwSize));
     if (!data) {
         std::fclose(fp);
@@ -280,8 +299,6 @@ int CDIB::ReadWholeFile(const char* lpszPath, uint8_t** lplpData, uint32_t* lpdw
 }
 
 int CDIB::LoadBMP(const char* lpszPath) {
-    if (lpImage) return CDIBERR_HOLDS;
-    if (!lpszPath || !*lpszPath) return CDIBERR_NONAME;
     uint8_t* data;
     uint32_t dwSize;
     int rc = ReadWholeFile(lpszPath, &data, &dwSize);
@@ -383,8 +400,6 @@ int CDIB::LoadQGSImage(const void* lpPicture, uint32_t dwSize) {
 }
 
 int CDIB::LoadQGSFile(const char* lpszPath) {
-    if (lpImage) return CDIBERR_HOLDS;
-    if (!lpszPath || !*lpszPath) return CDIBERR_NONAME;
     uint8_t* data;
     uint32_t dwSize;
     int rc = ReadWholeFile(lpszPath, &data, &dwSize);

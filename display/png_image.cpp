@@ -47,16 +47,6 @@ void Report(int nFailure, int nNumber, const char* lpDetail) {
     if (nFailure == PNGFAIL_REPORT) PostErrorReportThroughBracket(nNumber, lpDetail, "", 1, -1);
 }
 
-// The signature at byte 0, or after a 128-byte prefix. Raises a libpng error when there is none.
-int CheckPngSignature(png_structp png) {
-    uint8_t head[8 + 128];
-    PngReadData(png, head, 8);
-    if (png_sig_cmp(head, 0, 8) == 0) return 8;
-    PngReadData(png, head + 8, 128);
-    if (png_sig_cmp(head + 128, 0, 8) == 0) return 8;
-    png_error(png, "Not a PNG file");
-}
-
 // Widens a row of 2-bit pixels, read into the start of the row, to 4-bit pixels of the same value,
 // from the end so that no source byte is overwritten before it is read.
 void Widen2Bit(uint8_t* lpRow, uint32_t nWidth, size_t nRowBytes) {
@@ -133,6 +123,16 @@ void DecodeSteps(png_structp png, png_infop info, png_infop endInfo, PNGIMAGE* i
 }
 
 }  // namespace
+
+// The signature at byte 0, or after a 128-byte prefix. Raises a libpng error when there is none.
+int CheckPngSignature(png_struct_def* png) {
+    uint8_t head[8 + 128];
+    PngReadData(png, head, 8);
+    if (png_sig_cmp(head, 0, 8) == 0) return 8;
+    PngReadData(png, head + 8, 128);
+    if (png_sig_cmp(head + 128, 0, 8) == 0) return 8;
+    png_error(png, "Not a PNG file");
+}
 
 void PngReadData(png_struct_def* png, uint8_t* lpBuffer, size_t n) {
     FILE* fp = static_cast<FILE*>(png_get_io_ptr(png));

@@ -35,4 +35,8 @@ int DecodePng(const char* lpszPath, FILE* fp, PNGIMAGE* lpImage, int nFailure = 
 // image leave the buffer alone.
 void ConvertPngRow(PNGIMAGE* lpImage, uint32_t nRow);
 int AllocPngImage(PNGIMAGE* lpImage);
+// The signature test of an open read structure: 8 bytes at byte 0, else the 8 bytes at byte 128
+// (after a prefix); returns 8, or raises a libpng error when neither is the signature.
+struct png_struct_def;
+int CheckPngSignature(png_struct_def* png);
 void FreePngImage(PNGIMAGE* lpImage);

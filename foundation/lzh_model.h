@@ -28,19 +28,20 @@ struct LZHMODEL {
     uint32_t freq[T + 1];      // freq[T] is a sentinel above every real frequency
     uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
     uint16_t son[T];
-    // walk[pair / 2 * 4 + two bits]: the pair (or leaf code) reached, WALK_ONE_BIT when one bit did.
-    uint16_t walk[kWalk ? (T + 1) / 2 * 4 : 1];
+    // walk[pair / 2 * 4 + two bits]: low half the pair (or leaf code) reached, WALK_ONE_BIT when one
+    // bit did; high half the node passed at the second level.
+    uint32_t walk[kWalk ? (T + 1) / 2 * 4 : 1];
 
     void RefreshWalk(uint32_t pair) {
         if constexpr (kWalk) {
-            uint16_t* e = &walk[pair / 2 * 4];
+            uint32_t* e = &walk[pair / 2 * 4];
             for (uint32_t b1 = 0; b1 < 2; b1++) {
                 uint32_t s1 = son[pair + b1];
                 if (s1 >= T) {
-                    e[2 * b1] = e[2 * b1 + 1] = static_cast<uint16_t>(s1 | WALK_ONE_BIT);
+                    e[2 * b1] = e[2 * b1 + 1] = s1 | WALK_ONE_BIT;
                 } else {
-                    e[2 * b1] = son[s1];
-                    e[2 * b1 + 1] = son[s1 + 1];
+                    e[2 * b1] = son[s1] | s1 << 16;
+                    e[2 * b1 + 1] = son[s1 + 1] | (s1 + 1) << 16;
                 }
             }
         }
@@ -110,7 +111,32 @@ struct LZHMODEL {
     // common case while many symbols have been seen equally often.
     void Update(uint32_t c) {
         if (freq[R] == LZH_MAX_FREQ) Rebuild();
-        c = prnt[c + T];
+        UpdateFrom(prnt[c + T]);
+    }
+
+    // Update(c) for a symbol whose path the walk recorded (path[0] a child of the root, path[n - 1]
+    // the node of the leaf): the levels up to the first swap need no parent lookups, so their
+    // loads do not wait on one another. Same steps and the same state as Update.
+    void UpdatePath(uint32_t c, const uint16_t* path, uint32_t n) {
+        if (freq[R] == LZH_MAX_FREQ) {  // the tree is rebuilt, the path is gone
+            Update(c);
+            return;
+        }
+        uint32_t i = n;
+        while (i > 0) {
+            uint32_t node = path[--i];
+            uint32_t k = ++freq[node];
+            if (k > freq[node + 1]) {
+                freq[node]--;  // the full step, swap included, from here on
+                UpdateFrom(node);
+                return;
+            }
+        }
+        ++freq[R];
+    }
+
+    // The loop of Update from node c on.
+    void UpdateFrom(uint32_t c) {
         do {
             uint32_t k = ++freq[c];
             uint32_t l = c + 1;
@@ -326,13 +352,29 @@ inline uint32_t LzhGetSymbol(LZHMODEL<NSYM, kWalk>& model, LZHBITREADER& in) {
     uint32_t used = 0;
     uint32_t c = model.son[MODEL::R];
     if constexpr (kWalk) {
-        while (c < T) {
+        uint16_t path[72];  // a path is at most 22 levels deep; 64 bits give at most 64
+        uint32_t depth = 0;
+        while (c < T && used < 64) {
             uint32_t e = model.walk[c / 2 * 4 + static_cast<uint32_t>(w >> 62)];
-            uint32_t n = 2 - (e >> 15);
-            w <<= n;
-            used += n;
+            path[depth++] = static_cast<uint16_t>(c + static_cast<uint32_t>(w >> 63));
+            if (e & MODEL::WALK_ONE_BIT) {
+                w <<= 1;
+                used += 1;
+            } else {
+                path[depth++] = static_cast<uint16_t>(e >> 16);
+                w <<= 2;
+                used += 2;
+            }
             c = e & 0x7FFF;
         }
+        if (c >= T && used <= in.dwAvail) {
+            in.qwWindow = w;
+            in.dwAvail -= used;
+            c -= T;
+            model.UpdatePath(c, path, depth);
+            return c;
+        }
+        used = 65;  // walked again bit by bit below
     } else {
         while (c < T) {
             c = model.son[c + static_cast<uint32_t>(w >> 63)];

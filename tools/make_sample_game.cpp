@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     AddSamplePictures(b, g_FileNames, argv[1]);
     AddSampleCalendar(b);
     b.FileNames(g_FileNames);
+    AddSamplePictureFiles(b, argv[1]);  // named after the others
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

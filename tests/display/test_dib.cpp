@@ -247,6 +247,14 @@ TEST(Dib, LoadBmpRefusesBrokenFiles) {
     PutLe32(big, 18, 8192);
     PutLe32(big, 22, 4096);
     cases.push_back({"8192x4096", big});
+    {
+        // A 16-entry table where the header announces 256: the rows would be looked for past them.
+        BMPSPEC t = s;
+        t.palette.assign(16, 0);
+        PictureBytes b = MakeBmp(t);
+        PutLe32(b, 46, 0);
+        cases.push_back({"table announced past the pixels", b});
+    }
     for (auto& [what, bytes] : cases) {
         tree.Write("x.bmp", AsText(bytes));
         CDIB dib;

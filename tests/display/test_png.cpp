@@ -80,7 +80,9 @@ void ExpectRecord(PNGIMAGE* img, const EXPECTED& e, const PNGREFERENCE& r, const
     ASSERT_EQ(img->dwDepth, e.depth) << name;
     ASSERT_EQ(img->dwPaletteCount, e.count) << name;
     EXPECT_EQ(img->nRowBytes, (size_t{e.depth} * r.nWidth + 31) / 32 * 4) << name;
-    if (e.count) EXPECT_EQ(std::vector<uint8_t>(img->lpPalette, img->lpPalette + e.count * 3), e.palette) << name;
+    if (e.count) {
+        EXPECT_EQ(std::vector<uint8_t>(img->lpPalette, img->lpPalette + e.count * 3), e.palette) << name;
+    }
     int bad = 0;
     for (uint32_t y = 0; y < r.nHeight; y++) {
         const uint8_t* row = img->lpRows[y];
@@ -171,6 +173,24 @@ TEST(Png, EverySuiteFileThroughBothReaders) {
     EXPECT_TRUE(bracket.Posts().empty());
 }
 
+TEST(Png, EverySuiteFileDecodesAlikeBehindA128BytePrefix) {
+    TempTree tree;
+    for (const std::string& name : SuiteFiles(false)) {
+        PictureBytes file = ReadPictureFile(TestdataHost("pngsuite/png/" + name));
+        PictureBytes prefixed(128, 0x5A);
+        prefixed.insert(prefixed.end(), file.begin(), file.end());
+        tree.Write("pre.png", AsText(prefixed));
+        PNGIMAGE a, b;
+        ASSERT_TRUE(ReadPngFile(PictureInternalPath(TestdataHost("pngsuite/png/" + name)).c_str(), &a));
+        ASSERT_TRUE(ReadPngFile(tree.Internal("pre.png").c_str(), &b)) << name;
+        EXPECT_EQ(std::vector<uint8_t>(a.lpPixels, a.lpPixels + a.nImageBytes),
+                  std::vector<uint8_t>(b.lpPixels, b.lpPixels + b.nImageBytes))
+            << name;
+        FreePngImage(&a);
+        FreePngImage(&b);
+    }
+}
+
 TEST(Png, InterlacedFilesEqualTheirTwins) {
     for (const std::string& name : SuiteFiles(false)) {
         std::string twin = name;
@@ -191,11 +211,11 @@ TEST(Png, InterlacedFilesEqualTheirTwins) {
     }
 }
 
-PictureBytes Chunk(const char* type, const PictureBytes& body) {
+PictureBytes Chunk(const std::string& type, const PictureBytes& body) {
     PictureBytes c = {uint8_t(body.size() >> 24), uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
-    c.insert(c.end(), type, type + 4);
+    for (char t : type) c.push_back(uint8_t(t));
     c.insert(c.end(), body.begin(), body.end());
-    uint32_t crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), body.data(), uInt(body.size()));
+    uint32_t crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4), body.data(), uInt(body.size()));
     c.insert(c.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
     return c;
 }

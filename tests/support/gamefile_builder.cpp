@@ -547,6 +547,10 @@ Builder& Builder::FileNames(const std::vector<std::string>& names) {
     m_fileNames = names;
     return *this;
 }
+uint32_t Builder::AddFileName(const std::string& name) {
+    m_fileNames.push_back(name);
+    return static_cast<uint32_t>(m_fileNames.size() - 1);
+}
 Builder& Builder::ConditionStrings(const std::vector<std::string>& texts) {
     m_condStrings = texts;
     return *this;

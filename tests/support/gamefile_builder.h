@@ -260,6 +260,8 @@ public:
     Builder& IconItemSize(uint32_t size);
     Builder& AddIcon(uint32_t key, const Bytes& rest = {});
     Builder& FileNames(const std::vector<std::string>& names);
+    // Appends one name to the file-name list and gives its number.
+    uint32_t AddFileName(const std::string& name);
     Builder& ConditionStrings(const std::vector<std::string>& texts);
     // Any block, replacing what the builder would write for it.
     Builder& Block(uint32_t number, const RawBlock& block);
