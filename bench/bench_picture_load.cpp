@@ -72,6 +72,7 @@ void Up(uint32_t depth) {
         gamefile::Builder().FileNames(names).WriteTo(g_tree->Host("game.mvr"));
         LoadGameFileData(g_tree->Host("game.mvr").c_str());
         AsyncLoad_Init();
+        std::atexit([] { AsyncLoad_Release(); });  // the worker ends before the statics go
     }
     if (g_depth == depth) return;
     AsyncLoad_Flush();
@@ -154,6 +155,16 @@ void SurfaceMemcpy(benchmark::State& state) {
     }
 }
 
+// The video-memory check of every AddPictureRef and ReleasePictureRef: on the software device the
+// whole base is copied and the copy released at once.
+void VramCheck(benchmark::State& state) {
+    Up(static_cast<uint32_t>(state.range(0)));
+    PICTURE_SLOT* s = GetPictureSlot(0);
+    LoadPictureFile(s, "p0.bmp", PICFLAG_BASE);
+    for (auto _ : state) benchmark::DoNotOptimize(CheckVram(s));
+    FreePictureSlot(s);
+}
+
 // The display benchmark's frame without its text: the clear, 100 keyed sprites of a 640x480
 // picture cut to 64x64 (70 plain, 15 scaled, 15 mirrored) and the present.
 void DrawFrame(PICTURE_SLOT* lpSlot) {
@@ -234,4 +245,5 @@ BENCHMARK(OnThisThread)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConversionOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(SurfaceMemcpy)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(VramCheck)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameBesideLoader)->Arg(0)->Arg(1)->Iterations(3600)->Unit(benchmark::kMillisecond);
