@@ -179,6 +179,23 @@ TEST_P(PictureFileTest, RefusedDepthsReportTheirName) {
     }
 }
 
+TEST_P(PictureFileTest, FourBitQgsIsARefusedDepth) {
+    std::string q(36, '\0');
+    q[0] = 'Q';
+    q[1] = 'G';
+    q[4] = 5;  // 4 bits
+    q[8] = 3;
+    q[10] = 2;
+    Load("q.qgs", q);
+    auto posts = m_bracket->Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].nNumber, ERRID_COLORDEPTH);
+    EXPECT_NE(posts[0].strDetail.find("q.qgs"), std::string::npos);
+    EXPECT_EQ(posts[0].nExitCode, -1);
+    EXPECT_EQ(Slot()->base, nullptr);
+    EXPECT_EQ(Slot()->flags, PICFLAG_BASE);
+}
+
 TEST_P(PictureFileTest, VariantsAreFilledKeyedAndFlagged) {
     // The base: transparent, then colours.
     Load("v.bmp", picfile::Bmp(3, 2, 24, {0, 0xFF0000, 0x00FF00, 0x0000FF, 0, 0x808080}));
