@@ -145,6 +145,12 @@ void ConversionOnly(benchmark::State& state) {
     }
 }
 
+// The surface creation that (d) includes.
+void CreateOnly(benchmark::State& state) {
+    Up(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) SurfaceRelease(Dxg_CreateSurface(640, 480, 0, GetSurfaceCaps(0)));
+}
+
 void SurfaceMemcpy(benchmark::State& state) {
     Up(static_cast<uint32_t>(state.range(0)));
     size_t bytes = 640 * 480 * (g_nBitsPerPixel == 16 ? 2 : 4);
@@ -244,6 +250,7 @@ BENCHMARK(ThroughLoader)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(OnThisThread)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConversionOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreateOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(SurfaceMemcpy)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(VramCheck)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameBesideLoader)->Arg(0)->Arg(1)->Iterations(3600)->Unit(benchmark::kMillisecond);
