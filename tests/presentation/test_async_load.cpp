@@ -307,3 +307,29 @@ TEST_F(LoaderViewTest, AViewIsBuiltIntoItsSixtyFourSlotsAndFreedWithThem) {
 }
 
 }  // namespace
+
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// 300,000 views: the pool is capped at what a 24-bit index can address (its untouched slots stay
+// unwritten memory), and a view past the cap gets no request rather than another view's frames.
+TEST_F(LoaderViewTest, ViewsPastTheHandleRangeAreRefused) {
+    FreePictureSlots();
+    g_GameDataBlock[GF_BLOCK_CHR_CHRVIEW].dwCount = 300000;
+    ASSERT_EQ(CreatePictureSlots(), 1);
+    EXPECT_EQ(g_dwChrViewCount, PICSLOT_VIEW_MAX);
+    EXPECT_EQ(GetPictureSlot(0x81FFFFFF), &g_lpChrViewPictureSlots[PICSLOT_VIEW_MAX * 64 - 1]);
+    LOADERSTEPS steps = GetDefaultLoaderSteps();
+    steps.lpfnGetChrViewRecord = [](uint32_t) -> const void* { return &g_lastView; };  // every view exists
+    steps.lpfnReleaseChrViewPictures = [](uint32_t) {};
+    SetLoaderSteps(steps);
+    LOADREF past{PICSLOT_VIEW_MAX, 64, 0};
+    EXPECT_EQ(AsyncLoad_RequestPicture(&past, PICFLAG_BASE, nullptr), 0);
+    g_lpChrViewPictureSlots[0].flags = PICFLAG_BASE;
+    EXPECT_EQ(AsyncLoad_RequestReleasePicture(&past, nullptr), 0);
+    g_lpChrViewPictureSlots[0].flags = 0;
+    FreePictureSlots();
+}
+#endif
+
+}  // namespace
