@@ -14,6 +14,7 @@
 #include "presentation/async_load.h"
 #include "presentation/picture_file.h"
 #include "presentation/picture_slot.h"
+#include "shell/error_relay.h"
 #include "tests/presentation/picture_fixture.h"
 #include "tests/support/picture_files.h"
 
@@ -246,9 +247,17 @@ TEST_P(PictureFileTest, LockFailureOnAnotherThreadGoesToTheRelay) {
 }
 
 TEST_P(PictureFileTest, MissingBmpLoadsNothingButIsMarkedLoaded) {
+    ResetErrorReportForTest();
+    InitErrorReport();
+    FILEERRORPROC previous = SetFileErrorHook(OnFileError);
     LoadPictureFile(Slot(), "missing.bmp", PICFLAG_BASE);
+    SetFileErrorHook(previous);
     EXPECT_EQ(Slot()->base, nullptr);
     EXPECT_EQ(Slot()->flags, PICFLAG_BASE);
+    ERRREPORT r = GetErrorReportForTest();
+    EXPECT_EQ(r.nMessage, ERRID_OPEN);
+    EXPECT_NE(std::string(r.szText).find("missing.bmp"), std::string::npos) << r.szText;
+    ResetErrorReportForTest();
 }
 
 TEST_P(PictureFileTest, FrameFilesKeepTheirInnerFrame) {
