@@ -180,6 +180,24 @@ TEST_P(PictureFileTest, RefusedDepthsReportTheirName) {
     }
 }
 
+TEST_P(PictureFileTest, SurfaceCapsFollowThePictureSize) {
+    struct Row {
+        int w, h;
+        uint32_t caps;
+    } rows[] = {{256, 256, 0x1000}, {512, 512, 0x1000}, {256, 512, 0x2840}, {254, 256, 0x2840}, {640, 480, 0x2840}};
+    for (const Row& r : rows) {
+        FreePictureSlot(Slot());
+        Load("c.bmp", picfile::Bmp(r.w, r.h, 8, {1}, {0, 0xFFFFFF}));
+        ASSERT_NE(Slot()->base, nullptr) << r.w;
+        DisplaySurfaceDesc d;
+        ASSERT_EQ(SurfaceGetDesc(Slot()->base, &d), 0);
+        // The layer adds the memory kind it placed a texture in; the asked caps are all there.
+        EXPECT_EQ(d.dwCaps & r.caps, r.caps) << r.w << "x" << r.h;
+        EXPECT_EQ((d.dwCaps & SURFCAPS_TEXTURE) != 0, r.caps == 0x1000) << r.w << "x" << r.h;
+        EXPECT_EQ(d.dwWidth, static_cast<uint32_t>(r.w));
+    }
+}
+
 TEST_P(PictureFileTest, FourBitQgsIsARefusedDepth) {
     std::string q(36, '\0');
     q[0] = 'Q';
