@@ -30,6 +30,7 @@
 #include "platform/host_path.h"
 #include "platform/qt_app.h"
 #include "platform/qt_display.h"
+#include "platform/text_encoding.h"
 #include "presentation/async_load.h"
 #include "presentation/frame_lock.h"
 #include "presentation/picture_file.h"
@@ -41,6 +42,15 @@
 namespace {
 
 DisplayWindow* g_window = nullptr;
+DisplayFont* g_font = nullptr;
+std::string g_text;
+TEXTPRIM g_textPrim;
+
+int FontRow(uint32_t row, FONTROWINFO* out) {
+    if (row != 2) return 0;
+    *out = FONTROWINFO{g_font, 11, 22};
+    return 1;
+}
 uint32_t g_depth = 0;
 TempTree* g_tree = nullptr;
 std::string g_bmp;
@@ -57,7 +67,13 @@ void Up(uint32_t depth) {
         g_window = DisplayWindowCreate(nullptr);
         static RENDERHOOKS hooks = GetDefaultRenderHooks();
         hooks.lpfnGetSlotSurfaces = GetSlotSurfaces;
+        hooks.lpfnGetFontRow = FontRow;
         SetRenderHooks(&hooks);
+        g_font = DisplayFontCreate("SimSun", 22, 400);
+        std::string line;
+        for (int i = 0; i < 8; ++i) line += "ab中文";
+        line = Utf8ToCp936(line);
+        g_text = line + "\n" + line + "\n" + line + "\n" + line;
         g_tree = new TempTree();
         std::vector<uint32_t> px(640 * 480);
         for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
@@ -72,6 +88,7 @@ void Up(uint32_t depth) {
         gamefile::Builder().FileNames(names).WriteTo(g_tree->Host("game.mvr"));
         LoadGameFileData(g_tree->Host("game.mvr").c_str());
         AsyncLoad_Init();
+        std::atexit([] { AsyncLoad_Release(); });  // the worker ends before the statics go
     }
     if (g_depth == depth) return;
     AsyncLoad_Flush();
@@ -144,6 +161,12 @@ void ConversionOnly(benchmark::State& state) {
     }
 }
 
+// The surface creation that (d) includes.
+void CreateOnly(benchmark::State& state) {
+    Up(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) SurfaceRelease(Dxg_CreateSurface(640, 480, 0, GetSurfaceCaps(0)));
+}
+
 void SurfaceMemcpy(benchmark::State& state) {
     Up(static_cast<uint32_t>(state.range(0)));
     size_t bytes = 640 * 480 * (g_nBitsPerPixel == 16 ? 2 : 4);
@@ -154,8 +177,18 @@ void SurfaceMemcpy(benchmark::State& state) {
     }
 }
 
-// The display benchmark's frame without its text: the clear, 100 keyed sprites of a 640x480
-// picture cut to 64x64 (70 plain, 15 scaled, 15 mirrored) and the present.
+// The video-memory check of every AddPictureRef and ReleasePictureRef: on the software device the
+// whole base is copied and the copy released at once.
+void VramCheck(benchmark::State& state) {
+    Up(static_cast<uint32_t>(state.range(0)));
+    PICTURE_SLOT* s = GetPictureSlot(0);
+    LoadPictureFile(s, "p0.bmp", PICFLAG_BASE);
+    for (auto _ : state) benchmark::DoNotOptimize(CheckVram(s));
+    FreePictureSlot(s);
+}
+
+// The display benchmark's frame: the clear, 100 keyed sprites of a 640x480 picture cut to 64x64
+// (70 plain, 15 scaled, 15 mirrored), one text primitive of 4 lines x 32 bytes and the present.
 void DrawFrame(PICTURE_SLOT* lpSlot) {
     ClearOTag(g_OrderTable, OT_SLOTS);
     ResetPrimBuffer(&g_PrimBuffer);
@@ -173,6 +206,16 @@ void DrawFrame(PICTURE_SLOT* lpSlot) {
         if (i >= 85) p->byMirror = 1;
         AddPrim(g_OrderTable, 10, p);
     }
+    std::memset(&g_textPrim, 0, sizeof g_textPrim);
+    g_textPrim.head.byType = PRIM_TEXT;
+    g_textPrim.head.byRed = g_textPrim.head.byGreen = g_textPrim.head.byBlue = 255;
+    g_textPrim.nX = g_textPrim.nClipX = 20;
+    g_textPrim.nY = g_textPrim.nClipY = 300;
+    g_textPrim.nClipWidth = 600;
+    g_textPrim.nClipHeight = 88;
+    g_textPrim.lpText = g_text.c_str();
+    g_textPrim.byFont = 2;
+    AddPrim(g_OrderTable, 125, &g_textPrim);
     DrawOTag(g_OrderTable, 0);
     DisplayRect all{0, 0, 640, 480};
     DisplayWindowPresent(g_window, g_lpDDSBack, all);
@@ -233,5 +276,7 @@ BENCHMARK(ThroughLoader)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(OnThisThread)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConversionOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreateOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(SurfaceMemcpy)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(VramCheck)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameBesideLoader)->Arg(0)->Arg(1)->Iterations(3600)->Unit(benchmark::kMillisecond);

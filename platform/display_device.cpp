@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -304,7 +306,15 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
     s->desc.dwCaps2 = caps2;
     s->size = static_cast<std::size_t>(size ? size : 1);
     // Not cleared: a fixed non-zero pattern, so that nothing relies on zeros.
-    for (std::size_t i = 0; i < s->size; ++i) s->bits[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+    // The pattern repeats every 256 bytes, so it is copied a block at a time (the loader makes
+    // 640x480 surfaces while frames are drawn).
+    static const auto kPattern = [] {
+        std::array<uint8_t, 4096> p{};
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+        return p;
+    }();
+    for (std::size_t at = 0; at < s->size; at += kPattern.size())
+        std::memcpy(s->bits + at, kPattern.data(), std::min(kPattern.size(), s->size - at));
     s->dwRefs = 1;
     if (dd) ++dd->dwLive;
     return s;

@@ -60,7 +60,9 @@ void SignalDone(LOADREQUEST& r) {
     EventSignal(r.event);
 }
 
+// A view beyond the (capped) pool has no slots: its handle would wrap onto another view's.
 PICTURE_SLOT* ViewFirstSlot(uint32_t dwView) {
+    if (dwView >= g_dwChrViewCount) return nullptr;
     return GetPictureSlot(PICPOOL_CHRVIEW << 24 | ((dwView * PICSLOT_PER_VIEW) & 0xFFFFFF));
 }
 
@@ -295,7 +297,7 @@ int AsyncLoad_RequestReleasePicture(const LOADREF* lpRef, LOADDONE* lpDone) {
         lpTarget = GetPictureSlot(lpRef->id);
     } else if (lpRef->type == 64) {
         wKind = LOADREQ_FREECHARACTER;
-        lpTarget = lpRef->id < g_dwChrViewCount ? ViewFirstSlot(lpRef->id) : nullptr;
+        lpTarget = ViewFirstSlot(lpRef->id);
     } else {
         return 0;
     }

@@ -45,24 +45,33 @@ inline void StorePixel(uint8_t* p, uint32_t v) {
     }
 }
 
-inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
-    return (((r >> g_byRedLoss) << g_byRedShift) & g_dwRedMask) |
-           (((g >> g_byGreenLoss) << g_byGreenShift) & g_dwGreenMask) |
-           (((b >> g_byBlueLoss) << g_byBlueShift) & g_dwBlueMask);
+// The pixel-format globals, copied once per picture so that the loop keeps them in registers
+// (stores through the surface's bytes could otherwise alias them).
+struct PackFormat {
+    uint32_t dwRedMask, dwGreenMask, dwBlueMask;
+    uint32_t nRedShift, nGreenShift, nBlueShift, nRedLoss, nGreenLoss, nBlueLoss;
+};
+
+PackFormat CurrentPackFormat() {
+    return PackFormat{g_dwRedMask, g_dwGreenMask, g_dwBlueMask, g_byRedShift, g_byGreenShift,
+                      g_byBlueShift, g_byRedLoss, g_byGreenLoss, g_byBlueLoss};
+}
+
+inline uint32_t Pack(const PackFormat& f, uint32_t r, uint32_t g, uint32_t b) {
+    return (((r >> f.nRedLoss) << f.nRedShift) & f.dwRedMask) | (((g >> f.nGreenLoss) << f.nGreenShift) & f.dwGreenMask) |
+           (((b >> f.nBlueLoss) << f.nBlueShift) & f.dwBlueMask);
 }
 
 // Writes width x height pixels; pixel(x, y) gives the source pixel of the surface's row y.
 template <int Bytes, class PixelFn>
 void ConvertRows(uint8_t* lpBits, int32_t lPitch, uint32_t dwWidth, uint32_t dwHeight, PixelFn pixel) {
+    const PackFormat f = CurrentPackFormat();
     for (uint32_t y = 0; y < dwHeight; ++y) {
         uint8_t* lpRow = lpBits + static_cast<int64_t>(y) * lPitch;
         for (uint32_t x = 0; x < dwWidth; ++x) {
             SrcPixel s = pixel(x, y);
-            uint32_t v = 0;
-            if (!s.bTransparent) {
-                v = Pack(s.r, s.g, s.b);
-                if (v == 0) v = 1;  // dark colours stay visible
-            }
+            uint32_t v = Pack(f, s.r, s.g, s.b);
+            v = s.bTransparent ? 0 : v == 0 ? 1 : v;  // dark colours stay visible
             StorePixel<Bytes>(lpRow + x * Bytes, v);
         }
     }
@@ -229,7 +238,7 @@ void AddSlotFlags(PICTURE_SLOT* lpSlot, uint32_t dwFlags) {
 
 }  // namespace
 
-uint32_t PackPixelRgb(uint32_t r, uint32_t g, uint32_t b) { return Pack(r, g, b); }
+uint32_t PackPixelRgb(uint32_t r, uint32_t g, uint32_t b) { return Pack(CurrentPackFormat(), r, g, b); }
 
 void PictureDisplayFailure(const char* lpszOperation, HRESULT32 hr) {
     const char* lpName = "";

@@ -71,7 +71,13 @@ void FreePictureSlots() {
                           g_dwChrViewCount * PICSLOT_PER_VIEW, PICSLOT_SYSTEM_COUNT};
     for (int p = 0; p < 5; ++p) {
         if (!*pools[p]) continue;
-        for (uint32_t i = 0; i < counts[p]; ++i) FreePictureSlot(&(*pools[p])[i]);
+        for (uint32_t i = 0; i < counts[p]; ++i) {
+            PICTURE_SLOT& slot = (*pools[p])[i];
+            // Slots never used are left unwritten (a large pool stays untouched memory).
+            if (slot.flags || slot.base || slot.grey || slot.sepia || slot.white || slot.dark || slot.vram ||
+                slot.second || slot.region || slot.uses || slot.handle)
+                FreePictureSlot(&slot);
+        }
         std::free(*pools[p]);
         *pools[p] = nullptr;
     }

@@ -7,8 +7,8 @@
 // The texture pool is never made on the software device; its creation joins here with the pool.
 HRESULT32 App_OnCreateDevice() { return 0; }
 
-// Every buffered picture goes before the display objects do. The texture pool joins here with its
-// part.
+// Every buffered picture goes before the display objects do; the texture pool joins here once it
+// is built.
 HRESULT32 App_OnReleaseDevice() {
     OnBufferingDataFree(1, 0);
     return 0;

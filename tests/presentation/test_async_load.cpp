@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/buffered_data.h"
+#include "gamedata/gamefile.h"
 #include "foundation/app_exit.h"
 #include "presentation/async_load.h"
 #include "presentation/picture_slot.h"
@@ -247,5 +248,88 @@ TEST_F(LoaderQueueTest, AtExitLoadsAreDroppedAndReleasesServed) {
     EXPECT_EQ(Signals(d2), 1u);
     ResetAppExitForTest();
 }
+
+}  // namespace
+
+namespace {
+
+int g_viewBuilds = 0, g_viewReleases = 0, g_viewResets = 0;
+uint32_t g_lastView = 0;
+
+class LoaderViewTest : public LoaderQueueTest {
+protected:
+    void SetUp() override {
+        LoaderQueueTest::SetUp();
+        // Two character views in the game data (the pool reads only the count).
+        FreePictureSlots();
+        g_GameDataBlock[GF_BLOCK_CHR_CHRVIEW].dwCount = 2;
+        ASSERT_EQ(CreatePictureSlots(), 1);
+        LOADERSTEPS steps = GetDefaultLoaderSteps();
+        steps.lpfnLoadPictureFile = TestPictureStep;
+        steps.lpfnGetChrViewRecord = [](uint32_t v) -> const void* { return v < 2 ? &g_lastView : nullptr; };
+        steps.lpfnReleaseChrViewPictures = [](uint32_t) { ++g_viewReleases; };
+        steps.lpfnBuildChrViewPictures = [](PICTURE_SLOT* first, uint32_t v, uint32_t) {
+            ++g_viewBuilds;
+            g_lastView = v;
+            first[63].base = Dxg_CreateSurface(2, 2, 1, 0x2840);  // the view's last frame
+        };
+        steps.lpfnResetChrViewStatus = [](uint32_t) { ++g_viewResets; };
+        SetLoaderSteps(steps);
+        g_viewBuilds = g_viewReleases = g_viewResets = 0;
+    }
+    void TearDown() override {
+        Drain();
+        FreePictureSlots();
+        g_GameDataBlock[GF_BLOCK_CHR_CHRVIEW].dwCount = 0;
+        LoaderQueueTest::TearDown();
+    }
+};
+
+TEST_F(LoaderViewTest, AViewIsBuiltIntoItsSixtyFourSlotsAndFreedWithThem) {
+    LOADREF v{1, 64, 0};
+    ASSERT_EQ(AsyncLoad_RequestPicture(&v, PICFLAG_BASE, nullptr), 1);
+    EXPECT_EQ(g_viewReleases, 1);  // the stale frames go on the requesting thread
+    Drain();
+    EXPECT_EQ(g_viewBuilds, 1);
+    EXPECT_EQ(g_lastView, 1u);
+    PICTURE_SLOT* first = GetPictureSlot(0x81000000 + 64);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->flags, PICFLAG_BASE);
+    EXPECT_NE(first[63].base, nullptr);
+    ASSERT_EQ(AsyncLoad_RequestReleasePicture(&v, nullptr), 1);
+    Drain();
+    EXPECT_EQ(first->flags, 0u);
+    EXPECT_EQ(first[63].base, nullptr);
+    EXPECT_EQ(g_viewResets, 1);
+    LOADREF none{2, 64, 0};
+    EXPECT_EQ(AsyncLoad_RequestPicture(&none, PICFLAG_BASE, nullptr), 0);
+    EXPECT_EQ(GetPictureSlot(0x81000000 + 128), nullptr);  // no third view: no wrap onto another
+}
+
+}  // namespace
+
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// 300,000 views: the pool is capped at what a 24-bit index can address (its untouched slots stay
+// unwritten memory), and a view past the cap gets no request rather than another view's frames.
+TEST_F(LoaderViewTest, ViewsPastTheHandleRangeAreRefused) {
+    FreePictureSlots();
+    g_GameDataBlock[GF_BLOCK_CHR_CHRVIEW].dwCount = 300000;
+    ASSERT_EQ(CreatePictureSlots(), 1);
+    EXPECT_EQ(g_dwChrViewCount, PICSLOT_VIEW_MAX);
+    EXPECT_EQ(GetPictureSlot(0x81FFFFFF), &g_lpChrViewPictureSlots[PICSLOT_VIEW_MAX * 64 - 1]);
+    LOADERSTEPS steps = GetDefaultLoaderSteps();
+    steps.lpfnGetChrViewRecord = [](uint32_t) -> const void* { return &g_lastView; };  // every view exists
+    steps.lpfnReleaseChrViewPictures = [](uint32_t) {};
+    SetLoaderSteps(steps);
+    LOADREF past{PICSLOT_VIEW_MAX, 64, 0};
+    EXPECT_EQ(AsyncLoad_RequestPicture(&past, PICFLAG_BASE, nullptr), 0);
+    g_lpChrViewPictureSlots[0].flags = PICFLAG_BASE;
+    EXPECT_EQ(AsyncLoad_RequestReleasePicture(&past, nullptr), 0);
+    g_lpChrViewPictureSlots[0].flags = 0;
+    FreePictureSlots();
+}
+#endif
 
 }  // namespace

@@ -368,3 +368,41 @@ TEST_F(LoaderThreadTest, TheWorkerRunsOneStepBelowTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's destruction: the loader stops with a load in flight and more queued (the exit is
+// requested, so they are dropped), then the display's release frees every picture before the
+// objects go.
+TEST_F(LoaderThreadTest, TheDestroyOrderLeavesNothingAlive) {
+    UseLatchedStep();
+    {
+        FrameLockScope frame;
+        for (uint32_t i = 0; i < 4; ++i) AcquirePicture(Slot(i), i, PICFLAG_BASE | PICFLAG_GREY, 1);
+    }
+    g_latch.Arm();
+    static LOADDONE done[8];
+    {
+        FrameLockScope frame;
+        for (uint32_t i = 0; i < 8; ++i) {
+            done[i] = LOADDONE{};
+            LOADREF r{8 + i, 1, 0};
+            ASSERT_EQ(AsyncLoad_RequestPicture(&r, PICFLAG_BASE, &done[i]), 1);
+        }
+    }
+    g_latch.WaitEntered();
+    g_dwAppExit.fetch_or(0x10000000);
+    std::thread opener([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g_latch.Open();
+    });
+    AsyncLoad_Release();
+    opener.join();
+    for (const LOADDONE& d : done) EXPECT_EQ(EventSignalCount(d.event), 1u);
+    EXPECT_EQ(App_OnReleaseDevice(), 0);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(Slot(i)->flags, 0u) << i;
+    EXPECT_EQ(Live(), m_dwBaseLive);
+    ResetAppExitForTest();
+}
+
+}  // namespace

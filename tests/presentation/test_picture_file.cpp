@@ -14,6 +14,7 @@
 #include "presentation/async_load.h"
 #include "presentation/picture_file.h"
 #include "presentation/picture_slot.h"
+#include "shell/error_relay.h"
 #include "tests/presentation/picture_fixture.h"
 #include "tests/support/picture_files.h"
 
@@ -179,6 +180,41 @@ TEST_P(PictureFileTest, RefusedDepthsReportTheirName) {
     }
 }
 
+TEST_P(PictureFileTest, SurfaceCapsFollowThePictureSize) {
+    struct Row {
+        int w, h;
+        uint32_t caps;
+    } rows[] = {{256, 256, 0x1000}, {512, 512, 0x1000}, {256, 512, 0x2840}, {254, 256, 0x2840}, {640, 480, 0x2840}};
+    for (const Row& r : rows) {
+        FreePictureSlot(Slot());
+        Load("c.bmp", picfile::Bmp(r.w, r.h, 8, {1}, {0, 0xFFFFFF}));
+        ASSERT_NE(Slot()->base, nullptr) << r.w;
+        DisplaySurfaceDesc d;
+        ASSERT_EQ(SurfaceGetDesc(Slot()->base, &d), 0);
+        // The layer adds the memory kind it placed a texture in; the asked caps are all there.
+        EXPECT_EQ(d.dwCaps & r.caps, r.caps) << r.w << "x" << r.h;
+        EXPECT_EQ((d.dwCaps & SURFCAPS_TEXTURE) != 0, r.caps == 0x1000) << r.w << "x" << r.h;
+        EXPECT_EQ(d.dwWidth, static_cast<uint32_t>(r.w));
+    }
+}
+
+TEST_P(PictureFileTest, FourBitQgsIsARefusedDepth) {
+    std::string q(36, '\0');
+    q[0] = 'Q';
+    q[1] = 'G';
+    q[4] = 5;  // 4 bits
+    q[8] = 3;
+    q[10] = 2;
+    Load("q.qgs", q);
+    auto posts = m_bracket->Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].nNumber, ERRID_COLORDEPTH);
+    EXPECT_NE(posts[0].strDetail.find("q.qgs"), std::string::npos);
+    EXPECT_EQ(posts[0].nExitCode, -1);
+    EXPECT_EQ(Slot()->base, nullptr);
+    EXPECT_EQ(Slot()->flags, PICFLAG_BASE);
+}
+
 TEST_P(PictureFileTest, VariantsAreFilledKeyedAndFlagged) {
     // The base: transparent, then colours.
     Load("v.bmp", picfile::Bmp(3, 2, 24, {0, 0xFF0000, 0x00FF00, 0x0000FF, 0, 0x808080}));
@@ -229,9 +265,17 @@ TEST_P(PictureFileTest, LockFailureOnAnotherThreadGoesToTheRelay) {
 }
 
 TEST_P(PictureFileTest, MissingBmpLoadsNothingButIsMarkedLoaded) {
+    ResetErrorReportForTest();
+    InitErrorReport();
+    FILEERRORPROC previous = SetFileErrorHook(OnFileError);
     LoadPictureFile(Slot(), "missing.bmp", PICFLAG_BASE);
+    SetFileErrorHook(previous);
     EXPECT_EQ(Slot()->base, nullptr);
     EXPECT_EQ(Slot()->flags, PICFLAG_BASE);
+    ERRREPORT r = GetErrorReportForTest();
+    EXPECT_EQ(r.nMessage, ERRID_OPEN);
+    EXPECT_NE(std::string(r.szText).find("missing.bmp"), std::string::npos) << r.szText;
+    ResetErrorReportForTest();
 }
 
 TEST_P(PictureFileTest, FrameFilesKeepTheirInnerFrame) {
