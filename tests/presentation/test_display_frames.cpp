@@ -889,4 +889,47 @@ TEST_F(DisplayHandlers, OrderWithinASlotAndTheViewOfEachFrame) {
     EXPECT_EQ(lefts, (std::vector<int32_t>{0, 25, 50, 75, 100}));
 }
 
+
+TEST_F(DisplayHandlers, FaceCounterKeepsItsLowByteAndBoxesShowTheEventText) {
+    CreateAction(ACTST_MESSAGE);
+    CreateAction(ACTST_PARTS_B);
+    auto* face = reinterpret_cast<ACTFACE*>(CreateAction(ACTST_FACE));
+    PICTURESETTING fs = EmptySetting();
+    fs.dwHandle = 1;
+    fs.wKind = PSKIND_PICTURE;
+    fs.wFlags = PSFLAG_ANIMATED;
+    fs.wWidth = fs.wHeight = 10;
+    fs.wFrames = 300;
+    fs.wLoopFrame = 0;
+    std::memcpy(face->abySetting, &fs, 48);
+    std::vector<uint16_t> counters;
+    for (int f = 0; f < 258; ++f) {
+        Walk();
+        counters.push_back(face->wCounter);
+    }
+    EXPECT_EQ(counters[254], 255);
+    EXPECT_EQ(counters[255], 0) << "256 keeps only its low byte";
+    EXPECT_EQ(counters[256], 1);
+    // A text box kept in a picture display: a window at slot 123 with the running event's text.
+    Composition();
+    auto* p = reinterpret_cast<ACTPICTURE*>(CreateAction(ACTST_PICTURE));
+    p->nSlot = 4;
+    PICTURESETTING box = EmptySetting();
+    box.dwHandle = 1;
+    box.wKind = PSKIND_TEXTBOX;
+    box.wFlags = PSFLAG_FRAMED;
+    box.nX = 100, box.nY = 100, box.wWidth = 120, box.wHeight = 72;
+    box.nSrcX = 100, box.nSrcY = 100;
+    box.abyTextAttr[1] = 2;
+    PictureDisplay(reinterpret_cast<ACTION*>(p))->inEnd = box;
+    Walk();
+    EXPECT_EQ(SpritesInSlot(123).size(), 2u * (4 + 2) * (2 + 2));  // 96 x 48 inside the frame
+    ASSERT_EQ(PrimsInSlot(125).size(), 1u);
+    const auto* t = reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(125)[0]);
+    EXPECT_STREQ(t->lpText, "one");
+    EXPECT_EQ(t->nX, 112);
+    EXPECT_EQ(t->nClipX, 112);
+    EXPECT_EQ(t->nClipWidth, 96);
+}
+
 }  // namespace
