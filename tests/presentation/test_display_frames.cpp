@@ -932,4 +932,30 @@ TEST_F(DisplayHandlers, FaceCounterKeepsItsLowByteAndBoxesShowTheEventText) {
     EXPECT_EQ(t->nClipWidth, 96);
 }
 
+
+TEST_F(DisplayHandlers, AnimatedCursorStopsOnItsLastCellAndTheOverrideRowWins) {
+    LoadFixturePicture(3, nullptr, 48, 48);
+    PICTURESETTING cur = EmptySetting();
+    cur.dwHandle = 3;
+    cur.wKind = PSKIND_PICTURE;
+    cur.wFlags = PSFLAG_ANIMATED;
+    cur.wWidth = cur.wHeight = 24;
+    cur.wFrames = 8;
+    cur.wLoopFrame = 0xFFFF;
+    std::memcpy(GetPlayData()->abyCursor[5], &cur, 48);
+    auto* c = reinterpret_cast<ACTCURSOR*>(CreateAction(ACTST_CURSOR));
+    c->byShown = 1;
+    c->byRow = 0;  // row 0 is empty: the override row is drawn
+    c->byOverride = 1;
+    c->byOverrideRow = 5;
+    for (int f = 0; f < 12; ++f) Walk();
+    ASSERT_EQ(SpritesInSlot(126).size(), 1u);
+    EXPECT_EQ(SpritesInSlot(126)[0]->nSrcX, 24);
+    EXPECT_EQ(SpritesInSlot(126)[0]->nSrcY, 24);
+    EXPECT_EQ(c->wCounter, 7);
+    c->byOverride = 0;
+    Walk();
+    EXPECT_TRUE(SpritesInSlot(126).empty());
+}
+
 }  // namespace
