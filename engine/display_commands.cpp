@@ -86,7 +86,7 @@ int EraseDisplays(const uint8_t* rec, Kind kind) {
             if (work->inEnd.wKind == PSKIND_PICTURE) {
                 PICTURE_SLOT* slot = GetPictureSlot(work->inEnd.dwHandle);
                 ReleasePictureRef(slot);
-                if (slot) w = slot->wWidth, h = slot->wHeight;
+                if (slot) w = slot->width, h = slot->height;
             }
             p->byEraseWhenDone = frames ? 1 : 0;
         } else if (kind == Kind::Text) {
@@ -99,7 +99,7 @@ int EraseDisplays(const uint8_t* rec, Kind kind) {
             c->wTotal = c->wRemaining = frames;
             work = CharacterDisplay(a);
             if (const PICTURE_SLOT* slot = AcquireChrViewPicture(static_cast<uint32_t>(c->nView), PICFLAG_BASE, 0, 0))
-                w = slot->wWidth, h = slot->wHeight;
+                w = slot->width, h = slot->height;
             c->byEraseWhenDone = frames ? 1 : 0;
         }
         StartDisplayTransition(work, nullptr, 1, &tr, w, h);
@@ -139,8 +139,8 @@ int ShowPicture(const uint8_t* rec, int bMove) {
         // A picture that names no slot leaves the display as it was.
         if (!slot) return WaitFor(tr.wFrames);
         AcquirePicture(slot, handle, VariantFlag(s.wVariant), bMove ? 0 : 1);
-        w = slot->wWidth;
-        h = slot->wHeight;
+        w = slot->width;
+        h = slot->height;
     }
     if (!a) a = CreateAction(ACTST_PICTURE);
     if (!a) return EVRET_NEXT;
@@ -232,7 +232,7 @@ int ShowChr(const uint8_t* rec, int bMove) {
     std::memcpy(c->abyTransition, &tr, sizeof tr);
     int32_t w = 0, h = 0;
     if (const PICTURE_SLOT* slot = AcquireChrViewPicture(s.dwHandle, VariantFlag(s.wVariant), 0, 0))
-        w = slot->wWidth, h = slot->wHeight;
+        w = slot->width, h = slot->height;
     StartDisplayTransition(CharacterDisplay(a), &s, bMove, &tr, w, h);
     return WaitFor(tr.wFrames);
 }

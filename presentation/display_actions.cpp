@@ -143,8 +143,8 @@ void ActBackground(ACTWALK* lpWalk) {
     GetDisplaySize(&cur, &w, &h);
     if (cur.wWidth == 0 || cur.wHeight == 0) {
         const PICTURE_SLOT* slot = LoadPictureEntry(cur.dwHandle, PICFLAG_BASE);
-        if (cur.wWidth == 0) w = slot ? slot->wWidth : 0;
-        if (cur.wHeight == 0) h = slot ? slot->wHeight : 0;
+        if (cur.wWidth == 0) w = slot ? slot->width : 0;
+        if (cur.wHeight == 0) h = slot ? slot->height : 0;
     }
     int64_t x = b->anScrollTo[0], y = b->anScrollTo[1];
     if (total != 0) {

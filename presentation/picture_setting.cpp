@@ -121,7 +121,7 @@ void GetDisplaySize(const PICTURESETTING* s, int32_t* lpW, int32_t* lpH) {
         return;
     }
     const PICTURE_SLOT* slot = LoadPictureEntry(s->dwHandle, PICFLAG_BASE);
-    int32_t w = slot ? slot->wWidth : 0, h = slot ? slot->wHeight : 0;
+    int32_t w = slot ? slot->width : 0, h = slot ? slot->height : 0;
     if (s->wWidth != 0 && s->wHeight != 0) {
         w = std::min<int32_t>(w, s->wWidth);
         h = std::min<int32_t>(h, s->wHeight);
@@ -153,7 +153,7 @@ uint16_t GetAnimCellRect(CELLRECT* r, const PICTURESETTING* s, uint16_t counter)
     const PICTURE_SLOT* slot = LoadPictureEntry(s->dwHandle, VariantFlag(s->wVariant));
     const int64_t frames = s->wFrames & 0x7FFF;
     if (!slot || frames == 0 || cw <= 0 || ch <= 0) return 0;
-    const int64_t cols = (int64_t{slot->wWidth} - s->nSrcX) / cw, rows = (int64_t{slot->wHeight} - s->nSrcY) / ch;
+    const int64_t cols = (int64_t{slot->width} - s->nSrcX) / cw, rows = (int64_t{slot->height} - s->nSrcY) / ch;
     if (cols <= 0 || rows <= 0) return 0;
     const int64_t k = int64_t{counter} * cols * rows / frames;
     r->nX = static_cast<int32_t>(s->nSrcX + (k % cols) * cw);
@@ -168,7 +168,7 @@ SPRITEPRIM* AddPictureSprite(int32_t x, int32_t y, const PICTURESETTING* s) {
     if (!slot) return nullptr;
     int32_t w = 0, h = 0;
     GetDisplaySize(s, &w, &h);
-    const int64_t pw = slot->wWidth, ph = slot->wHeight;
+    const int64_t pw = slot->width, ph = slot->height;
     if (s->nSrcX < 0 || s->nSrcY < 0 || s->nSrcX >= pw || s->nSrcY >= ph) return nullptr;
     int64_t sw = w, sh = h;
     if (s->nSrcX + sw > pw || s->nSrcY + sh > ph) {
@@ -206,8 +206,8 @@ int GetPanelItemRect(const PICTURESETTING* s, uint32_t zx, uint32_t zy, ITEMRECT
     PICTURESETTING c = *s;
     ApplyDisplayPos(&c, dw, dh);
     const PICTURE_SLOT* slot = LoadPictureEntry(s->dwHandle, VariantFlag(s->wVariant));
-    const int64_t w = s->wWidth ? s->wWidth : (slot ? slot->wWidth : 0);
-    const int64_t h = s->wHeight ? s->wHeight : (slot ? slot->wHeight : 0);
+    const int64_t w = s->wWidth ? s->wWidth : (slot ? slot->width : 0);
+    const int64_t h = s->wHeight ? s->wHeight : (slot ? slot->height : 0);
     const int64_t zw = w * zx / 100, zh = h * zy / 100;
     const int64_t x = c.nX, y = c.nY;
     if (!(s->wFlags & PSFLAG_CENTREZOOM) || (zw == w && zh == h)) {

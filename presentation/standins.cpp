@@ -48,33 +48,33 @@ void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); 
 
 // Picture slots: the arrays stay empty in the program, so no handle finds a slot.
 PICTURE_SLOT* g_lpFilePictureSlots = nullptr;
-uint32_t g_dwFilePictureSlotCount = 0;
+uint32_t g_dwFilePictureSlots = 0;
 PICTURE_SLOT* g_lpSystemPictureSlots = nullptr;
 
 PICTURE_SLOT* GetPictureSlot(PICTURE_HANDLE h) {
     StandInCalled("picture slots", "GetPictureSlot");
     const uint32_t pool = h >> 24, index = h & 0xFFFFFF;
-    if (pool == PICPOOL_FILE && g_lpFilePictureSlots && index < g_dwFilePictureSlotCount) return &g_lpFilePictureSlots[index];
-    if (pool == PICPOOL_SYSTEM && g_lpSystemPictureSlots && index < SYSTEM_PICTURE_COUNT) return &g_lpSystemPictureSlots[index];
+    if (pool == PICPOOL_FILE && g_lpFilePictureSlots && index < g_dwFilePictureSlots) return &g_lpFilePictureSlots[index];
+    if (pool == PICPOOL_SYSTEM && g_lpSystemPictureSlots && index < PICSLOT_SYSTEM_COUNT) return &g_lpSystemPictureSlots[index];
     return nullptr;
 }
 void AcquirePicture(PICTURE_SLOT* s, PICTURE_HANDLE, uint32_t, int nUses) {
     StandInCalled("picture slots", "AcquirePicture");
-    if (s && s->nUses != -1) s->nUses = static_cast<int16_t>(s->nUses + nUses);
+    if (s && s->uses != -1) s->uses = static_cast<int16_t>(s->uses + nUses);
 }
 void AcquireSystemPicture(PICTURE_SLOT* s, uint32_t, int nUses) {
     StandInCalled("picture slots", "AcquireSystemPicture");
-    if (s && s->nUses != -1) s->nUses = static_cast<int16_t>(s->nUses + nUses);
+    if (s && s->uses != -1) s->uses = static_cast<int16_t>(s->uses + nUses);
 }
 int AddPictureRef(PICTURE_SLOT* s) {
     if (!s) return 0;
-    if (s->nUses != -1) ++s->nUses;
-    return s->lpBase != nullptr;
+    if (s->uses != -1) ++s->uses;
+    return s->base != nullptr;
 }
 int ReleasePictureRef(PICTURE_SLOT* s) {
     if (!s) return 0;
-    if (s->nUses != 0) --s->nUses;
-    return s->lpBase != nullptr;
+    if (s->uses != 0) --s->uses;
+    return s->base != nullptr;
 }
 
 // Message text stand-ins: a page is its raw text; drawing it is one text primitive at the

@@ -123,9 +123,6 @@ protected:
         if (!g_PrimBuffer.lpMemory) {
             ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
         }
-        PicturesUp(8);
-        m_pic0 = LoadFixturePicture(0, nullptr, 200, 100);
-        m_pic1 = LoadFixturePicture(1, nullptr, 200, 100);
         g_nPrevSpeaker = -1;
     }
     void TearDown() override {
@@ -150,6 +147,7 @@ protected:
         e.name = "start";
         e.commands = std::move(commands);
         b.Sys().startMode = 7;
+        b.FileNames({"p0.bmp", "p1.bmp", "p2.bmp", "p3.bmp", "p4.bmp", "p5.bmp", "p6.bmp", "p7.bmp"});
         b.AddEvent(0, e);
         gamefile::RawBlock lists;
         lists.count = 1;
@@ -163,6 +161,10 @@ protected:
         const std::string path = b.WriteTo(m_tree.Host("game.mvr"));
         ASSERT_EQ(CreateWorkBuffers(), 1);
         ASSERT_EQ(LoadGameFileData(path.c_str()), 1);
+        // Pictures 0 and 1, 200x100, named by the game's file names.
+        PicturesUp(8);
+        m_pic0 = LoadFixturePicture(0, nullptr, 200, 100);
+        m_pic1 = LoadFixturePicture(1, nullptr, 200, 100);
         ASSERT_EQ(CreatePlayData(), 1);
         ASSERT_EQ(CreateTaskBuffers(), 1);
         InitTasks();
@@ -240,7 +242,7 @@ TEST_F(DisplayFrames, ShowSlidesInFromTheLeftAndTheNextCommandRunsAfterIt) {
         xs.resize(r.xs.size());
         EXPECT_EQ(xs, r.xs) << r.frames;
         EXPECT_EQ(Sprites()[0].w, 200);
-        EXPECT_EQ(m_pic0->nUses, 1) << "a show adds one use";
+        EXPECT_EQ(m_pic0->uses, 1) << "a show adds one use";
     }
 }
 
@@ -317,8 +319,8 @@ TEST_F(DisplayFrames, EraseAllTweensOutAndGivesUsesBack) {
     EXPECT_EQ(probe, 31);
     EXPECT_EQ(left[29], 3u);
     EXPECT_EQ(left[30], 0u) << "gone in the 31st frame";
-    EXPECT_EQ(m_pic0->nUses, 0);
-    EXPECT_EQ(m_pic1->nUses, 0);
+    EXPECT_EQ(m_pic0->uses, 0);
+    EXPECT_EQ(m_pic1->uses, 0);
 }
 
 TEST_F(DisplayFrames, EraseWithoutFramesDeletesAtOnce) {
