@@ -160,13 +160,14 @@ void ResetBacklogPosition() {
 namespace {
 uint8_t g_abyStandInChrStatus[64];
 }  // namespace
-CHR_STATUS* GetChrStatus(uint32_t dwCharacter) {
+CHR_STATUS* GetChrStatus(int32_t nCharacter) {
     StandInCalled("characters", "GetChrStatus");
-    return GetChrRecord(dwCharacter) ? reinterpret_cast<CHR_STATUS*>(g_abyStandInChrStatus) : nullptr;
+    if (nCharacter < 0 || !GetChrRecord(static_cast<uint32_t>(nCharacter))) return nullptr;
+    return reinterpret_cast<CHR_STATUS*>(g_abyStandInChrStatus);
 }
-const void* GetChrViewRecord(uint32_t) {
-    StandInCalled("characters", "GetChrViewRecord");
-    return g_abyStandInChrStatus;
+CHRVIEW_STATUS* GetChrViewStatus(int32_t) {
+    StandInCalled("characters", "GetChrViewStatus");
+    return reinterpret_cast<CHRVIEW_STATUS*>(g_abyStandInChrStatus);
 }
 PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
     StandInCalled("characters", "AcquireChrViewPicture");

@@ -49,7 +49,9 @@ int IsMessagePageDone(MSGPAGE* lpPage);
 // Characters and views: a character with a record has a status and every view is valid, with no
 // picture.
 struct CHR_STATUS;
+struct CHRVIEW_STATUS;
 struct PICTURE_SLOT;
-CHR_STATUS* GetChrStatus(uint32_t dwCharacter);
-const void* GetChrViewRecord(uint32_t dwView);
+CHR_STATUS* GetChrStatus(int32_t nCharacter);
+// Not NULL when the view record exists.
+CHRVIEW_STATUS* GetChrViewStatus(int32_t nView);
 PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);
