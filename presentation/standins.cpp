@@ -26,7 +26,6 @@ int IsBacklogPageContinued() {
     StandInCalled("message pages", "IsBacklogPageContinued");
     return 0;
 }
-void ResetBacklogPosition();
 void FinishMessagePage() { StandInCalled("message pages", "FinishMessagePage"); }
 int IsMessagePageDone() {
     StandInCalled("message pages", "IsMessagePageDone");
