@@ -204,7 +204,7 @@ int ShowText(const uint8_t* rec, int bMove) {
 int ShowChr(const uint8_t* rec, int bMove) {
     NextTaskCommand();
     const uint32_t number = U32(rec + 52);
-    if (!GetChrRecord(number) || !GetChrStatus(number)) {
+    if (!GetChrRecord(number) || !GetChrStatus(static_cast<int32_t>(number))) {
         ErrorExit(ERRID_GAMEFILEBROKEN, "发现不正确的角色编号。"_cp936, "");
         return EVRET_NEXT;
     }
@@ -219,7 +219,7 @@ int ShowChr(const uint8_t* rec, int bMove) {
         s.dwHandle = cur.dwHandle;
         s.wKind = cur.wKind;
     }
-    if (!(s.wKind == 4 || (s.wKind == 64 && GetChrViewRecord(s.dwHandle)))) {
+    if (!(s.wKind == 4 || (s.wKind == 64 && GetChrViewStatus(static_cast<int32_t>(s.dwHandle))))) {
         ErrorExit(ERRID_GAMEFILEBROKEN, s.wKind != 64 ? "未设定角色显示资讯。"_cp936 : "发现不正确的角色显示设定。"_cp936, "");
         return EVRET_PUMP;
     }

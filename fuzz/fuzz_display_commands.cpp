@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint16_t kCodes[] = {0x1001, 0x1801, 0x1803, 0x1805, 0x1811, 0x1813, 0x1815, 0x1821, 0x1823, 0x1825};
 constexpr uint32_t kPictures = 4;
-std::vector<DisplaySurface*> g_surfaces;
+DisplaySurface* g_surfaces[kPictures];  // a plain array: it outlives the exit-time destructors
 uint32_t g_pictureDepth = 0;
 
 // Pictures 0-3 (one keyed square, a wide one, a 240x640 sheet, one of size 0) at the display's depth.
@@ -34,8 +34,10 @@ void PicturesAtDepth(uint32_t depth) {
         up = true;
     }
     if (g_pictureDepth == depth) return;
-    for (DisplaySurface* s : g_surfaces) SurfaceRelease(s);
-    g_surfaces.clear();
+    for (DisplaySurface*& s : g_surfaces) {
+        if (s) SurfaceRelease(s);
+        s = nullptr;
+    }
     const uint16_t sizes[kPictures][2] = {{32, 32}, {200, 100}, {240, 640}, {0, 0}};
     for (uint32_t i = 0; i < kPictures; ++i) {
         DisplaySurface* s = sizes[i][0] ? Dxg_CreateSurface(sizes[i][0], sizes[i][1], 1, 0) : nullptr;
@@ -43,8 +45,8 @@ void PicturesAtDepth(uint32_t depth) {
             DDBLTFX fx{0, 0};
             fx.dwFillColor = 0x5A5A5A5A;
             BltSurface(s, nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-            g_surfaces.push_back(s);
         }
+        g_surfaces[i] = s;
         LoadFixturePicture(i, s, sizes[i][0], sizes[i][1]);
     }
     g_pictureDepth = depth;

@@ -37,5 +37,6 @@ const char* GetSpotName(int32_t nNumber);
 // Characters and views: a character with a record has a status and every view is valid, with no
 // picture.
 struct CHR_STATUS;
+struct CHRVIEW_STATUS;
 struct PICTURE_SLOT;
 PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);

@@ -125,9 +125,6 @@ protected:
         if (!g_PrimBuffer.lpMemory) {
             ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
         }
-        PicturesUp(8);
-        m_pic0 = LoadFixturePicture(0, nullptr, 200, 100);
-        m_pic1 = LoadFixturePicture(1, nullptr, 200, 100);
         g_nPrevSpeaker = -1;
     }
     void TearDown() override {
@@ -152,6 +149,7 @@ protected:
         e.name = "start";
         e.commands = std::move(commands);
         b.Sys().startMode = 7;
+        b.FileNames({"p0.bmp", "p1.bmp", "p2.bmp", "p3.bmp", "p4.bmp", "p5.bmp", "p6.bmp", "p7.bmp"});
         b.AddEvent(0, e);
         gamefile::RawBlock lists;
         lists.count = 1;
@@ -165,6 +163,10 @@ protected:
         const std::string path = b.WriteTo(m_tree.Host("game.mvr"));
         ASSERT_EQ(CreateWorkBuffers(), 1);
         ASSERT_EQ(LoadGameFileData(path.c_str()), 1);
+        // Pictures 0 and 1, 200x100, named by the game's file names.
+        PicturesUp(8);
+        m_pic0 = LoadFixturePicture(0, nullptr, 200, 100);
+        m_pic1 = LoadFixturePicture(1, nullptr, 200, 100);
         ASSERT_EQ(CreatePlayData(), 1);
         ASSERT_EQ(CreateTaskBuffers(), 1);
         InitTasks();
@@ -889,6 +891,75 @@ TEST_F(DisplayHandlers, OrderWithinASlotAndTheViewOfEachFrame) {
         lefts.push_back(GetPlayData()->rcView[0]);
     }
     EXPECT_EQ(lefts, (std::vector<int32_t>{0, 25, 50, 75, 100}));
+}
+
+
+TEST_F(DisplayHandlers, FaceCounterKeepsItsLowByteAndBoxesShowTheEventText) {
+    CreateAction(ACTST_MESSAGE);
+    CreateAction(ACTST_PARTS_B);
+    auto* face = reinterpret_cast<ACTFACE*>(CreateAction(ACTST_FACE));
+    PICTURESETTING fs = EmptySetting();
+    fs.dwHandle = 1;
+    fs.wKind = PSKIND_PICTURE;
+    fs.wFlags = PSFLAG_ANIMATED;
+    fs.wWidth = fs.wHeight = 10;
+    fs.wFrames = 300;
+    fs.wLoopFrame = 0;
+    std::memcpy(face->abySetting, &fs, 48);
+    std::vector<uint16_t> counters;
+    for (int f = 0; f < 258; ++f) {
+        Walk();
+        counters.push_back(face->wCounter);
+    }
+    EXPECT_EQ(counters[254], 255);
+    EXPECT_EQ(counters[255], 0) << "256 keeps only its low byte";
+    EXPECT_EQ(counters[256], 1);
+    // A text box kept in a picture display: a window at slot 123 with the running event's text.
+    Composition();
+    auto* p = reinterpret_cast<ACTPICTURE*>(CreateAction(ACTST_PICTURE));
+    p->nSlot = 4;
+    PICTURESETTING box = EmptySetting();
+    box.dwHandle = 1;
+    box.wKind = PSKIND_TEXTBOX;
+    box.wFlags = PSFLAG_FRAMED;
+    box.nX = 100, box.nY = 100, box.wWidth = 120, box.wHeight = 72;
+    box.nSrcX = 100, box.nSrcY = 100;
+    box.abyTextAttr[1] = 2;
+    PictureDisplay(reinterpret_cast<ACTION*>(p))->inEnd = box;
+    Walk();
+    EXPECT_EQ(SpritesInSlot(123).size(), 2u * (4 + 2) * (2 + 2));  // 96 x 48 inside the frame
+    ASSERT_EQ(PrimsInSlot(125).size(), 1u);
+    const auto* t = reinterpret_cast<const TEXTPRIM*>(PrimsInSlot(125)[0]);
+    EXPECT_STREQ(t->lpText, "one");
+    EXPECT_EQ(t->nX, 112);
+    EXPECT_EQ(t->nClipX, 112);
+    EXPECT_EQ(t->nClipWidth, 96);
+}
+
+
+TEST_F(DisplayHandlers, AnimatedCursorStopsOnItsLastCellAndTheOverrideRowWins) {
+    LoadFixturePicture(3, nullptr, 48, 48);
+    PICTURESETTING cur = EmptySetting();
+    cur.dwHandle = 3;
+    cur.wKind = PSKIND_PICTURE;
+    cur.wFlags = PSFLAG_ANIMATED;
+    cur.wWidth = cur.wHeight = 24;
+    cur.wFrames = 8;
+    cur.wLoopFrame = 0xFFFF;
+    std::memcpy(GetPlayData()->abyCursor[5], &cur, 48);
+    auto* c = reinterpret_cast<ACTCURSOR*>(CreateAction(ACTST_CURSOR));
+    c->byShown = 1;
+    c->byRow = 0;  // row 0 is empty: the override row is drawn
+    c->byOverride = 1;
+    c->byOverrideRow = 5;
+    for (int f = 0; f < 12; ++f) Walk();
+    ASSERT_EQ(SpritesInSlot(126).size(), 1u);
+    EXPECT_EQ(SpritesInSlot(126)[0]->nSrcX, 24);
+    EXPECT_EQ(SpritesInSlot(126)[0]->nSrcY, 24);
+    EXPECT_EQ(c->wCounter, 7);
+    c->byOverride = 0;
+    Walk();
+    EXPECT_TRUE(SpritesInSlot(126).empty());
 }
 
 }  // namespace
