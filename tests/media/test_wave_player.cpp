@@ -2,7 +2,9 @@
 // streaming through the ring and playing from memory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/cp936.h"
@@ -173,6 +175,33 @@ TEST(WavePlayer, StreamFailuresEndWithoutHanging) {
     sound.Render(400);
     sound.Tick();
     EXPECT_EQ(a.IsPlaying(), 0);
+}
+
+TEST(WavePlayer, StopWaitsForATickThatHoldsTheBusyFlagAndNoTickRunsAfterIt) {
+    TestSound sound(Only8kMono8);
+    TempTree tree;
+    tree.Write("a.wav", Pcm8(8000, 1, std::vector<uint8_t>(40000, 0x90)));
+    CWaveStr w;
+    ASSERT_EQ(w.Open(tree.Internal("a.wav").c_str()), 1);
+    ASSERT_EQ(w.Play(1), 1);
+    // A tick is in progress: it holds the flag and lets go 250 ms later.
+    w.m_lBusy.store(1);
+    std::thread tick([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        w.m_lBusy.store(0);
+    });
+    DebugCapture cap;
+    EXPECT_EQ(w.Stop(), 1);
+    tick.join();
+    EXPECT_NE(cap.Text().find("CWaveStr::Stop InterlockedExchange Loop\n"), std::string::npos);
+    EXPECT_EQ(w.m_bTimerRunning.load(), 0);
+    EXPECT_EQ(w.IsPlaying(), 0);
+    // The timer is gone: a later tick changes nothing.
+    const uint32_t next = w.m_dwNextWrite;
+    sound.Render(400);
+    sound.Tick();
+    EXPECT_EQ(w.m_dwNextWrite, next);
+    w.Close();
 }
 
 int Only8kMono16(const WAVEFORMATEX* f) { return f->nSamplesPerSec == 8000 && f->nChannels == 1 && f->wBitsPerSample == 16; }
