@@ -143,7 +143,7 @@ int CWaveStr::Open(const char* lpszPath) {
     if (Wav_Open(lpszPath, &m_hmmio, &m_lpFormat, &riff, nullptr) != 0) return 0;
     m_ckRiff = riff;
     if (m_lpFormat->wFormatTag == WAVE_FORMAT_PCM) {
-        if (!IsVoiceFormat(m_lpFormat) || Wav_SeekData(&m_hmmio, &m_ckData, &m_ckRiff) != 0) {
+        if (!IsVoiceFormat(m_lpFormat) || SeekData() != 0) {
             Wav_Close(&m_hmmio, &m_lpFormat);
             return 0;
         }
@@ -178,9 +178,20 @@ uint32_t CWaveStr::ReadSource(uint8_t* p, uint32_t n) {
     return dwRead;
 }
 
+// Positions at the data, whose size a stream takes as no more than the file holds: data cut short
+// by the end of the file plays what is there, then ends.
+uint32_t CWaveStr::SeekData() {
+    const uint32_t r = Wav_SeekData(&m_hmmio, &m_ckData, &m_ckRiff);
+    if (r == 0) {
+        const uint64_t qwLeft = RiffSize(m_hmmio) - RiffTell(m_hmmio);
+        if (m_ckData.cksize > qwLeft) m_ckData.cksize = static_cast<uint32_t>(qwLeft);
+    }
+    return r;
+}
+
 void CWaveStr::RewindSource() {
     // A decoded source restarts by itself after its short read.
-    if (!m_bDecoded) Wav_SeekData(&m_hmmio, &m_ckData, &m_ckRiff);
+    if (!m_bDecoded) SeekData();
 }
 
 // Fills n bytes from the source, rewinding a looping source; the bytes of real data. *lpbEnd is set
@@ -342,7 +353,7 @@ int CWaveStr::Rewind() {
     m_dwNextWrite = 0;
     m_bStopping = 0;
     if (m_bDecoded) Acm_Reset(&m_Acm);
-    else Wav_SeekData(&m_hmmio, &m_ckData, &m_ckRiff);
+    else SeekData();
     return 1;
 }
 

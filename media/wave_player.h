@@ -81,6 +81,7 @@ private:
     void Tick();
     uint32_t ReadSource(uint8_t* p, uint32_t n);
     void RewindSource();
+    uint32_t SeekData();
     uint32_t Fill(uint8_t* p, uint32_t n, int* lpbEnd);
     void EndFromTimer();
 };

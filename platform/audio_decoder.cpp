@@ -193,7 +193,8 @@ uint32_t AudioDecoderOpen(AUDIODECODER** lplpDecoder, const WAVEFORMATEX* lpSour
     d->extra.assign(x, x + lpSource->cbSize);
     d->dwSamplesPerBlock = dwSpb;
     d->bMpeg = bMpeg;
-    d->lpCodec = avcodec_find_decoder_by_name(lpszName);
+    // MPEG audio takes the library's default decoder, the one its own file reading uses.
+    d->lpCodec = bMpeg ? avcodec_find_decoder(AV_CODEC_ID_MP3) : avcodec_find_decoder_by_name(lpszName);
     d->lpPacket = av_packet_alloc();
     d->lpFrame = av_frame_alloc();
     if (!d->lpCodec || !d->lpPacket || !d->lpFrame || !OpenCodec(d)) {

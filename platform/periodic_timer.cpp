@@ -30,11 +30,25 @@ uint32_t g_dwRunningId = 0;            // the timer whose callback runs now
 std::thread::id g_RunningThread;       // and the thread that runs it
 PeriodicTimerTask g_lpfnPoll = nullptr;
 void* g_lpPollContext = nullptr;
+int g_bQuit = 0;
+
+// Owns the timer thread; destroyed before the state above, it stops and joins the thread at exit.
+struct TimerThreadOwner {
+    std::thread thread;
+    ~TimerThreadOwner() {
+        {
+            std::lock_guard<std::mutex> lock(g_Mutex);
+            g_bQuit = 1;
+        }
+        g_Changed.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+};
 
 // The timer thread; it lives until the process ends.
 void TimerThread() {
     std::unique_lock<std::mutex> lock(g_Mutex);
-    for (;;) {
+    while (!g_bQuit) {
         Clock::time_point wake = Clock::now() + std::chrono::milliseconds(50);
         if (!g_bManual) {
             const Clock::time_point now = Clock::now();
@@ -67,19 +81,26 @@ void TimerThread() {
     }
 }
 
+TimerThreadOwner g_Owner;
+
+// Starts the thread once; under the lock.
+int StartThreadLocked() {
+    if (g_bThreadStarted) return 1;
+    try {
+        g_Owner.thread = std::thread(TimerThread);
+    } catch (...) {
+        return 0;
+    }
+    g_bThreadStarted = 1;
+    return 1;
+}
+
 }  // namespace
 
 uint32_t PeriodicTimerStart(uint32_t dwMilliseconds, PeriodicTimerProc lpfnProc, void* lpContext) {
     std::lock_guard<std::mutex> lock(g_Mutex);
     if (g_bFailStart || !lpfnProc) return 0;
-    if (!g_bThreadStarted) {
-        try {
-            std::thread(TimerThread).detach();
-        } catch (...) {
-            return 0;
-        }
-        g_bThreadStarted = 1;
-    }
+    if (!StartThreadLocked()) return 0;
     const uint32_t dwId = g_dwNextId++;
     if (g_dwNextId == 0) g_dwNextId = 1;
     g_Timers.push_back(Timer{dwId, dwMilliseconds ? dwMilliseconds : 1, lpfnProc, lpContext,
@@ -155,11 +176,5 @@ void PeriodicTimerPoll(PeriodicTimerTask lpfnTask, void* lpContext) {
     std::lock_guard<std::mutex> lock(g_Mutex);
     g_lpfnPoll = lpfnTask;
     g_lpPollContext = lpContext;
-    if (lpfnTask && !g_bThreadStarted) {
-        try {
-            std::thread(TimerThread).detach();
-            g_bThreadStarted = 1;
-        } catch (...) {
-        }
-    }
+    if (lpfnTask) StartThreadLocked();
 }

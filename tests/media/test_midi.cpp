@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <fluidsynth.h>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -84,6 +85,49 @@ TEST(MidiFile, DamageFailsTheOpenOrEndsTheTrack) {
     int ok = 1;
     LengthOf(std::string("RIFF\x10\0\0\0WAVEfmt ", 16), &ok);
     EXPECT_EQ(ok, 0);
+}
+
+// FluidSynth's own file player, run offline on sample time, reaches each file's last event
+// within 10 ms of the time our reader computes for it. (Its player keeps playing a while after
+// the last event for the notes' release, so the events are compared, not the ends.)
+struct FluidClock {
+    fluid_synth_t* synth;
+    uint64_t frames;  // the frame the block being rendered starts at
+    uint64_t lastFrame;
+};
+int OnFluidEvent(void* data, fluid_midi_event_t* event) {
+    auto* c = static_cast<FluidClock*>(data);
+    c->lastFrame = c->frames;
+    return fluid_synth_handle_midi_event(c->synth, event);
+}
+
+TEST(MidiFile, EventTimesAgreeWithFluidSynthsOwnPlayer) {
+    TempTree tree;
+    // FluidSynth's player takes neither SMPTE timing nor the RMID wrapper: the plain files are compared.
+    const std::vector<std::string> files = {SixSeconds(0), SixSeconds(1)};
+    for (size_t k = 0; k < files.size(); ++k) {
+        const std::string name = "f" + std::to_string(k) + ".mid";
+        tree.Write(name, files[k]);
+        MIDISEQUENCE seq;
+        ASSERT_EQ(MidiReadBytes(reinterpret_cast<const uint8_t*>(files[k].data()), files[k].size(), &seq), 1);
+        fluid_settings_t* set = new_fluid_settings();
+        fluid_settings_setstr(set, "player.timing-source", "sample");
+        fluid_settings_setnum(set, "synth.sample-rate", 44100);
+        fluid_synth_t* syn = new_fluid_synth(set);
+        fluid_player_t* pl = new_fluid_player(syn);
+        FluidClock clock{syn, 0, 0};
+        fluid_player_set_playback_callback(pl, OnFluidEvent, &clock);
+        ASSERT_EQ(fluid_player_add(pl, tree.Host(name).c_str()), FLUID_OK);
+        fluid_player_play(pl);
+        float l[64], r[64];
+        for (; fluid_player_get_status(pl) == FLUID_PLAYER_PLAYING && clock.frames < 44100ull * 20; clock.frames += 64)
+            fluid_synth_write_float(syn, 64, l, 0, 1, r, 0, 1);
+        delete_fluid_player(pl);
+        delete_fluid_synth(syn);
+        delete_fluid_settings(set);
+        ASSERT_FALSE(seq.events.empty());
+        EXPECT_NEAR(static_cast<double>(clock.lastFrame) * 1000 / 44100, seq.events.back().qwTimeUs / 1000.0, 10) << name;
+    }
 }
 
 struct Recorded {

@@ -236,3 +236,51 @@ TEST(WaveDecoding, AShortReadAtTheEndIsFollowedByTheStartAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// MPEG layer 3 inside a wave, written by ffmpeg's LAME encoder: our decoding (cut into frames by the
+// parser) equals libavformat's own decoding of the file, and a 1 kHz sine comes out as one.
+TEST(WaveDecoding, Mp3InAWaveDecodesAsLibavformatDecodesIt) {
+    if (Shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libmp3lame") != 0) GTEST_SKIP() << "no LAME encoder";
+    TempTree tree;
+    const std::string in = tree.Host("mp3.wav"), ff = tree.Host("mp3.raw");
+    ASSERT_EQ(Shell("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=1000:duration=1 -ar 44100 -ac 1 "
+                    "-c:a libmp3lame -b:a 64k -f wav '" + in + "'"),
+              0);
+    ASSERT_EQ(Shell("ffmpeg -loglevel error -y -i '" + in + "' -f s16le '" + ff + "'"), 0);
+    const std::vector<int16_t> got = DecodeAll(in, 4096), want = ReadRaw(ff);
+    ASSERT_GT(got.size(), 40000u);
+    // libavformat trims the encoder's delay at the start; the frames after it are the same samples.
+    size_t best = 0, bestDiff = SIZE_MAX;
+    for (size_t off = 0; off < 3000 && off + 20000 < got.size(); ++off) {
+        size_t diff = 0;
+        for (size_t i = 0; i < 2000 && diff < bestDiff; ++i) diff += std::abs(got[off + i] - want[i]) > 1;
+        if (diff < bestDiff) {
+            bestDiff = diff;
+            best = off;
+        }
+    }
+    EXPECT_EQ(bestDiff, 0u);
+    size_t same = 0;
+    const size_t n = std::min(got.size() - best, want.size());
+    for (size_t i = 0; i < n; ++i) same += got[best + i] == want[i];
+    EXPECT_GT(same, n * 99 / 100) << best;
+    // 1 kHz within 1 %: zero crossings over the middle of the sound; RMS within 1 dB of the sine's.
+    int up = 0;
+    size_t first = 0, last = 0;
+    double sum = 0;
+    for (size_t i = 5001; i < 40000; ++i) {
+        sum += static_cast<double>(got[i]) * got[i];
+        if (got[i - 1] < 0 && got[i] >= 0) {
+            if (!up) first = i;
+            last = i;
+            ++up;
+        }
+    }
+    EXPECT_NEAR((up - 1) * 44100.0 / static_cast<double>(last - first), 1000, 10);
+    const double rms = std::sqrt(sum / 35000), sineRms = 32767 * 0.125 / std::sqrt(2.0);
+    EXPECT_NEAR(20 * std::log10(rms / sineRms), 0, 1);
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 // streaming through the ring and playing from memory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/cp936.h"
@@ -175,6 +177,33 @@ TEST(WavePlayer, StreamFailuresEndWithoutHanging) {
     EXPECT_EQ(a.IsPlaying(), 0);
 }
 
+TEST(WavePlayer, StopWaitsForATickThatHoldsTheBusyFlagAndNoTickRunsAfterIt) {
+    TestSound sound(Only8kMono8);
+    TempTree tree;
+    tree.Write("a.wav", Pcm8(8000, 1, std::vector<uint8_t>(40000, 0x90)));
+    CWaveStr w;
+    ASSERT_EQ(w.Open(tree.Internal("a.wav").c_str()), 1);
+    ASSERT_EQ(w.Play(1), 1);
+    // A tick is in progress: it holds the flag and lets go 250 ms later.
+    w.m_lBusy.store(1);
+    std::thread tick([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        w.m_lBusy.store(0);
+    });
+    DebugCapture cap;
+    EXPECT_EQ(w.Stop(), 1);
+    tick.join();
+    EXPECT_NE(cap.Text().find("CWaveStr::Stop InterlockedExchange Loop\n"), std::string::npos);
+    EXPECT_EQ(w.m_bTimerRunning.load(), 0);
+    EXPECT_EQ(w.IsPlaying(), 0);
+    // The timer is gone: a later tick changes nothing.
+    const uint32_t next = w.m_dwNextWrite;
+    sound.Render(400);
+    sound.Tick();
+    EXPECT_EQ(w.m_dwNextWrite, next);
+    w.Close();
+}
+
 int Only8kMono16(const WAVEFORMATEX* f) { return f->nSamplesPerSec == 8000 && f->nChannels == 1 && f->wBitsPerSample == 16; }
 
 TEST(WavePlayer, ALoopingImaStreamRepeatsItsDecodedSamples) {
@@ -240,6 +269,59 @@ TEST(WavePlayer, InMemoryWavesPlayOnceOrLoopWithTheirSilence) {
     EXPECT_EQ(a.IsPlaying(), 1);
     a.Stop();
     b.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Formats no voice takes, and files that are no regular file: Open and Load give 0, without a
+// division by zero or an overflow.
+TEST(WavePlayer, BadFormatsAndPathsOpenNothing) {
+    TestSound sound;
+    TempTree tree;
+    struct Row {
+        uint16_t channels, bits, align;
+        uint32_t rate, bps;
+    } rows[] = {
+        {0, 16, 2, 22050, 44100},      {3, 16, 6, 22050, 132300},   {65535, 16, 2, 22050, 44100},
+        {1, 0, 2, 22050, 44100},       {1, 4, 1, 22050, 22050},     {1, 24, 3, 22050, 66150},
+        {1, 16, 2, 0, 0},              {1, 16, 2, 99, 198},         {1, 16, 2, 100001, 200002},
+        {1, 16, 2, 0xFFFFFFFF, 44100}, {1, 16, 0, 22050, 44100},    {1, 16, 2, 22050, 0},
+        {1, 16, 3, 22050, 66150},      {1, 16, 2, 22050, 44101},
+    };
+    for (const Row& r : rows) {
+        tree.Write("bad.wav", Build(1, r.channels, r.rate, r.bps, r.align, r.bits, "", std::string(4000, '\1'), {}, false));
+        CWaveStr s;
+        CWaveStatic m;
+        EXPECT_EQ(s.Open(tree.Internal("bad.wav").c_str()), 0) << r.channels << " " << r.bits << " " << r.rate;
+        EXPECT_EQ(m.Load(tree.Internal("bad.wav").c_str()), 0) << r.channels << " " << r.bits << " " << r.rate;
+    }
+    tree.MakeFifo("fifo.wav");
+    tree.MakeDir("dir.wav");
+    tree.Write("ok.wav", Pcm16(22050, 1, std::vector<int16_t>(100, 1)));
+    for (const std::string& p : {tree.Internal("fifo.wav"), tree.Internal("dir.wav"), tree.Internal("dir.wav") + "\\..\\ok.wav"}) {
+        HMMIO h = nullptr;
+        WAVEFORMATEX* f = nullptr;
+        MMCKINFO riff{};
+        EXPECT_EQ(Wav_Open(p.c_str(), &h, &f, &riff, nullptr), WAVEERR_OPEN) << p;
+        CWaveStr s;
+        EXPECT_EQ(s.Open(p.c_str()), 0) << p;
+    }
+    // A data size past the file: Load refuses it, a stream plays what is there and ends.
+    tree.Write("past.wav", Pcm16(8000, 1, std::vector<int16_t>(800, 900), Layout{.data_size = 1u << 30}));
+    CWaveStatic m;
+    EXPECT_EQ(m.Load(tree.Internal("past.wav").c_str()), 0);
+    CWaveStr s;
+    ASSERT_EQ(s.Open(tree.Internal("past.wav").c_str()), 1);
+    ASSERT_EQ(s.Play(0), 1);
+    int heard = 0;
+    for (int i = 0; i < 100 && s.IsPlaying(); ++i) {
+        for (int16_t v : sound.Render(2205)) heard += v != 0;
+        sound.Tick();
+    }
+    EXPECT_EQ(s.IsPlaying(), 0);
+    EXPECT_GT(heard, 0);
 }
 
 }  // namespace
