@@ -211,6 +211,7 @@ TEST_F(Dialogs, TheSaveAndLoadDialogs) {
     ASSERT_EQ(FileDialogSaveLoad(FILEDIALOG_LOAD, filter, "*.sav", "mivra2.sav", tree.Host(), nullptr, &path), 1);
     EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
+
     EXPECT_NE(debug.Text().find("CDN_INITDONE\n"), std::string::npos);
     EXPECT_NE(debug.Text().find("CDN_FILEOK\n"), std::string::npos);
 }

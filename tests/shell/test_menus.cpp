@@ -119,6 +119,25 @@ TEST_F(MenuTest, SaveAndLoadFollowTheMainTasksTopFrame) {
     }
 }
 
+TEST_F(MenuTest, TheMainTaskDecidesWhileAParallelTaskIsActive) {
+    SetBits(7);
+    MainTop(TASKFRAME_TITLE, 300);
+    StartAsyncEvent(0, 2);
+    g_lpActiveTask = GetAsyncTask(0);  // a message pumped inside the slot's step
+    UpdateMenus();
+    EXPECT_EQ(Save(), 0);
+    EXPECT_EQ(Load(), 1);
+    SelectMainTask();
+}
+
+TEST_F(MenuTest, WithoutGameDataBothStayGreyed) {
+    FreeGameFileData();
+    FreeTaskBuffers();
+    UpdateMenus();
+    EXPECT_EQ(Save(), 0);
+    EXPECT_EQ(Load(), 0);
+}
+
 TEST_F(MenuTest, F5AndF6OpenADialogExactlyWhenTheStateAllowsIt) {
     // The permissions are brought up to date at the key, without an UpdateMenus between.
     SetBits(1);
