@@ -21,16 +21,10 @@ int NotBuiltYet(const uint8_t* lpCommand, int bStep) {
 
 }  // namespace
 
-int ShowMessage(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdAdvanceTime(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChrState(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdGameControl(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChrAppearCheck(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdRegisterAppointment(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdExecuteAppointment(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdExecutePhone(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeWeather(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdStaffCredits(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputNumber(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputString(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -41,7 +35,6 @@ int CmdInputPlayerInfo(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand,
 int CmdShowProfile(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdRunCommandSchedule(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeCursor(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeSystemSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdToggleFrames(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScreenEffect(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScreenTransition(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -49,21 +42,11 @@ int CmdPrepareSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpComma
 int CmdExecuteSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeViewArea(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeFacePicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int EraseChrs(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int EraseTexts(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int ErasePictures(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScrollBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdSoundOrder(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdStopSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdPlayMovie(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdResetTimer(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdPreloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdUnloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdPreloadSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdUnloadSound(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdRegisterCloseup(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
 int CmdTimerWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
-int ShowChr(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }
-int ShowText(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }
-int ShowPicture(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }

@@ -152,6 +152,8 @@ int QuestionBox(int nNumber, const char* lpDetail, const char* lpDetail2) {
     return ShowErrorBox(nNumber, lpDetail, lpDetail2, Row(nNumber).dwStyle);
 }
 
+const ERRORBOXBRACKET* GetErrorBoxBracket() { return g_lpBracket.load(); }
+
 const ERRORBOXBRACKET* SetErrorBoxBracket(const ERRORBOXBRACKET* lpBracket) {
     return g_lpBracket.exchange(lpBracket);
 }

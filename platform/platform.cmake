@@ -6,3 +6,7 @@ target_link_libraries(player_platform PUBLIC Qt6::Widgets Qt6::Gui PkgConfig::PL
 # The pixel loops of the software device are the frame's hot path: let the compiler vectorise them.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/display_device.cpp ${CMAKE_SOURCE_DIR}/platform/qt_display.cpp
                             PROPERTIES COMPILE_OPTIONS "-O3")
+# Sound: SDL 2 audio for the device, libavcodec and libswresample for compressed waves, FluidSynth
+# for MIDI and libcdio for CD audio.
+pkg_check_modules(PLAYER_SOUND REQUIRED IMPORTED_TARGET sdl2 libavcodec libavutil libswresample fluidsynth libcdio)
+target_link_libraries(player_platform PUBLIC PkgConfig::PLAYER_SOUND)

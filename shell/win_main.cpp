@@ -19,18 +19,28 @@
 #include "foundation/error_report.h"
 #include "foundation/file.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/memory_hook.h"
+#include "gamedata/package.h"
 #include "gamedata/playdata.h"
-#include "gamedata/standins.h"
+#include "gamedata/game_init.h"
+#include "media/cd_mci.h"
+#include "media/mixer_line.h"
+#include "media/sound_channel.h"
 #include "media/standins.h"
+#include "media/wave_player.h"
+#include "platform/cd_audio.h"
 #include "platform/editor_channel.h"
 #include "platform/instance_lock.h"
 #include "platform/main_thread.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
+#include "presentation/async_load.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/error_relay.h"
 #include "shell/fonts.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 #include "shell/startup_report.h"
 #include "shell/subsystem_hooks.h"
@@ -83,7 +93,10 @@ void LogOpeningLines() {
     DebugLog(5, "\n");
 }
 
-void ScanDrives() { std::memset(g_CDDriveFlags, 0, sizeof g_CDDriveFlags); }
+void ScanDrives() {
+    std::memset(g_CDDriveFlags, 0, sizeof g_CDDriveFlags);
+    for (const CDDRIVE& d : CdGetDrives()) g_CDDriveFlags[static_cast<uint8_t>(d.chLetter)] = 1;
+}
 
 // The shutdown list. Each step accepts that its object was never made. The loader stops before
 // anything it reads is freed.
@@ -126,6 +139,7 @@ void ReleaseSoundSystem() {
     if (g_lpDirectSound == nullptr) return;
     ReleaseDirectSound();
     g_lpDirectSound = nullptr;
+    RestoreMixerLines();
     Mixer_Close();
 }
 
@@ -209,6 +223,7 @@ int WinMain(const char* lpszCommandLine) {
     if (!g_bSoundDisable && InitialDirectSound(g_hWnd)) {
         g_lpDirectSound = GetDirectSound();
         Mixer_Open(g_hWnd);
+        FindAndSaveMixerLines();
     }
     // 14.
     DetectPixelFormat(g_bMMX);
@@ -225,17 +240,22 @@ int WinMain(const char* lpszCommandLine) {
         g_bDxgReady = 0;
         UpdateMenus();
     }
-    if (g_bTestPlay) CreateDebugWindow();
+    // The report's sink goes first, so that the debug window's own sink passes texts on to the one
+    // from before; a full-screen start makes the window hidden.
     StartupReportEnd();
+    if (g_bTestPlay) CreateDebugWindow(g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed ? 1 : 0);
     // 17.
     SetFileErrorHook(OnFileError);
     SetBufferErrorHook(OnBufferError);
+    SetMemoryErrorHook(OnMemoryError);
     if (!CreateWorkBuffers()) return EndStartup(-1);
     CreatePackageTableList();
     InitPackageFolders();
     ScanPackageTables();
     // 18.
     if (!LoadGameFileData(g_szGameFile) || !GameInitial()) return EndStartup(-1);
+    // The save file's buffers that the game's preparation has not made.
+    CreatePlayStateBuffers();
     // 19.
     g_bDxgReady = 1;
     WindowEnableInputMethod(g_hWnd, 0);
