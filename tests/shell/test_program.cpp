@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -42,9 +43,13 @@ public:
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             ::unsetenv("PLAYER_TEST_ANSWERS");
             ::unsetenv("MIVRA2_EDITOR_SOCKET");
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv;
+            // "binary" names a copy of the player to run instead (with its own settings file).
             std::string bin = PLAYER_BINARY;
+            for (const auto& [k, v] : env) {
+                if (k == "binary") bin = v;
+                else ::setenv(k.c_str(), v.c_str(), 1);
+            }
+            std::vector<char*> argv;
             argv.push_back(bin.data());
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -169,6 +174,18 @@ TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
         // The run went on to the game preparation.
         EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
     }
+    // "SoundDisable=1" in the settings file beside the program: no device and no mixer at all.
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    const std::string copy = tree.Host("player");
+    ASSERT_EQ(std::system(("cp '" + std::string(PLAYER_BINARY) + "' '" + copy + "'").c_str()), 0);
+    tree.Write("player.ini", "[MIVRA2]\nSoundDisable=1\n");
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}, {"binary", copy}});
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_EQ(Count(r.err, "ＫＨＺ"), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "Direct Sound Initial Error!"), 0u);
+    EXPECT_EQ(Count(r.err, "Found it"), 0u);
+    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
 }
 
 TEST(Program, NoGameFileAndACancelledDialogEndWith255) {
