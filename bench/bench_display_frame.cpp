@@ -2,6 +2,10 @@
 // 96x96, 15 mirrored), one text primitive of 4 lines x 32 bytes at font row 2, and the present
 // copy into the window image; each pass alone too, and the memset/memcpy reference of the same
 // memory traffic. Frames per second are reported as items per second.
+// The scene case runs the display actions: 20 picture displays of 128x128 keyed pictures (10
+// sliding, 10 zooming between 100 and 150 %), a message page of 4 lines x 32 bytes and a 24x2 text
+// window with its frame, as the whole frame (walk, draw, present) and as the walk alone, against
+// memset and memcpy of the same pixel traffic.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "presentation/message_page.h"
+#include "presentation/message_layout.h"
 #include "display/dxg.h"
 #include "display/ordering_table.h"
 #include "display/pixel_format.h"
@@ -19,6 +25,14 @@
 #include "platform/qt_app.h"
 #include "platform/qt_display.h"
 #include "platform/text_encoding.h"
+#include "engine/task.h"
+#include "presentation/action.h"
+#include "presentation/display_actions.h"
+#include "presentation/picture_setting.h"
+#include "presentation/screen_composition.h"
+#include "presentation/standins.h"
+#include "presentation/text_window.h"
+#include "tests/support/picture_fixture.h"
 
 namespace {
 
@@ -189,6 +203,127 @@ void Reference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+
+// ---------------------------------------------------------------- the scene of display actions
+
+DisplaySurface* g_scenePicture = nullptr;
+DisplaySurface* g_sceneSheet = nullptr;
+uint32_t g_sceneDepth = 0;
+std::string g_windowText;
+
+void SceneUp(uint32_t depth) {
+    Up(depth);
+    static bool once = false;
+    if (!once) {
+        PicturesUp(2);
+        CreateActionPool();
+        CreateTaskBuffers();
+        g_lpMainTask->nStackTop = 0;
+        uint8_t* scrn = GetCurrentScrnState()->abyScrnRecord;
+        const uint32_t one = 1, sheet = 1, pair[2] = {0xFFFFFF, 0};
+        std::memcpy(scrn, &one, 4);
+        std::memcpy(scrn + SCRN_OFS_SYSGRAPHIC, &sheet, 4);
+        std::memcpy(scrn + SCRN_OFS_SYSGRAPHIC_ON, &one, 4);
+        std::memcpy(scrn + SCRN_OFS_COLOURS, pair, 8);
+        for (int i = 0; i < 12; ++i) g_windowText += Utf8ToCp936("选项");
+        once = true;
+    }
+    if (g_sceneDepth == depth) return;
+    if (g_scenePicture) SurfaceRelease(g_scenePicture);
+    if (g_sceneSheet) SurfaceRelease(g_sceneSheet);
+    g_scenePicture = Dxg_CreateSurface(128, 128, 1, 0);
+    FillSurfaceRect(g_scenePicture, nullptr, 0x806040);
+    DisplayRect hole{32, 32, 96, 96};
+    SurfaceColorFill(g_scenePicture, &hole, 0);
+    g_sceneSheet = Dxg_CreateSurface(240, 640, 1, 0);
+    FillSurfaceRect(g_sceneSheet, nullptr, 0x304070);
+    LoadFixturePicture(0, g_scenePicture, 128, 128);
+    LoadFixturePicture(1, g_sceneSheet, 240, 640);
+    g_sceneDepth = depth;
+
+    InitActionList();
+    for (int i = 0; i < 20; ++i) {
+        auto* a = reinterpret_cast<ACTPICTURE*>(CreateAction(ACTST_PICTURE));
+        a->nSlot = i;
+        DISPWORK* w = PictureDisplay(reinterpret_cast<ACTION*>(a));
+        PICTURESETTING s = EmptySetting();
+        s.dwHandle = 0;
+        s.wKind = PSKIND_PICTURE;
+        s.nX = static_cast<int16_t>((i % 5) * 120);
+        s.nY = static_cast<int16_t>((i / 5) * 110);
+        s.bySlot = 20;
+        w->inStart = w->inEnd = s;
+        if (i < 10) w->inStart.nX = static_cast<int16_t>(s.nX - 200);
+        else w->inEnd.wZoomX = w->inEnd.wZoomY = 150;
+        w->outStart = w->outEnd = EmptySetting();
+    }
+    const MSGRECT r{8, 30, 632, 450};
+    std::string line;
+    for (int i = 0; i < 8; ++i) line += "ab中文";
+    line = Utf8ToCp936(line);
+    LayoutMessage((line + "\n" + line + "\n" + line + "\n" + line).c_str(), &r, 0, 2, 0, 5, 0, 0, nullptr, 0);
+    auto* m = reinterpret_cast<ACTMESSAGE*>(CreateAction(ACTST_MESSAGE));
+    m->nLeft = 8, m->nTop = 30, m->nWidth = 624, m->nHeight = 420;
+    ACTION* tw = CreateAction(ACTST_TEXTWINDOW);
+    TEXTWINDOW w{};
+    w.wKey = 1;
+    w.nX = 24, w.nY = 400;
+    w.byColumns = 24, w.byRows = 2;
+    w.byFont = 2;
+    w.lpText = g_windowText.c_str();
+    w.nClipX = 24, w.nClipY = 400, w.nClipWidth = 576, w.nClipHeight = 48;
+    std::memcpy(tw->abyWork, &w, sizeof w);
+}
+
+// Every picture display keeps tweening: the counts restart each frame.
+void RestartTweens() {
+    for (ACTION* a = ActionFromIndex(g_lpActionList); a; a = ActionFromIndex(a->lpNext))
+        if (a->wState == ACTST_PICTURE) {
+            auto* p = reinterpret_cast<ACTPICTURE*>(a);
+            p->wTotal = 30;
+            p->wRemaining = static_cast<uint16_t>(1 + (p->wRemaining + 7) % 30);
+        }
+}
+
+void SceneFrame(benchmark::State& state) {
+    SceneUp(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        RestartTweens();
+        ExecuteAllActions();
+        DrawOTag(g_OrderTable, 0);
+        Present();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void SceneWalk(benchmark::State& state) {
+    SceneUp(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        RestartTweens();
+        ExecuteAllActions();
+        benchmark::DoNotOptimize(g_OrderTable[20]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The scene's pixel traffic with memset and memcpy: the clear, 20 pictures of up to 192x192, the
+// window's 2 x 26 x 4 cells of 24x24 and the present copy.
+void SceneReference(benchmark::State& state) {
+    const size_t bpp = state.range(0) == 32 ? 4 : 2;
+    std::vector<uint8_t> back(640 * 480 * bpp), window(640 * 480 * 4), sprite(192 * 192 * bpp);
+    for (auto _ : state) {
+        std::memset(back.data(), 0, back.size());
+        for (int i = 0; i < 20; ++i) {
+            size_t n = (i < 10 ? 128 * 128 : 160 * 160) * bpp;
+            std::memcpy(back.data() + (i * 8192) % (back.size() - n), sprite.data(), n);
+        }
+        for (int i = 0; i < 2 * 26 * 4; ++i) std::memcpy(back.data() + i * 2304, sprite.data(), 24 * 24 * bpp);
+        std::memcpy(window.data(), back.data(), back.size());
+        if (bpp == 2) std::memcpy(window.data() + back.size(), back.data(), back.size());
+        benchmark::DoNotOptimize(window.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 }  // namespace
 
 BENCHMARK(Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
@@ -197,3 +332,6 @@ BENCHMARK(SpritesOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PresentOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Reference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SceneFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SceneWalk)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SceneReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

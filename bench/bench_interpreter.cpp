@@ -5,10 +5,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "engine/branch.h"
+#include "engine/engine_hooks.h"
+#include "foundation/debug_log.h"
+#include "shell/event_description.h"
 #include "engine/interpreter.h"
 #include "engine/task.h"
 #include "foundation/buffer.h"
@@ -17,6 +23,16 @@
 #include "tests/support/event_builder.h"
 
 using namespace evb;
+
+// Counts every allocation of the program.
+std::atomic<uint64_t> g_nAllocationCount{0};
+void* operator new(std::size_t n) {
+    g_nAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -41,7 +57,16 @@ struct Game {
     bool ok = false;
 };
 
+// Allocations counted by the program's operator new.
+std::atomic<uint64_t>& g_nAllocations = g_nAllocationCount;
+
 void BM_TenThousandCommands(benchmark::State& state) {
+    // Argument 1: every command is described into a log sink that drops the lines.
+    const bool bDescribed = state.range(0) != 0;
+    ENGINEHOOKS hooks = g_EngineHooks;
+    hooks.lpfnLogEventCommand = bDescribed ? LogEventCommand : nullptr;
+    SetEngineHooks(hooks);
+    const DEBUGLOGSINK previous = SetDebugLogSink(bDescribed ? static_cast<DEBUGLOGSINK>([](const char*) {}) : nullptr);
     Seq s;
     for (int i = 0; s.commands.size() < 10000; ++i) {
         switch (i % 4) {
@@ -57,6 +82,7 @@ void BM_TenThousandCommands(benchmark::State& state) {
         state.SkipWithError("game not loaded");
         return;
     }
+    const uint64_t allocationsBefore = g_nAllocations.load();
     for (auto _ : state) {
         InitTasks();
         JumpEvent(1, -1, 0);
@@ -67,9 +93,18 @@ void BM_TenThousandCommands(benchmark::State& state) {
         } while (r == EVRET_NEXT || r == EVRET_PUMP);
         benchmark::DoNotOptimize(r);
     }
+    const uint64_t allocations = g_nAllocations.load() - allocationsBefore;
     state.counters["commands"] = static_cast<double>(s.commands.size());
+    state.counters["us_per_command"] = benchmark::Counter(static_cast<double>(s.commands.size()),
+                                                          benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+    state.counters["allocations_per_command"] =
+        static_cast<double>(allocations) / static_cast<double>(s.commands.size() * state.iterations());
+    SetDebugLogSink(previous);
+    hooks.lpfnLogEventCommand = nullptr;
+    SetEngineHooks(hooks);
 }
-BENCHMARK(BM_TenThousandCommands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenThousandCommands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SetCommandIndexNearTheEnd(benchmark::State& state) {
     Seq s;

@@ -9,6 +9,9 @@
 
 set(PLAYER_ALL_LIBS "")
 
+# The shared test pictures beside the project (a worktree elsewhere names the folder itself).
+set(PLAYER_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH "Shared test data folder")
+
 function(player_folder_library folder)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   set(lib player_${folder})
@@ -43,6 +46,14 @@ function(player_link_folders)
       endif()
     endforeach()
   endforeach()
+  # Repeat the cycle on the link line often enough that an object pulled in late still finds its
+  # definitions in a library named before it.
+  foreach(lib IN LISTS PLAYER_ALL_LIBS)
+    get_property(kind TARGET ${lib} PROPERTY PLAYER_LINK_KIND)
+    if(kind STREQUAL "PUBLIC")
+      set_property(TARGET ${lib} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+    endif()
+  endforeach()
   add_library(player_all INTERFACE)
   target_link_libraries(player_all INTERFACE ${PLAYER_ALL_LIBS})
 endfunction()
@@ -72,7 +83,7 @@ function(player_tests)
     target_link_libraries(test_${name} PRIVATE player_testsupport GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_${name} PRIVATE
       PLAYER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      PLAYER_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+      PLAYER_TESTDATA_DIR="${PLAYER_TESTDATA_DIR}")
     if(EXISTS ${dir}/tests.cmake)
       include(${dir}/tests.cmake)
     endif()
@@ -98,7 +109,14 @@ function(player_fuzz_targets)
     elseif(PLAYER_TESTS)
       add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
       target_link_libraries(${name} PRIVATE ${fuzz_libs})
-      add_test(NAME fuzz_replay.${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+      # Targets that also replay shared reference files in place (skipped when the folder is absent).
+      set(extra "")
+      if(name MATCHES "^fuzz_png_" AND EXISTS ${PLAYER_TESTDATA_DIR}/pngsuite/png)
+        set(extra ${PLAYER_TESTDATA_DIR}/pngsuite/png)
+      elseif(name STREQUAL "fuzz_jpeg" AND EXISTS ${PLAYER_TESTDATA_DIR}/jpeg)
+        set(extra ${PLAYER_TESTDATA_DIR}/jpeg)
+      endif()
+      add_test(NAME fuzz_replay.${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${extra})
     endif()
   endforeach()
 endfunction()

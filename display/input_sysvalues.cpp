@@ -1,6 +1,8 @@
 // System variables and computed character parameters.
 #include "display/input_sysvalues.h"
 
+#include "gamedata/calendar.h"
+
 #include <cstring>
 
 #include "display/input_state.h"
@@ -29,8 +31,8 @@ void Write16(void* lpSlot, uint32_t dwSize, uint16_t wValue) {
 
 uint32_t HasAppointmentToday(int32_t nCharacter) {
     const PLAYDATA* play = GetPlayData();
-    if (!play || !g_SysValueHooks.pfnFindAppointment) return 0;
-    return g_SysValueHooks.pfnFindAppointment(nCharacter, play->dwDate, nullptr, 1, 0) ? 1 : 0;
+    if (!play) return 0;
+    return FindAppointment(nCharacter, play->dwDate, nullptr, 1, 0) ? 1 : 0;
 }
 
 // The title field up to its first zero, at most 32 bytes, copied whole characters only: a

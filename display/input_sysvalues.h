@@ -6,12 +6,8 @@
 #include <cstdint>
 
 // What these values read of parts built above the input state. Installed by the shell; until then
-// no appointment is found and there is no title.
+// there is no title.
 struct SYSVALUEHOOKS {
-    // The first appointment of the character (-1: any) matching the date (and time, when given);
-    // NULL when none.
-    const void* (*pfnFindAppointment)(int32_t nCharacter, uint32_t dwDate, const uint16_t* lpTime, int bExact,
-                                      int bRemove);
     // The 32-byte title field of the game file header (not necessarily terminated), or NULL.
     const char* (*pfnGetTitleField)();
 };

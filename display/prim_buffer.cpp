@@ -6,6 +6,8 @@
 #include "foundation/error_report.h"
 #include "platform/virtual_memory.h"
 
+PRIMBUFFER g_ScratchBlock;
+PRIMBUFFER g_CloseupStore;
 PRIMBUFFER g_PrimBuffer = {nullptr, 0, 0, 0};
 
 namespace {

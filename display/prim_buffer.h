@@ -16,6 +16,11 @@ inline constexpr uint32_t PRIMBUFFER_INITIAL = 0x200000;
 inline constexpr uint32_t PRIMBUFFER_RESERVE = 0x40000000;
 
 extern PRIMBUFFER g_PrimBuffer;
+// The per-game blocks beside it: a 256-byte scratch block and the close-up store (growing).
+inline constexpr uint32_t SCRATCHBLOCK_SIZE = 256;
+inline constexpr uint32_t CLOSEUPSTORE_INITIAL = 0x56000;
+extern PRIMBUFFER g_ScratchBlock;
+extern PRIMBUFFER g_CloseupStore;
 
 // Creates a growing block: reserves PRIMBUFFER_RESERVE bytes and commits size. 1 on success.
 int CreatePrimBuffer(PRIMBUFFER* lpBlock, uint32_t dwSize);

@@ -2,7 +2,27 @@
 // stand-ins until they are built (see foundation/standins.h).
 #pragma once
 
+#include <cstdint>
+
+#include "platform/display_device.h"
+
 void DrawScreenTransition(const void* lpSetting);
-void SaveSystemSurfaces();
-void RestoreSystemSurface();
 void RestoreSurfaceCopies();
+// Per-file tables of the game preparation.
+int InitTilePool();
+void FreeTilePool();
+int InitSurfaceCopies();
+void FreeSurfaceCopies();
+// The picture variant copies (grey, sepia, silhouette): until built, each copies the source keyed.
+void Eff_MonoCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
+                  const DisplayRect* lpSrcRect, uint32_t dwFlags);
+void Eff_SepiaCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
+                   const DisplayRect* lpSrcRect, uint32_t dwFlags);
+void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
+                        const DisplayRect* lpSrcRect, uint32_t dwFlags, uint32_t dwColour);
+// The tile pool of the textured path: until built it holds nothing and its creation succeeds.
+int InitTilePool();
+void FreeTilePool();
+// The palette indices of the top-left 64x64 pixels of an 8-bit picture (the bitmap reader); until
+// built nothing loads and 0 is answered.
+int LoadMaskIndices(const char* lpszPath, uint8_t* lpMask4096);

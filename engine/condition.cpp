@@ -11,14 +11,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
-
-CONDITIONHOOKS g_ConditionHooks{};
-
-CONDITIONHOOKS SetConditionHooks(const CONDITIONHOOKS& hooks) {
-    const CONDITIONHOOKS previous = g_ConditionHooks;
-    g_ConditionHooks = hooks;
-    return previous;
-}
+#include "gamedata/weather.h"
 
 namespace {
 
@@ -133,9 +126,7 @@ int Evaluate(const CONDITION* c, int32_t p, const VBUFFER* lpStrings, uint32_t d
         DATERANGE range;
         range.dwStart = LoadU32(c->abyRight);
         range.dwEnd = LoadU32(c->abyRight + 4);
-        const int bIn = g_ConditionHooks.IsEventDateValid
-                            ? (g_ConditionHooks.IsEventDateValid(&range, nullptr, dwToday, wNow) ? 1 : 0)
-                            : 0;
+        const int bIn = IsEventDateValid(&range, nullptr, dwToday, wNow);
         return k == COND_DATE_IN ? bIn : !bIn;
     }
     case COND_TIME_IN:
@@ -163,7 +154,7 @@ int Evaluate(const CONDITION* c, int32_t p, const VBUFFER* lpStrings, uint32_t d
     case COND_WEATHER: {
         if (dwIgnore & CONDIGNORE_WEATHER) return 1;
         const uint32_t dwDay = AddDays(dwToday, LoadI32(c->abyRight + 4));
-        const int nWeather = g_ConditionHooks.GetWeather ? g_ConditionHooks.GetWeather(dwDay) : 0;
+        const int nWeather = GetWeather(dwDay);
         return MaskHasBit(LoadU32(c->abyRight), nWeather);
     }
     case COND_TIMEBAND: {
@@ -202,8 +193,13 @@ int CheckCondition(const CONDITION* lpCondition, int32_t nPercent, const VBUFFER
 }
 
 int CheckConditions(const CONDITION* lpConditions, uint32_t dwCount, const VBUFFER* lpStrings, uint32_t dwIgnore) {
+    return CheckConditionsPercent(lpConditions, dwCount, COND_PERCENT_DRAW, lpStrings, dwIgnore);
+}
+
+int CheckConditionsPercent(const CONDITION* lpConditions, uint32_t dwCount, int32_t nPercent, const VBUFFER* lpStrings,
+                           uint32_t dwIgnore) {
     if (lpConditions == nullptr || dwCount == 0) return 1;
-    const int32_t nPercent = DrawRandomPercent();
+    if (nPercent == COND_PERCENT_DRAW) nPercent = DrawRandomPercent();
     for (uint32_t i = 0; i < dwCount; ++i)
         if (!CheckCondition(&lpConditions[i], nPercent, lpStrings, dwIgnore)) return 0;
     return 1;

@@ -91,16 +91,6 @@ int CheckCondition(const CONDITION* lpCondition, int32_t nPercent, const VBUFFER
 // holds. One percent is drawn for the whole list, before the first condition.
 int CheckConditions(const CONDITION* lpConditions, uint32_t dwCount, const VBUFFER* lpStrings, uint32_t dwIgnore);
 
-// Calls that conditions make into the calendar and the weather, installed at start-up by the code
-// that owns them. While a member is NULL: a date range and a time window never contain the stamp,
-// and the weather is 0 (sunny).
-struct CONDITIONHOOKS {
-    // 1 when the date (without weekday bits) lies in the range and, when a window is given, the
-    // time lies in the window.
-    int (*IsEventDateValid)(const DATERANGE* lpRange, const TIMEWINDOW* lpWindow, uint32_t dwDate, uint16_t wTime);
-    // The weather code of a date (0-4).
-    int (*GetWeather)(uint32_t dwDate);
-};
-extern CONDITIONHOOKS g_ConditionHooks;
-// Installs the hooks; returns the previous set.
-CONDITIONHOOKS SetConditionHooks(const CONDITIONHOOKS& hooks);
+// CheckConditions with a given percent (-1: one is drawn for the list).
+int CheckConditionsPercent(const CONDITION* lpConditions, uint32_t dwCount, int32_t nPercent, const VBUFFER* lpStrings,
+                           uint32_t dwIgnore);

@@ -40,12 +40,15 @@ void EngineUpdateMenusIfWindowed() {
 void EngineCallMapScreen(uint32_t dwScrn) {
     if (g_EngineHooks.lpfnCallMapScreen) g_EngineHooks.lpfnCallMapScreen(dwScrn);
 }
-void EngineLogEventCommand(const uint8_t* lpCommand) {
-    if (g_EngineHooks.lpfnLogEventCommand) g_EngineHooks.lpfnLogEventCommand(lpCommand);
+void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength) {
+    if (g_EngineHooks.lpfnLogEventCommand) g_EngineHooks.lpfnLogEventCommand(lpCommand, dwLength);
 }
 int EngineIsTransitionPrepared() {
     return g_EngineHooks.lpfnIsTransitionPrepared ? g_EngineHooks.lpfnIsTransitionPrepared() : 0;
 }
-void EngineSetCharacterContact(uint32_t dwCharacter, uint32_t dwDate) {
-    if (g_EngineHooks.lpfnSetCharacterContact) g_EngineHooks.lpfnSetCharacterContact(dwCharacter, dwDate);
+void EngineBeginTextInput(int bEnable, uint8_t byMode) {
+    if (g_EngineHooks.lpfnBeginTextInput) g_EngineHooks.lpfnBeginTextInput(bEnable, byMode);
+}
+void EngineEndTextInput() {
+    if (g_EngineHooks.lpfnEndTextInput) g_EngineHooks.lpfnEndTextInput();
 }

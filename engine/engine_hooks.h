@@ -18,9 +18,10 @@ struct ENGINEHOOKS {
     void (*lpfnUpdateBackgroundTimeWeather)();               // UpdateBackgroundTimeWeather
     void (*lpfnUpdateMenusIfWindowed)();                     // UpdateMenusIfWindowed
     void (*lpfnCallMapScreen)(uint32_t dwScrn);              // CallMapScreen, no command, no push
-    void (*lpfnLogEventCommand)(const uint8_t* lpCommand);   // LogEventCommand
+    void (*lpfnLogEventCommand)(const uint8_t* lpCommand, uint32_t dwLength);  // LogEventCommand
     int (*lpfnIsTransitionPrepared)();                       // a transition setting of kind above 1
-    void (*lpfnSetCharacterContact)(uint32_t dwCharacter, uint32_t dwDate);  // SetCharacterContact
+    void (*lpfnBeginTextInput)(int bEnable, uint8_t byMode);  // BeginTextInput
+    void (*lpfnEndTextInput)();                              // EndTextInput
 };
 
 extern ENGINEHOOKS g_EngineHooks;
@@ -39,6 +40,7 @@ void EngineInitCursor(int nKind);
 void EngineUpdateBackgroundTimeWeather();
 void EngineUpdateMenusIfWindowed();
 void EngineCallMapScreen(uint32_t dwScrn);
-void EngineLogEventCommand(const uint8_t* lpCommand);
+void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength);
 int EngineIsTransitionPrepared();
-void EngineSetCharacterContact(uint32_t dwCharacter, uint32_t dwDate);
+void EngineBeginTextInput(int bEnable, uint8_t byMode);
+void EngineEndTextInput();

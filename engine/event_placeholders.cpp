@@ -21,16 +21,10 @@ int NotBuiltYet(const uint8_t* lpCommand, int bStep) {
 
 }  // namespace
 
-int ShowMessage(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdAdvanceTime(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChrState(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdGameControl(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChrAppearCheck(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdRegisterAppointment(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdExecuteAppointment(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdExecutePhone(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeWeather(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdStaffCredits(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputNumber(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputString(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -48,9 +42,6 @@ int CmdPrepareSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpComma
 int CmdExecuteSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeViewArea(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeFacePicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int EraseChrs(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int EraseTexts(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int ErasePictures(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdScrollBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdPlayMovie(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -59,6 +50,3 @@ int CmdPreloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 
 int CmdUnloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdRegisterCloseup(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
 int CmdTimerWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
-int ShowChr(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }
-int ShowText(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }
-int ShowPicture(const uint8_t* lpCommand, int) { return NotBuiltYet(lpCommand, 1); }

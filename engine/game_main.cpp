@@ -7,6 +7,8 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/standins.h"
+#include "engine/character_animation.h"
+#include "engine/clock.h"
 #include "engine/clock_standins.h"
 #include "engine/engine_hooks.h"
 #include "engine/interpreter.h"
@@ -17,7 +19,7 @@
 #include "foundation/error_report.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
-#include "gamedata/standins.h"
+#include "gamedata/save_file.h"
 #include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/input_devices.h"
@@ -26,6 +28,9 @@
 #include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/display_actions.h"
+#include "presentation/message_page.h"
+#include "presentation/picture_slot.h"
 #include "presentation/standins.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -206,8 +211,16 @@ StepResult StateMessageWait(TASK* t, uint32_t dwMore, uint32_t dwEnd) {
 }
 
 StepResult StateMessagePage(TASK* t, uint32_t dwNext) {
-    if (Skip()) FinishMessagePage();
-    if (IsMessagePageDone()) t->dwState = dwNext;
+    MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
+    if (Skip()) FinishMessagePage(page);
+    if (IsMessagePageDone(page)) {
+        t->dwState = dwNext;
+        // The speaker's mouth stops with the page.
+        if (auto* m = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE)); m && m->byMouth) {
+            if (m->nSpeaker >= 0) SetMouthAnimation(static_cast<uint32_t>(m->nSpeaker), 0);
+            m->byMouth = 0;
+        }
+    }
     return ServePanelButtons() ? STEP_DISPATCH : STEP_YIELD;
 }
 
@@ -406,7 +419,7 @@ StepResult StateScreen(TASK* t) {
             return STEP_DISPATCH;
         case 1:
             DebugTrace("%s", lpszBegin);
-            if (base == 110) BeginTextInput(1, 1);
+            if (base == 110) EngineBeginTextInput(1, 1);
             // Without a text field the protagonist screen marks its entry done and waits for its
             // confirmation at 164. The text fields come with the screen's action.
             if (base == 160) {
@@ -450,7 +463,7 @@ StepResult StateScreen(TASK* t) {
             }
             if (base == 310) ClearCursorOverride();
             else if (base != 180 && base != 190) EngineInitCursor(1);
-            if (base == 160) EndTextInput();
+            if (base == 160) EngineEndTextInput();
             if (base == 170) EngineChangeScrn(EngineGetCurrentScrn());
             if (base == 110) {
                 // The text entry's end is followed by a timer message to the main window.
@@ -467,7 +480,7 @@ StepResult StateFrameErase(TASK* t) {
         case 200:
             EngineUpdateInput();
             RedrawAllActions(1, 0, 1);
-            GetAction(ACTST_BGSNAPSHOT);
+            GetSnapshotAction();
             SetPlayMode(PLAYMODE_INPUTSCREEN);
             t->dwState = 201;
             return STEP_DISPATCH;
@@ -500,7 +513,7 @@ StepResult StateBacklog(TASK* t) {
         case 210:
             EngineUpdateInput();
             RedrawAllActions(1, 1, FindAction(ACTST_WIDGETREFRESH) ? 1 : 0);
-            GetAction(ACTST_BGSNAPSHOT);
+            GetSnapshotAction();
             SetPlayMode(PLAYMODE_INPUTSCREEN);
             t->dwState = 211;
             return STEP_DISPATCH;
@@ -567,7 +580,7 @@ StepResult DispatchState(TASK* t) {
             DeleteAllActions();
             InitActionList();
             if (ACTION* a = CreateAction(ACTST_FLASH)) SetActionCount(a, 325);
-            for (uint32_t i = 0; i < 4; ++i) AcquireSystemPicture(i);
+            for (uint32_t i = 0; i < 4; ++i) AcquireSystemPicture(GetPictureSlot(0x82000000 + i), i, 0);
             t->dwState = 34;
             return STEP_DISPATCH;
         }
@@ -652,6 +665,8 @@ int StepTask() {
 }
 
 }  // namespace
+
+int64_t GameMainPumpMessage() { return g_Hooks.lpfnPumpMessage ? g_Hooks.lpfnPumpMessage() : 0; }
 
 GAMEMAINHOOKS SetGameMainHooks(const GAMEMAINHOOKS& hooks) {
     const GAMEMAINHOOKS previous = g_Hooks;
@@ -762,4 +777,5 @@ void ResetGameMainForTest() {
     g_bInGameMain = 0;
     g_bMovieModalTaken = 0;
     ClearTaskLoadWaits();
+    ResetClockForTest();
 }

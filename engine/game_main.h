@@ -17,6 +17,8 @@ struct GAMEMAINHOOKS {
     void (*lpfnSetInDialog)(int bInDialog);
 };
 GAMEMAINHOOKS SetGameMainHooks(const GAMEMAINHOOKS& hooks);
+// The window-message pump of the shell (nothing until installed).
+int64_t GameMainPumpMessage();
 
 extern uint32_t g_nResumeTaskState;
 extern uint32_t g_dwFrameCounter;

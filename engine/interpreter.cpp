@@ -12,6 +12,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/error_report.h"
 #include "gamedata/evcmd.h"
+#include "gamedata/game_init.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/simple_event.h"
 #include "gamedata/param.h"
@@ -142,7 +143,8 @@ int ExecuteEventCommand() {
     }
     const uint8_t* command = GetTaskCommand(t);
     const uint8_t* end = EventRecordEnd(GetTaskEvent(t));
-    if (end == nullptr || CheckedRecordSize(command, end) == 0) return EVRET_YIELD;
+    const uint32_t dwSize = end == nullptr ? 0 : CheckedRecordSize(command, end);
+    if (dwSize == 0) return EVRET_YIELD;
     const uint16_t wCode = CommandCode(command);
     const CMDINFO* info = GetCommandInfo(wCode);
     const uint32_t dwFlags = info ? info->dwFlags : 0;
@@ -180,7 +182,7 @@ int ExecuteEventCommand() {
         if (r >= 0) return r;
     }
 
-    EngineLogEventCommand(command);
+    EngineLogEventCommand(command, dwSize);
 
     if (IsBranchWord(wCode)) {
         if (!CheckRecordTableSize(command)) return EVRET_YIELD;
@@ -341,7 +343,7 @@ int JumpEvent(uint32_t dwEvent, int32_t nLabel, uint32_t dwMode) {
         const EVTSCHDL* s = FindEventSchedule(dwEvent);
         if (s != nullptr && (s->dwInherit & INHERIT_OWNER) == 0x300) {
             const PLAYDATA* play = GetPlayData();
-            EngineSetCharacterContact(s->dwOwner, play ? play->dwDate : 0);
+            SetCharacterContact(s->dwOwner, play ? play->dwDate : 0);
         }
         if (!bNoReload) {
             const uint32_t dwScrn = ChooseEventScrn(dwEvent, nPrevScrn);
@@ -409,6 +411,7 @@ void PollKeyTrigger() {
 
 int StartOver() {
     DebugLog(5, "%s", "#-------- 从头开始 ------\n"_cp936);
+    EngineLogEventCommand(nullptr, 0);  // the descriptions' indentation starts afresh
     InitialGameData(1);
     InitTasks();
     g_lpMainTask->dwState = TASKST_CLOCK;
@@ -417,6 +420,7 @@ int StartOver() {
 
 int StartFromTitle() {
     DebugLog(5, "%s", "#----- 从标题画面启动 -----\n"_cp936);
+    EngineLogEventCommand(nullptr, 0);
     InitialGameData(0);
     InitTasks();
     // The last game's parallel events and their copies end here too.

@@ -2,6 +2,7 @@
 // channels, and prepare or release a sound through the loader.
 #include <cstring>
 
+#include "presentation/async_load.h"
 #include "engine/event_commands.h"
 #include "engine/interpreter.h"
 #include "gamedata/playdata.h"

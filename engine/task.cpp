@@ -458,32 +458,27 @@ namespace {
 uint32_t EventListItem(uint32_t dwEvent) { return dwEvent; }
 }  // namespace
 
-const char* GetEvtName(uint32_t dwEvent) {
-    if (GetEvtRecord(dwEvent) == nullptr) return "";
-    return GetBlockItemText(&g_GameDataBlock[GF_BLOCK_EVT_EVTNAME], EventListItem(dwEvent));
-}
-
-const char* GetEvtRecordName(const uint8_t* lpEvent) {
-    if (lpEvent == nullptr) return "";
-    return GetEvtName(LoadU32(lpEvent + 12));
+int GetEvtStringList(int32_t nEvent, VBUFFER* lpView) {
+    *lpView = VBUFFER{};
+    uint32_t dwEvent;
+    if (nEvent == -1) {
+        if (g_lpActiveTask == nullptr || GetTaskEvent(g_lpActiveTask) == nullptr) return 0;
+        dwEvent = g_lpActiveTask->dwEvent;
+    } else {
+        dwEvent = static_cast<uint32_t>(nEvent);
+    }
+    if (GetEvtRecord(dwEvent) == nullptr) return 0;
+    if (EventListItem(dwEvent) >= g_GameDataBlock[GF_BLOCK_EVT_EVTSTR].dwCount) return 0;
+    const STRINGITEM* item = GetStringHead(&g_GameDataBlock[GF_BLOCK_EVT_EVTSTR], EventListItem(dwEvent));
+    if (item == nullptr) return 0;
+    return AttachStringList(lpView, item);
 }
 
 const char* GetEvtString(int32_t nEvent, int32_t nId) {
     if (nId == -1) return "";
     if (nId < 0) return GetSimpleEventLabel(static_cast<uint32_t>(nId) & 0x7FFFFFFFu);
-    uint32_t dwEvent;
-    if (nEvent == -1) {
-        if (g_lpActiveTask == nullptr || GetTaskEvent(g_lpActiveTask) == nullptr) return "";
-        dwEvent = g_lpActiveTask->dwEvent;
-    } else {
-        dwEvent = static_cast<uint32_t>(nEvent);
-    }
-    if (GetEvtRecord(dwEvent) == nullptr) return "";
-    if (EventListItem(dwEvent) >= g_GameDataBlock[GF_BLOCK_EVT_EVTSTR].dwCount) return "";
-    const STRINGITEM* item = GetStringHead(&g_GameDataBlock[GF_BLOCK_EVT_EVTSTR], EventListItem(dwEvent));
-    if (item == nullptr) return "";
-    VBUFFER list{};
-    if (!AttachStringList(&list, item)) return "";
+    VBUFFER list;
+    if (!GetEvtStringList(nEvent, &list)) return "";
     if (static_cast<uint32_t>(nId) >= list.dwCount) return "";
     const char* text = GetStringBuffer(&list, nId);
     return text ? text : "";

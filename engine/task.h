@@ -177,10 +177,14 @@ const uint8_t* GetEvtForRun(uint32_t dwEvent, int bGenerate, uint32_t* lpSize);
 const uint8_t* ExpandGeneratedEvent(uint32_t dwEvent, uint32_t* lpSize);
 const uint8_t* GetTaskEventCopy(uint32_t dwSize);
 int PopTaskEventCopy(uint32_t dwSize);
-const char* GetEvtName(uint32_t dwEvent);
-const char* GetEvtRecordName(const uint8_t* lpEvent);
 const char* GetEvtString(int32_t nEvent, int32_t nId);
+// Views the string list of the event (-1: the active task's event) without copying; 0 and an empty
+// view when it has none. GetEvtString's texts are its items.
+int GetEvtStringList(int32_t nEvent, VBUFFER* lpView);
 
 // Checks the loaded task blocks (main task, slots, screen states) with the generated-event buffers
 // before RestoreAllTaskFrames. Returns 1, or 0 after error 176.
 int CheckLoadedTaskBlocks();
+// The same check over given buffers (the main task, the slots, the screen states and the 21
+// generated-event buffers), changing nothing and showing no box. Returns 1 when they may be restored.
+int CheckTaskBlocks(const VBUFFER* lpMain, const VBUFFER* lpAsync, const VBUFFER* lpScrn, const VBUFFER* lpGen);

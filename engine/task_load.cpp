@@ -27,10 +27,10 @@ bool IsStreamWellFormed(const uint8_t* lpCopy, uint32_t dwSize) {
     return false;
 }
 
-bool IsTaskWellFormed(const TASK* t, uint32_t dwOwnBuffer, bool bParallel) {
+bool IsTaskWellFormed(const TASK* t, uint32_t dwOwnBuffer, bool bParallel, const VBUFFER* lpGen) {
     if (t->nStackTop < -1 || t->nStackTop >= TASK_STACK_MAX) return false;
     if (t->dwGenBuffer != 0 && t->dwGenBuffer != dwOwnBuffer) return false;
-    const VBUFFER& b = g_GenEventBuffers[t->dwGenBuffer];
+    const VBUFFER& b = lpGen[t->dwGenBuffer];
     uint64_t qwEnd = b.lpBase != nullptr ? b.dwUsed : 0;
     for (int32_t i = t->nStackTop; i >= 0; --i) {
         const TASK_FRAME& f = t->TaskStack[i];
@@ -56,22 +56,24 @@ bool IsTaskWellFormed(const TASK* t, uint32_t dwOwnBuffer, bool bParallel) {
 
 }  // namespace
 
-int CheckLoadedTaskBlocks() {
-    bool ok = HoldsRecords(g_MainTaskBuffer, 1, sizeof(TASK)) &&
-              HoldsRecords(g_AsyncTaskBuffer, ASYNC_TASK_MAX, sizeof(TASK)) &&
-              HoldsRecords(g_ScrnStateBuffer, SCRN_STATE_COUNT, sizeof(SCRN_STATE));
-    if (ok) {
-        g_lpMainTask = reinterpret_cast<TASK*>(g_MainTaskBuffer.lpBase);
-        g_lpScrnState = reinterpret_cast<SCRN_STATE*>(g_ScrnStateBuffer.lpBase);
-        ok = IsTaskWellFormed(g_lpMainTask, 0, false);
-        for (int32_t i = 0; ok && i < static_cast<int32_t>(ASYNC_TASK_MAX); ++i) {
-            const TASK* t = GetAsyncTask(i);
-            if (t->dwEventWord != 0) ok = IsTaskWellFormed(t, static_cast<uint32_t>(i) + 1, true);
-        }
+int CheckTaskBlocks(const VBUFFER* lpMain, const VBUFFER* lpAsync, const VBUFFER* lpScrn, const VBUFFER* lpGen) {
+    if (!HoldsRecords(*lpMain, 1, sizeof(TASK)) || !HoldsRecords(*lpAsync, ASYNC_TASK_MAX, sizeof(TASK)) ||
+        !HoldsRecords(*lpScrn, SCRN_STATE_COUNT, sizeof(SCRN_STATE)))
+        return 0;
+    if (!IsTaskWellFormed(reinterpret_cast<const TASK*>(lpMain->lpBase), 0, false, lpGen)) return 0;
+    const TASK* slots = reinterpret_cast<const TASK*>(lpAsync->lpBase);
+    for (uint32_t i = 0; i < ASYNC_TASK_MAX; ++i) {
+        if (slots[i].dwEventWord != 0 && !IsTaskWellFormed(&slots[i], i + 1, true, lpGen)) return 0;
     }
-    if (!ok) {
+    return 1;
+}
+
+int CheckLoadedTaskBlocks() {
+    if (!CheckTaskBlocks(&g_MainTaskBuffer, &g_AsyncTaskBuffer, &g_ScrnStateBuffer, g_GenEventBuffers)) {
         ErrorExit(ERRID_SAVEBROKEN, "", "");
         return 0;
     }
+    g_lpMainTask = reinterpret_cast<TASK*>(g_MainTaskBuffer.lpBase);
+    g_lpScrnState = reinterpret_cast<SCRN_STATE*>(g_ScrnStateBuffer.lpBase);
     return 1;
 }

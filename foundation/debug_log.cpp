@@ -47,3 +47,4 @@ void ReleaseDebugSystem(const char* lpTitle) {
 }
 
 DEBUGLOGSINK SetDebugLogSink(DEBUGLOGSINK lpfnSink) { return g_lpfnLogSink.exchange(lpfnSink); }
+int DebugLogHasSink() { return g_lpfnLogSink.load() ? 1 : 0; }

@@ -30,3 +30,5 @@ void ReleaseDebugSystem(const char* lpTitle);
 // thread. Installing returns the previous sink; NULL removes it.
 using DEBUGLOGSINK = void (*)(const char* lpText);
 DEBUGLOGSINK SetDebugLogSink(DEBUGLOGSINK lpfnSink);
+// 1 while a sink is installed (a test play's debug window, or a test's sink).
+int DebugLogHasSink();

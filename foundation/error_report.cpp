@@ -78,14 +78,7 @@ std::string BuildBoxText(int nNumber, const char* lpDetail, const char* lpDetail
 }
 
 void PostReport(int nNumber, const char* lpDetail, const char* lpDetail2) {
-    const ERRORBOXBRACKET* bracket = g_lpBracket.load();
-    if (bracket) {
-        bracket->lpfnPostErrorReport(nNumber, Text(lpDetail), Text(lpDetail2), 1, -1);
-        return;
-    }
-    char szHead[96];
-    std::snprintf(szHead, sizeof szHead, "PostErrorReport: %d, exit 1, code -1\r\n", nNumber);
-    DebugOutputWrite((std::string(szHead) + Text(lpDetail) + "\r\n" + Text(lpDetail2) + "\r\n").c_str());
+    PostErrorReportThroughBracket(nNumber, lpDetail, lpDetail2, 1, -1);
 }
 
 // The box inside the modal bracket, on the main thread.
@@ -118,6 +111,19 @@ int ShowErrorBox(int nNumber, const char* lpDetail, const char* lpDetail2, uint3
 
 constinit const std::array<ERRMSGINFO, ERRMSG_COUNT> g_ErrorMessageTable = MakeErrorMessageTable();
 
+void PostErrorReportThroughBracket(int nNumber, const char* lpDetail, const char* lpDetail2, int bExit,
+                                   int32_t nExitCode) {
+    const ERRORBOXBRACKET* bracket = g_lpBracket.load();
+    if (bracket) {
+        bracket->lpfnPostErrorReport(nNumber, Text(lpDetail), Text(lpDetail2), bExit, nExitCode);
+        return;
+    }
+    char szHead[96];
+    std::snprintf(szHead, sizeof szHead, "PostErrorReport: %d, exit %d, code %d\r\n", nNumber, bExit,
+                  static_cast<int>(nExitCode));
+    DebugOutputWrite((std::string(szHead) + Text(lpDetail) + "\r\n" + Text(lpDetail2) + "\r\n").c_str());
+}
+
 const char* GetProductDisplayName() { return "晨星互动剧本工坊２"_cp936; }
 
 const char* GetErrorMessage(int nNumber) { return Row(nNumber).lpMessage; }
@@ -145,6 +151,8 @@ int ErrorBox(int nNumber, const char* lpDetail, const char* lpDetail2) {
 int QuestionBox(int nNumber, const char* lpDetail, const char* lpDetail2) {
     return ShowErrorBox(nNumber, lpDetail, lpDetail2, Row(nNumber).dwStyle);
 }
+
+const ERRORBOXBRACKET* GetErrorBoxBracket() { return g_lpBracket.load(); }
 
 const ERRORBOXBRACKET* SetErrorBoxBracket(const ERRORBOXBRACKET* lpBracket) {
     return g_lpBracket.exchange(lpBracket);

@@ -78,6 +78,14 @@ struct ERRORBOXBRACKET {
 // one. Without a record no bracket is taken, the exit request is counted inside the foundation (so
 // only the first fatal error shows) and a post is written to the debugger output.
 const ERRORBOXBRACKET* SetErrorBoxBracket(const ERRORBOXBRACKET* lpBracket);
+// The installed bracket record, or NULL.
+const ERRORBOXBRACKET* GetErrorBoxBracket();
+
+// Hands a report to the bracket's lpfnPostErrorReport; without a bracket it writes the line
+// "PostErrorReport: <number>, exit <e>, code <c>" and the two texts to the debugger output. Safe on
+// any thread.
+void PostErrorReportThroughBracket(int nNumber, const char* lpDetail, const char* lpDetail2, int bExit,
+                                   int32_t nExitCode);
 
 // The exit request counted inside the foundation while no bracket is installed (0 = none).
 uint32_t GetFoundationExitRequest();

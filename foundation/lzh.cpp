@@ -84,67 +84,6 @@ struct RAWSOURCE {
     int Next() { return dwPos < dwLength ? lpSrc[dwPos++] : -1; }
 };
 
-// The unpacker's byte-run stage, fed one run-coded byte at a time; writes at most dwLimit bytes.
-struct RUNSINK {
-    uint8_t* lpOut;
-    uint32_t dwLimit;
-    uint32_t dwDone;    // bytes written
-    int nHeld;          // held byte, -1 none
-    int bInLength;      // reading a run length
-    uint32_t nGroups;
-    uint64_t qwRun;
-    uint64_t qwWanted;  // bytes the stream asked for, written or not
-    int bDamaged;       // a run length of more than five groups
-
-    void Start(uint8_t* lpDest, uint32_t dwCapacity) {
-        lpOut = lpDest;
-        dwLimit = dwCapacity;
-        dwDone = 0;
-        nHeld = -1;
-        bInLength = 0;
-        nGroups = 0;
-        qwRun = 0;
-        qwWanted = 0;
-        bDamaged = 0;
-    }
-    void Write(uint8_t b, uint64_t n) {
-        qwWanted += n;
-        uint64_t room = dwLimit - dwDone;
-        if (n > room) n = room;
-        std::memset(lpOut + dwDone, b, static_cast<size_t>(n));
-        dwDone += static_cast<uint32_t>(n);
-    }
-    void Feed(uint8_t b) {
-        if (bInLength) {
-            if (nGroups == 5) {  // a sixth group would be more than 32 bits
-                bDamaged = 1;
-                return;
-            }
-            qwRun |= static_cast<uint64_t>(b & 0x7F) << (7 * nGroups);
-            nGroups++;
-            if (b & 0x80) return;
-            Write(static_cast<uint8_t>(nHeld), qwRun);
-            nHeld = -1;
-            bInLength = 0;
-        } else if (nHeld < 0) {
-            nHeld = b;
-        } else if (b == nHeld) {
-            bInLength = 1;
-            nGroups = 0;
-            qwRun = 0;
-        } else {
-            Write(static_cast<uint8_t>(nHeld), 1);
-            nHeld = b;
-        }
-    }
-    // Bytes that count as produced: those written, and a held byte that no length follows.
-    uint32_t Pending() const { return dwDone + (nHeld >= 0 && !bInLength ? 1 : 0); }
-    void Finish() {
-        if (nHeld >= 0 && !bInLength) Write(static_cast<uint8_t>(nHeld), 1);
-        nHeld = -1;
-    }
-};
-
 // ---- the packer -----------------------------------------------------------------------------
 
 // LZSS over binary search trees of ring positions, each ordered by the F-byte string at the
@@ -372,9 +311,74 @@ uint32_t EncodeWith(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest,
 struct LZHDECODER {
     static constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
     uint8_t ring[N];
-    LZHMODEL<NSYM> model;
+    LZHMODEL<NSYM, true> model;
     LZHBITREADER in;
-    RUNSINK sink;
+};
+
+// The unpacker's byte-run stage, fed one run-coded byte at a time; writes at most limit bytes. The
+// decoder keeps it as a local, so that the byte stores (which may alias anything) do not force its
+// state through memory.
+struct RUNSINK {
+    uint8_t* out;
+    uint32_t limit;
+    uint32_t done;     // bytes written
+    int held;          // held byte, -1 none
+    int inLength;      // reading a run length
+    uint32_t groups;
+    uint64_t run;
+    uint64_t wanted;   // bytes the stream asked for, written or not
+    int damaged;       // a run length of more than five groups
+
+    void Start(uint8_t* lpDest, uint32_t dwCapacity) {
+        out = lpDest;
+        limit = dwCapacity;
+        done = 0;
+        held = -1;
+        inLength = 0;
+        groups = 0;
+        run = 0;
+        wanted = 0;
+        damaged = 0;
+    }
+    inline void Feed(uint8_t b) {
+        if (!inLength) {
+            if (held >= 0 && b != held) {
+                wanted++;
+                if (done < limit) out[done++] = static_cast<uint8_t>(held);
+                held = b;
+            } else if (held < 0) {
+                held = b;
+            } else {
+                inLength = 1;
+                groups = 0;
+                run = 0;
+            }
+            return;
+        }
+        if (groups == 5) {  // a sixth group would be more than 32 bits
+            damaged = 1;
+            return;
+        }
+        run |= static_cast<uint64_t>(b & 0x7F) << (7 * groups);
+        groups++;
+        if (b & 0x80) return;
+        wanted += run;
+        uint64_t room = limit - done;
+        uint64_t n = run < room ? run : room;
+        std::memset(out + done, held, static_cast<size_t>(n));
+        done += static_cast<uint32_t>(n);
+        held = -1;
+        inLength = 0;
+    }
+    // Bytes that count as produced: those written, and a held byte that no length follows.
+    uint32_t Pending() const { return done + (held >= 0 && !inLength ? 1 : 0); }
+    void Finish() {
+        if (held >= 0 && !inLength) {
+            wanted++;
+            if (done < limit) out[done++] = static_cast<uint8_t>(held);
+        }
+        held = -1;
+    }
 };
 
 // Unpacks a payload into exactly dwLength bytes; 0 when the stream is damaged.
@@ -385,28 +389,39 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
     std::memset(d.ring + N - LZH_LONGEST_MATCH, 0, LZH_LONGEST_MATCH);
     d.model.Start();
     d.in.Start(lpPayload, dwPayload);
-    d.sink.Start(lpDest, dwLength);
+    uint8_t* const ring = d.ring;
+    const uint64_t limitBits = uint64_t{dwPayload} * 8;
+    RUNSINK sink;
+    sink.Start(lpDest, dwLength);
     uint32_t r = N - LZH_LONGEST_MATCH;
-    while (d.sink.Pending() < dwLength) {
+    while (sink.Pending() < dwLength) {
         uint32_t c = LzhGetSymbol(d.model, d.in);
         if (c < 256) {
-            d.sink.Feed(static_cast<uint8_t>(c));
-            d.ring[r] = static_cast<uint8_t>(c);
+            sink.Feed(static_cast<uint8_t>(c));
+            ring[r] = static_cast<uint8_t>(c);
             r = (r + 1) & LZH_RING_MASK;
         } else {
             uint32_t from = (r - LzhGetPosition(d.in) - 1) & LZH_RING_MASK;
             uint32_t n = c - (255 - LZH_THRESHOLD);
-            for (uint32_t k = 0; k < n; k++) {
-                uint8_t b = d.ring[(from + k) & LZH_RING_MASK];
-                d.sink.Feed(b);
-                d.ring[r] = b;
-                r = (r + 1) & LZH_RING_MASK;
+            if (from + n <= N && r + n <= N && (from + n <= r || r + n <= from)) {
+                // Neither end wraps and the areas do not overlap: the copy reads no byte it wrote.
+                const uint8_t* src = ring + from;
+                for (uint32_t k = 0; k < n; k++) sink.Feed(src[k]);
+                std::memcpy(ring + r, src, n);
+                r = (r + n) & LZH_RING_MASK;
+            } else {
+                for (uint32_t k = 0; k < n; k++) {
+                    uint8_t b = ring[(from + k) & LZH_RING_MASK];
+                    sink.Feed(b);
+                    ring[r] = b;
+                    r = (r + 1) & LZH_RING_MASK;
+                }
             }
         }
         // Every symbol takes at least one bit, so this also bounds the loop.
-        if (d.in.Overrun() || d.sink.bDamaged) return 0;
+        if (d.in.Used() > limitBits || sink.damaged) return 0;
     }
-    d.sink.Finish();
+    sink.Finish();
     return 1;
 }
 
@@ -428,10 +443,10 @@ uint32_t LzhRunDecode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDes
     sink.Start(lpDest, dwCapacity);
     for (uint32_t i = 0; i < dwLength; i++) {
         sink.Feed(lpSource[i]);
-        if (sink.bDamaged) return LZH_STAGE_OVERFLOW;
+        if (sink.damaged) return LZH_STAGE_OVERFLOW;
     }
     sink.Finish();
-    return sink.qwWanted > dwCapacity ? LZH_STAGE_OVERFLOW : sink.dwDone;
+    return sink.wanted > dwCapacity ? LZH_STAGE_OVERFLOW : sink.done;
 }
 
 uint32_t LzhStageEncode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest, uint32_t dwLimit,

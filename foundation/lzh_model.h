@@ -16,15 +16,48 @@ constexpr uint32_t LzhSymbolCount(uint32_t nLongest) { return 256 - LZH_THRESHOL
 
 // Adaptive Huffman tree over NSYM symbols. Nodes 0..T-1 are kept in order of frequency; the two
 // children of a node lie side by side at son and son + 1, so a node's own bit is its index & 1.
-// son >= T marks a leaf, whose symbol is son - T.
-template <uint32_t NSYM>
+// son >= T marks a leaf, whose symbol is son - T. Child pairs always start at an even index.
+// With kWalk the model also keeps, for every child pair, where two bits lead from it (walk), so
+// that the decoder walks the tree two levels a step; it is refreshed wherever son changes.
+template <uint32_t NSYM, bool kWalk = false>
 struct LZHMODEL {
     static constexpr uint32_t T = NSYM * 2 - 1;
     static constexpr uint32_t R = T - 1;  // the root
+    static constexpr uint16_t WALK_ONE_BIT = 0x8000;  // the step took one bit and ended at a leaf
 
     uint32_t freq[T + 1];      // freq[T] is a sentinel above every real frequency
     uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
     uint16_t son[T];
+    // walk[pair / 2 * 4 + two bits]: low half the pair (or leaf code) reached, WALK_ONE_BIT when one
+    // bit did; high half the node passed at the second level.
+    uint32_t walk[kWalk ? (T + 1) / 2 * 4 : 1];
+
+    void RefreshWalk(uint32_t pair) {
+        if constexpr (kWalk) {
+            uint32_t* e = &walk[pair / 2 * 4];
+            for (uint32_t b1 = 0; b1 < 2; b1++) {
+                uint32_t s1 = son[pair + b1];
+                if (s1 >= T) {
+                    e[2 * b1] = e[2 * b1 + 1] = s1 | WALK_ONE_BIT;
+                } else {
+                    e[2 * b1] = son[s1] | s1 << 16;
+                    e[2 * b1 + 1] = son[s1 + 1] | (s1 + 1) << 16;
+                }
+            }
+        }
+    }
+    // After son[x] changed: the pair holding x and the pair whose child x's parent is.
+    void RefreshAround(uint32_t x) {
+        if constexpr (kWalk) {
+            RefreshWalk(x & ~1u);
+            uint32_t p = prnt[x];
+            if (p != R) RefreshWalk(p & ~1u);
+        }
+    }
+    void RefreshAll() {
+        if constexpr (kWalk)
+            for (uint32_t pair = 0; pair + 1 < T; pair += 2) RefreshWalk(pair);
+    }
 
     void Start() {
         for (uint32_t i = 0; i < NSYM; i++) {
@@ -39,6 +72,7 @@ struct LZHMODEL {
         }
         freq[T] = 0xFFFFFFFFu;
         prnt[R] = 0;
+        RefreshAll();
     }
 
     // Halves every leaf's frequency (rounding up) and builds the tree again from the leaves.
@@ -68,19 +102,46 @@ struct LZHMODEL {
             else
                 prnt[k] = prnt[k + 1] = static_cast<uint16_t>(i);
         }
+        RefreshAll();
     }
 
     // Counts one more occurrence of symbol c and restores the frequency order by swapping nodes.
+    // The frequencies are kept in non-decreasing order, so the node to swap with (the last one
+    // below the new count) is found by galloping over the run of equal counts; long runs are the
+    // common case while many symbols have been seen equally often.
     void Update(uint32_t c) {
         if (freq[R] == LZH_MAX_FREQ) Rebuild();
-        c = prnt[c + T];
+        UpdateFrom(prnt[c + T]);
+    }
+
+    // Update(c) for a symbol whose path the walk recorded (path[0] a child of the root, path[n - 1]
+    // the node of the leaf): the levels up to the first swap need no parent lookups, so their
+    // loads do not wait on one another. Same steps and the same state as Update.
+    void UpdatePath(uint32_t c, const uint16_t* path, uint32_t n) {
+        if (freq[R] == LZH_MAX_FREQ) {  // the tree is rebuilt, the path is gone
+            Update(c);
+            return;
+        }
+        uint32_t i = n;
+        while (i > 0) {
+            uint32_t node = path[--i];
+            uint32_t k = ++freq[node];
+            if (k > freq[node + 1]) {
+                freq[node]--;  // the full step, swap included, from here on
+                UpdateFrom(node);
+                return;
+            }
+        }
+        ++freq[R];
+    }
+
+    // The loop of Update from node c on.
+    void UpdateFrom(uint32_t c) {
         do {
             uint32_t k = ++freq[c];
             uint32_t l = c + 1;
             if (k > freq[l]) {
-                while (k > freq[++l]) {
-                }
-                l--;
+                l = LastBelow(l, k);
                 freq[c] = freq[l];
                 freq[l] = k;
                 uint32_t i = son[c];
@@ -91,9 +152,33 @@ struct LZHMODEL {
                 prnt[j] = static_cast<uint16_t>(c);
                 if (j < T) prnt[j + 1] = static_cast<uint16_t>(c);
                 son[c] = static_cast<uint16_t>(j);
+                RefreshAround(c);
+                RefreshAround(l);
                 c = l;
             }
         } while ((c = prnt[c]) != 0);
+    }
+
+    // The last node from l on whose frequency is below k, given freq[l] < k (freq[T] is above all).
+    uint32_t LastBelow(uint32_t l, uint32_t k) const {
+        if (k <= freq[l + 1]) return l;
+        uint32_t lo = l + 1;  // freq[lo] < k
+        uint32_t step = 2;
+        uint32_t hi = lo + step;
+        while (hi < T && k > freq[hi]) {
+            lo = hi;
+            step <<= 1;
+            hi = lo + step;
+        }
+        if (hi > T) hi = T;  // freq[hi] >= k
+        while (hi - lo > 1) {
+            uint32_t mid = (lo + hi) / 2;
+            if (k > freq[mid])
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return lo;
     }
 
     // The code of symbol c: its bit count, and the bits with the root's bit as the highest.
@@ -188,38 +273,49 @@ struct LZHBITWRITER {
     }
 };
 
-// MSB-first bit reader over a byte area. Bits past the end read as zero; dwUsed - 8 * dwSize tells
-// whether any of them was consumed.
+// MSB-first bit reader over a byte area. Bits past the end read as zero; Overrun tells whether any
+// of them was consumed.
 struct LZHBITREADER {
     const uint8_t* lpIn;
     uint32_t dwSize;
-    uint32_t dwPos;     // next byte to load
+    uint64_t qwLoaded;  // bytes loaded into the window, zero bytes past the end included
     uint64_t qwWindow;  // loaded bits, left-aligned
-    uint32_t dwAvail;
-    uint64_t qwUsed;    // bits consumed so far
+    uint32_t dwAvail;   // valid bits in the window
 
     void Start(const uint8_t* lpSource, uint32_t dwLength) {
         lpIn = lpSource;
         dwSize = dwLength;
-        dwPos = 0;
+        qwLoaded = 0;
         qwWindow = 0;
         dwAvail = 0;
-        qwUsed = 0;
     }
+    // Fills the window to at least 57 bits. Inside the area eight bytes are loaded at once; the
+    // bits below the valid ones are those of the next bytes, which the next load ORs in again.
     void Refill() {
+        if (qwLoaded + 8 <= dwSize) {
+            const uint8_t* p = lpIn + qwLoaded;
+            uint64_t v = uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
+                         uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | uint64_t{p[7]};
+            qwWindow |= v >> dwAvail;
+            uint32_t n = (63 - dwAvail) >> 3;
+            qwLoaded += n;
+            dwAvail += n * 8;
+            return;
+        }
         while (dwAvail <= 56) {
-            uint64_t b = dwPos < dwSize ? lpIn[dwPos] : 0;
-            dwPos += dwPos < dwSize ? 1 : 0;
+            uint64_t b = qwLoaded < dwSize ? lpIn[qwLoaded] : 0;
+            qwLoaded++;
             qwWindow |= b << (56 - dwAvail);
             dwAvail += 8;
         }
+        // Bits below the valid ones are zero here, as the next byte-wise load expects.
+        if (dwAvail < 64) qwWindow &= ~uint64_t{0} << (64 - dwAvail);
     }
     uint32_t Bit() {
         if (dwAvail == 0) Refill();
         uint32_t b = static_cast<uint32_t>(qwWindow >> 63);
         qwWindow <<= 1;
         dwAvail--;
-        qwUsed++;
         return b;
     }
     // n from 1 to 32 bits, highest first.
@@ -228,10 +324,10 @@ struct LZHBITREADER {
         uint32_t v = static_cast<uint32_t>(qwWindow >> (64 - n));
         qwWindow <<= n;
         dwAvail -= n;
-        qwUsed += n;
         return v;
     }
-    int Overrun() const { return qwUsed > uint64_t{dwSize} * 8; }
+    uint64_t Used() const { return qwLoaded * 8 - dwAvail; }
+    int Overrun() const { return Used() > uint64_t{dwSize} * 8; }
 };
 
 // Symbol coding over the model, shared by both directions.
@@ -244,11 +340,55 @@ inline uint32_t LzhPutSymbol(LZHMODEL<NSYM>& model, LZHBITWRITER& out, uint32_t 
     return n;
 }
 
-template <uint32_t NSYM>
-inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHBITREADER& in) {
-    constexpr uint32_t T = LZHMODEL<NSYM>::T;
-    uint32_t c = model.son[LZHMODEL<NSYM>::R];
-    while (c < T) c = model.son[c + in.Bit()];
+// Walks the tree from the root. The window is filled first, so the walk reads bits without a check
+// per bit; a path longer than the bits at hand (never seen: a tree of weights below 2^16 is at most
+// 22 levels deep) is walked again bit by bit. A model with the walk table goes two levels a step.
+template <uint32_t NSYM, bool kWalk>
+inline uint32_t LzhGetSymbol(LZHMODEL<NSYM, kWalk>& model, LZHBITREADER& in) {
+    using MODEL = LZHMODEL<NSYM, kWalk>;
+    constexpr uint32_t T = MODEL::T;
+    if (in.dwAvail < 32) in.Refill();
+    uint64_t w = in.qwWindow;
+    uint32_t used = 0;
+    uint32_t c = model.son[MODEL::R];
+    if constexpr (kWalk) {
+        uint16_t path[72];  // a path is at most 22 levels deep; 64 bits give at most 64
+        uint32_t depth = 0;
+        while (c < T && used < 64) {
+            uint32_t e = model.walk[c / 2 * 4 + static_cast<uint32_t>(w >> 62)];
+            path[depth++] = static_cast<uint16_t>(c + static_cast<uint32_t>(w >> 63));
+            if (e & MODEL::WALK_ONE_BIT) {
+                w <<= 1;
+                used += 1;
+            } else {
+                path[depth++] = static_cast<uint16_t>(e >> 16);
+                w <<= 2;
+                used += 2;
+            }
+            c = e & 0x7FFF;
+        }
+        if (c >= T && used <= in.dwAvail) {
+            in.qwWindow = w;
+            in.dwAvail -= used;
+            c -= T;
+            model.UpdatePath(c, path, depth);
+            return c;
+        }
+        used = 65;  // walked again bit by bit below
+    } else {
+        while (c < T) {
+            c = model.son[c + static_cast<uint32_t>(w >> 63)];
+            w <<= 1;
+            used++;
+        }
+    }
+    if (used <= in.dwAvail) {
+        in.qwWindow = w;
+        in.dwAvail -= used;
+    } else {
+        c = model.son[MODEL::R];
+        while (c < T) c = model.son[c + in.Bit()];
+    }
     c -= T;
     model.Update(c);
     return c;

@@ -1,5 +1,5 @@
 // Save-file action records: cut into 340-byte records, restored into the pool, then one walk of each
-// variant with the empty handlers.
+// variant with the display handlers, each walk's table drawn onto a real back buffer.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -11,30 +11,27 @@
 #include "gamedata/playdata.h"
 #include "platform/message_box.h"
 #include "presentation/action.h"
-
-namespace {
-int QuietBox(const char*, const char*, uint32_t) { return 1; }
-}  // namespace
+#include "fuzz/display_fuzz_support.h"
+#include "fuzz/display_fuzz_support.cpp.inc"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        MessageBoxSetHandler(QuietBox);
-        CreatePlayData();
-        CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL);
         CreateActionPool();
         ready = true;
     }
-    ResetFoundationExitRequest();
-    ResetRenderExitRequest();
+    if (!FuzzDisplayUp(32)) return 0;
     InitActionList();
     CreateAction(ACTST_CURSOR);
     uint32_t count = static_cast<uint32_t>(size / ACTION_SIZE);
     std::vector<uint8_t> exact(data, data + static_cast<size_t>(count) * ACTION_SIZE);
     if (RestoreActionRecords(exact.data(), count) == 0) {
         ExecuteAllActions();
+        DrawOTag(g_OrderTable, 0);
         ExecuteAllInputActions();
+        DrawOTag(g_OrderTable, 0);
         ExecuteAllCaptureActions();
+        DrawOTag(g_OrderTable, 0);
         DeleteAllActions();
     }
     return 0;

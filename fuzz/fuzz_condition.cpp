@@ -184,22 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CreateWorkBuffers();
         CreatePlayData();
         GAMEDATAHOOKS hooks{};
-        hooks.CheckConditions = CheckConditions;
-        hooks.IsRestDay = [](uint32_t date) { return DateWeekday(date) == 0 ? 1 : 0; };
+        hooks.CheckConditions = CheckConditionsPercent;
         SetGameDataHooks(hooks);
-        SetConditionHooks(CONDITIONHOOKS{
-            [](const DATERANGE* r, const TIMEWINDOW*, uint32_t d, uint16_t) -> int {
-                return (r->dwStart & ~0x1Fu) <= (d & ~0x1Fu) && (d & ~0x1Fu) <= (r->dwEnd & ~0x1Fu);
-            },
-            [](uint32_t) -> int { return g_lpAsked && CheckCondition(g_lpAsked, -2, nullptr, 0) ? 3 : 1; },
-        });
         SetParamOpHooks(PARAMOPHOOKS{
             [](int32_t, int32_t id) -> const char* { return id & 1 ? "\xBA\xBA text" : ""; },
             [](uint32_t timer, int32_t* elapsed) -> int {
                 *elapsed = static_cast<int32_t>(timer);
                 return 1;
             },
-            [](uint32_t date) -> int { return DateDay(date) == 1; },
             [](uint32_t) {},
         });
         return true;
@@ -215,6 +207,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CONDITION c;
     std::memcpy(&c, data + 1, sizeof c);
     g_lpAsked = &c;
+    // The special days ask the same condition: a fixed-weather day and a holiday of today.
+    std::vector<Bytes> days;
+    for (uint8_t flags : {uint8_t{0x04}, uint8_t{0x01}}) {
+        Bytes h(60, 0);
+        h[1] = flags;
+        h[2] = 3;
+        Put32(h, 8, PackDate(2001, 4, 1));
+        std::memcpy(h.data() + 20, &c, sizeof c);
+        days.push_back(h);
+    }
+    Fill(&g_GameDataBlock[GF_BLOCK_SYS_HOLILIST], days, 60);
     const int holds = CheckCondition(&c, percent, nullptr, ignore);
     Check(holds == 0 || holds == 1);
     Check(CheckCondition(&c, percent, &g_GameDataBlock[GF_BLOCK_COMM_CONDISTR], ignore) == holds || percent == -1);

@@ -2,12 +2,16 @@
 // frames, with key presses now and then, in the small game of engine_game.h.
 #include <cstdint>
 
+#include "foundation/debug_log.h"
 #include "fuzz/engine_game.h"
+#include "shell/event_description.h"
 
 using namespace fuzzgame;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool once = (SetUpOnce(), true);
+    // Every command the stream runs is described too, into a sink that drops the lines.
+    static const bool once = (SetUpOnce(), g_EngineHooks.lpfnLogEventCommand = LogEventCommand,
+                              SetDebugLogSink([](const char*) {}), true);
     (void)once;
     if (size > 65536) return 0;
     ResetAppExitForTest();

@@ -26,7 +26,7 @@ int SilentBox(const char*, const char*, uint32_t) { return MSGBOX_ANSWER_OK; }
 void SilentOutput(void*, const char*, std::size_t) {}
 
 // Resolves each condition's left operand through the store, as the conditions do.
-int StoreConditions(const CONDITION* lpConditions, uint32_t dwCount, const VBUFFER*, uint32_t) {
+int StoreConditions(const CONDITION* lpConditions, uint32_t dwCount, int32_t, const VBUFFER*, uint32_t) {
     int32_t sum = 0;
     for (uint32_t i = 0; i < dwCount; ++i) {
         const PARAMREF* left = ConditionLeftRef(&lpConditions[i]);
@@ -39,7 +39,6 @@ int StoreConditions(const CONDITION* lpConditions, uint32_t dwCount, const VBUFF
     }
     return (sum & 1) != 0;
 }
-int RestDay(uint32_t date) { return (date & 0x1F) == 0; }
 
 const uint32_t kBlocks[] = {
     gamefile::kBlockVarSheet,    gamefile::kBlockVarNames,   gamefile::kBlockVarData,   gamefile::kBlockVarMemo,
@@ -78,7 +77,6 @@ bool Setup() {
     CreatePlayData();
     GAMEDATAHOOKS hooks{};
     hooks.CheckConditions = StoreConditions;
-    hooks.IsRestDay = RestDay;
     SetGameDataHooks(hooks);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "foundation/buffer.h"
 #include "foundation/error_report.h"
 #include "foundation/file.h"
+#include "gamedata/game_init.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "platform/debug_output.h"
@@ -50,7 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(bytes.data(), 1, bytes.size(), fp);
     std::fclose(fp);
     ResetFoundationExitRequest();
-    if (CheckGameFile(Path().c_str(), nullptr, 1) == 0) LoadGameFileData(Path().c_str());
+    if (CheckGameFile(Path().c_str(), nullptr, 1) == 0 && LoadGameFileData(Path().c_str())) {
+        BuildEventLists();
+        FreeEventLists();
+    }
     FreeGameFileData();
     std::remove(Path().c_str());
     return 0;

@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int all = ReadSampleFolders();
     char buf[260];
     for (uint32_t k = 0; k < RESKIND_COUNT; ++k) {
+        // A kind has a sample folder when every kind was read and its value is not empty.
         int got = GetSampleFolder(k, buf);
-        if (got != (all && k < RESKIND_PARTS) || std::strlen(buf) > 258) std::abort();
+        if (got != (all && k < RESKIND_PARTS && buf[0] != '\0') || std::strlen(buf) > 258) std::abort();
     }
 
     CRegistryKey key;

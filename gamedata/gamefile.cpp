@@ -2,8 +2,11 @@
 // over the record blocks.
 #include "gamedata/gamefile.h"
 
+#include "foundation/cp936.h"
+
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "foundation/buffer_stream.h"
@@ -74,6 +77,8 @@ uint32_t MinimumRecordSize(uint32_t n) {
     switch (n) {
     case GF_BLOCK_CHR_CHR: return sizeof(CHRRECORD);
     case GF_BLOCK_CHR_CHRLIST: return sizeof(CHRLISTENTRY);
+    case GF_BLOCK_CHR_CHREXPR: return sizeof(CHREXPRRECORD);
+    case GF_BLOCK_CHR_CHRVIEW: return sizeof(CHRVIEWRECORD);
     case GF_BLOCK_EVT_EVTSCHDL: return sizeof(EVTSCHDL);
     case GF_BLOCK_EVT_EVTTREE: return sizeof(EVTTREENODE);
     case GF_BLOCK_EVT_EVTGROUP: return sizeof(EVTGROUP);
@@ -104,6 +109,23 @@ bool AreStringItemsSound(const VBUFFER* b) {
     return b->dwCount == 0 || GetBlockItem(b, b->dwCount - 1, nullptr) != nullptr;
 }
 
+// The event tree: groups below 1000, each met once; depths below 999, starting at 0 and never more
+// than one level deeper than the node before, so every parent is a group met earlier.
+bool IsEventTreeSound(const VBUFFER* b) {
+    constexpr uint32_t kGroups = 1000, kDepths = 999;
+    bool seen[kGroups] = {};
+    uint32_t dwPrevious = 0;
+    for (uint32_t i = 0; i < b->dwCount; ++i) {
+        const uint8_t* p = b->lpBase + static_cast<uint64_t>(i) * b->dwItemSize;
+        const uint32_t d = LoadU32(p), g = LoadU32(p + 4);
+        if (g >= kGroups || d >= kDepths || seen[g]) return false;
+        if (i == 0 ? d != 0 : d > dwPrevious + 1) return false;
+        seen[g] = true;
+        dwPrevious = d;
+    }
+    return true;
+}
+
 // The structure that the readers of the block rely on.
 bool IsBlockSound(uint32_t n) {
     const VBUFFER* b = &g_GameDataBlock[n];
@@ -132,6 +154,7 @@ bool IsBlockSound(uint32_t n) {
         for (uint32_t i = 0; i < b->dwCount; ++i)
             if (LoadU32(b->lpBase + static_cast<uint64_t>(i) * b->dwItemSize) >= CHARACTER_MAX) return false;
     }
+    if (n == GF_BLOCK_EVT_EVTTREE && !IsEventTreeSound(b)) return false;
     const uint32_t dwMemoReserve = MemoReserveOf(n);
     if (dwMemoReserve > 0 && b->dwUsed > dwMemoReserve) return false;
     return true;
@@ -175,6 +198,11 @@ const char* GetBlockItemText(const VBUFFER* b, uint32_t dwIndex) {
     return reinterpret_cast<const char*>(p + 4);
 }
 
+namespace {
+void BuildEventIndex();
+void ResetEventIndex();
+}  // namespace
+
 int LoadGameFileData(const char* lpszPath) {
     FILEHANDLE f;
     std::memset(&f, 0, sizeof f);
@@ -205,6 +233,7 @@ int LoadGameFileData(const char* lpszPath) {
         if (!IsBlockSound(block.dwNumber)) return FailLoad(&f, block.lpszName);
     }
 
+    BuildEventIndex();
     ResetPlayData();
     const uint32_t dwEvents = g_GameDataBlock[GF_BLOCK_EVT_EVT].dwCount;
     CreateBuffer(&g_EventDoneFlags, dwEvents * 4u, 0, 4, dwEvents * 4u);
@@ -236,6 +265,7 @@ void ResetPlayData() {
 }
 
 void FreeGameFileData() {
+    ResetEventIndex();
     for (const GAMEBLOCKINFO& block : g_GameBlockReadOrder) FreeBuffer(&g_GameDataBlock[block.dwNumber]);
     for (VBUFFER* b : {&g_VarData, &g_PlayerData, &g_CharData, &g_VarMemo, &g_PlayerMemo, &g_CharMemo})
         FreeBuffer(b);
@@ -288,9 +318,50 @@ EVTGROUP* FindEventGroup(uint32_t dwGroup) {
     return g;
 }
 
+namespace {
+
+// Where each event record starts, so that a lookup does not walk the string items before it. It
+// belongs to the block it was made for (base, used bytes and count); any other block is walked.
+struct EVENTINDEX {
+    const uint8_t* lpBase = nullptr;
+    uint32_t dwUsed = 0, dwCount = 0;
+    std::vector<uint32_t> offsets;
+};
+EVENTINDEX g_EventIndex;
+
+void BuildEventIndex() {
+    const VBUFFER* b = &g_GameDataBlock[GF_BLOCK_EVT_EVT];
+    g_EventIndex = EVENTINDEX{b->lpBase, b->dwUsed, b->dwCount, {}};
+    if (b->dwItemSize != 0) return;
+    const uint32_t dwLimit = b->dwUsed < b->dwCommitted ? b->dwUsed : b->dwCommitted;
+    uint64_t pos = 0;
+    for (uint32_t i = 0; i < b->dwCount; ++i) {
+        if (pos + 4 > dwLimit) break;
+        const uint32_t dwSize = LoadU32(b->lpBase + pos);
+        if (dwSize < 4 || pos + dwSize > dwLimit) break;
+        g_EventIndex.offsets.push_back(static_cast<uint32_t>(pos));
+        pos += dwSize;
+    }
+}
+
+void ResetEventIndex() { g_EventIndex = EVENTINDEX{}; }
+
+uint8_t* IndexedEventItem(uint32_t dwEvent, uint32_t* lpLength) {
+    const VBUFFER* b = &g_GameDataBlock[GF_BLOCK_EVT_EVT];
+    if (b->lpBase == nullptr || b->dwItemSize != 0 || b->lpBase != g_EventIndex.lpBase ||
+        b->dwUsed != g_EventIndex.dwUsed || b->dwCount != g_EventIndex.dwCount)
+        return GetBlockItem(b, dwEvent, lpLength);
+    if (dwEvent >= g_EventIndex.offsets.size()) return nullptr;
+    uint8_t* p = b->lpBase + g_EventIndex.offsets[dwEvent];
+    *lpLength = LoadU32(p);
+    return p;
+}
+
+}  // namespace
+
 EVTRECORDHEAD* GetEvtRecord(uint32_t dwEvent) {
     uint32_t dwLength = 0;
-    uint8_t* p = GetBlockItem(&g_GameDataBlock[GF_BLOCK_EVT_EVT], dwEvent, &dwLength);
+    uint8_t* p = IndexedEventItem(dwEvent, &dwLength);
     if (p == nullptr || dwLength < sizeof(EVTRECORDHEAD) || LoadU32(p) <= 4) return nullptr;
     return reinterpret_cast<EVTRECORDHEAD*>(p);
 }
@@ -299,4 +370,31 @@ CHRRECORD* GetChrRecord(uint32_t dwCharacter) {
     CHRRECORD* c = GetRecordItem<CHRRECORD>(GF_BLOCK_CHR_CHR, dwCharacter);
     if (c == nullptr || c->nUsed == -1) return nullptr;
     return c;
+}
+
+const char* GetChrName(int32_t nCharacter) {
+    if (nCharacter == -2) return "＜全角色＞"_cp936;
+    const CHRRECORD* c = nCharacter >= 0 ? GetChrRecord(static_cast<uint32_t>(nCharacter)) : nullptr;
+    const VBUFFER* names = &g_GameDataBlock[GF_BLOCK_CHR_CHRNAME];
+    if (!c || c->nNameIndex < 0 || !GetBlockItem(names, static_cast<uint32_t>(c->nNameIndex), nullptr))
+        return "未设定"_cp936;
+    return GetBlockItemText(names, static_cast<uint32_t>(c->nNameIndex));
+}
+
+// Event names and strings are items of their blocks by event number.
+const char* GetEvtName(uint32_t dwEvent) {
+    if (GetEvtRecord(dwEvent) == nullptr) return "";
+    return GetBlockItemText(&g_GameDataBlock[GF_BLOCK_EVT_EVTNAME], dwEvent);
+}
+
+const char* GetEvtRecordName(const uint8_t* lpEvent) {
+    if (lpEvent == nullptr) return "";
+    return GetEvtName(LoadU32(lpEvent + 12));
+}
+
+const uint8_t* GetSpotRecord(uint32_t dwSpot) {
+    uint32_t dwLength = 0;
+    const uint8_t* p = GetBlockItem(&g_GameDataBlock[GF_BLOCK_SCRN_SPOT], dwSpot, &dwLength);
+    if (p == nullptr || dwLength < SPOT_RECORD_SIZE || LoadU32(p) == 0xFFFFFFFFu) return nullptr;
+    return p;
 }

@@ -96,3 +96,12 @@ EVTSCHDL* FindEventSchedule(uint32_t dwEvent);
 EVTGROUP* FindEventGroup(uint32_t dwGroup);
 EVTRECORDHEAD* GetEvtRecord(uint32_t dwEvent);
 CHRRECORD* GetChrRecord(uint32_t dwCharacter);
+// The character's name: "＜全角色＞" for -2 (all characters), "未设定" for one that does not exist or
+// has no name item.
+const char* GetChrName(int32_t nCharacter);
+// The event's name ("" when there is no such event), and that of an event record.
+const char* GetEvtName(uint32_t dwEvent);
+const char* GetEvtRecordName(const uint8_t* lpEvent);
+// A map spot record (192 bytes at least, kind at byte 0 not -1), or NULL.
+inline constexpr uint32_t SPOT_RECORD_SIZE = 192;
+const uint8_t* GetSpotRecord(uint32_t dwSpot);

@@ -8,3 +8,11 @@ GAMEDATAHOOKS SetGameDataHooks(const GAMEDATAHOOKS& hooks) {
     g_GameDataHooks = hooks;
     return previous;
 }
+
+GAMEPREPHOOKS g_GamePrepHooks;
+
+GAMEPREPHOOKS SetGamePrepHooks(const GAMEPREPHOOKS& hooks) {
+    const GAMEPREPHOOKS previous = g_GamePrepHooks;
+    g_GamePrepHooks = hooks;
+    return previous;
+}

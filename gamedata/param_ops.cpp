@@ -1,6 +1,8 @@
 // Parameter operations: operand evaluation, target expansion and the operation of each value type.
 #include "gamedata/param_ops.h"
 
+#include "gamedata/calendar.h"
+
 #include <cstring>
 
 #include "foundation/buffer_view.h"
@@ -123,7 +125,7 @@ void ExecuteNumberParamOp(const PARAMREF* lpTarget, const PARAMOPREC* lpOp) {
             case PARAMPART_WEEKDAY: {
                 const uint32_t dwDate = d->dwDate;
                 v.nValue = static_cast<int32_t>(DateWeekday(dwDate));
-                if (g_ParamOpHooks.IsHoliday && g_ParamOpHooks.IsHoliday(dwDate)) v.nValue += 7;
+                if (IsHoliday(dwDate)) v.nValue += 7;
                 break;
             }
             default: return;

@@ -108,14 +108,13 @@ void MemoParamOp(const PARAMREF* lpRef, const PARAMOPREC* lpOp, const char* lpsz
 int32_t RandomInRange(int32_t nLow, int32_t nHigh, int32_t nDraw);
 
 // Calls of the parameter operations into the engine and the screens, installed at start-up. While
-// a member is NULL: texts of the event are empty, a timer gives no operand, no day is a holiday and
-// no widget is redrawn.
+// a member is NULL: texts of the event are empty, a timer gives no operand and no widget is
+// redrawn.
 struct PARAMOPHOOKS {
     // The text with the id in the event's string list (event -1: the active event); never NULL.
     const char* (*GetEvtString)(int32_t nEvent, int32_t nId);
     // 1 and the elapsed milliseconds of the event timer, or 0 when there is none.
     int (*GetTimerElapsed)(uint32_t dwTimer, int32_t* lpElapsed);
-    int (*IsHoliday)(uint32_t dwDate);
     // Lays out the caption of the command-panel widget with the id again.
     void (*RedrawMemoWidget)(uint32_t dwWidgetId);
 };

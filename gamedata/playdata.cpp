@@ -11,6 +11,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/hooks.h"
 #include "gamedata/param.h"
+#include "gamedata/weather.h"
 
 VBUFFER g_PlayData;
 uint32_t g_GameEndDate;
@@ -106,23 +107,18 @@ PLAYDATA* GetPlayData() {
     return reinterpret_cast<PLAYDATA*>(p);
 }
 
-int CompareDateTime(uint32_t dwDateA, uint16_t wTimeA, uint32_t dwDateB, uint16_t wTimeB) {
-    if (dwDateA != dwDateB) return dwDateA > dwDateB ? 1 : -1;
-    if (wTimeA != wTimeB) return wTimeA > wTimeB ? 1 : -1;
-    return 0;
-}
-
-int IsTimeInWindow(const TIMEWINDOW* w, uint16_t wTime) {
-    if (w == nullptr) return 0;
-    const uint16_t s = w->wStart, e = w->wEnd;
-    if (s <= e) return s <= wTime && wTime <= e ? 1 : 0;
-    return wTime <= e || (s <= wTime && wTime <= PackTime(23, 59)) ? 1 : 0;
-}
-
 void InitGameClock() {
     const SYSSETTING* sys = GetSysSetting();
     PLAYDATA* play = GetPlayData();
-    if (sys == nullptr || play == nullptr) return;
+    if (play == nullptr) return;
+    if (sys == nullptr) {
+        // A game without settings starts, and ends, at date 0.
+        play->dwDate = 0;
+        play->wTime = 0;
+        g_GameEndDate = g_LastClockDate = 0;
+        g_GameEndTime = g_LastClockTime = 0;
+        return;
+    }
     play->dwDate = PackDateWithWeekday(sys->dwStartDate);
     play->wTime = sys->wStartTime;
     g_GameEndDate = PackDateWithWeekday(sys->dwEndDate);
@@ -176,8 +172,8 @@ void InitialGameData(int bResetClock) {
     if (g_GameDataHooks.ClearMessageBuffers) g_GameDataHooks.ClearMessageBuffers();
     if (g_GameDataHooks.ResetChrStatuses) g_GameDataHooks.ResetChrStatuses();
     InitAllCharacterContacts();
-    if (g_GameDataHooks.ClearAppointments) g_GameDataHooks.ClearAppointments();
-    if (g_GameDataHooks.ResetWeather) g_GameDataHooks.ResetWeather();
+    ClearAppointments();
+    ResetWeather();
     if (play) play->dwPlayMode = PLAYMODE_NORMAL;
 }
 
@@ -191,6 +187,10 @@ int SetSystemSurface(int i, void* lpSurface) {
 static DISPWORK* FindAction(uint32_t dwKind, int nKey, int nLimit) {
     if (nKey < 0 || nKey >= nLimit || g_GameDataHooks.FindAction == nullptr) return nullptr;
     return g_GameDataHooks.FindAction(dwKind, static_cast<uint32_t>(nKey));
+}
+const uint8_t* GetCursorSetting(uint32_t n) {
+    PLAYDATA* pd = GetPlayData();
+    return pd && n < 12 ? pd->abyCursor[n] : nullptr;
 }
 DISPWORK* GetPictureAction(int nSlot) { return FindAction(GDACTION_PICTURE, nSlot, 100); }
 DISPWORK* GetCharacterAction(int nCharacter) { return FindAction(GDACTION_CHARACTER, nCharacter, 100); }
@@ -210,7 +210,7 @@ int CheckDayCondition(uint32_t dwDate, uint16_t wCondition) {
     if (dwMask != 0 && dwMask != 0x7F && !(dwMask & (1u << DateWeekday(dwDay)))) return 0;
     const uint32_t dwRest = wCondition & 0x180;
     if (dwRest == 0x80 || dwRest == 0x100) {
-        const int bRest = g_GameDataHooks.IsRestDay ? (g_GameDataHooks.IsRestDay(dwDay) ? 1 : 0) : 0;
+        const int bRest = IsRestDay(dwDay);
         if (bRest != (dwRest == 0x100 ? 1 : 0)) return 0;
     }
     return 1;
@@ -324,7 +324,7 @@ int GetAffectionLevel(uint32_t dwCharacter) {
         left->byKind = PARAMKIND_CHARACTER;
         left->dwCharacter = dwCharacter;
         if (g_GameDataHooks.CheckConditions &&
-            g_GameDataHooks.CheckConditions(chr->aLevel[i], CHR_LEVEL_CONDITIONS, nullptr, 0)) {
+            g_GameDataHooks.CheckConditions(chr->aLevel[i], CHR_LEVEL_CONDITIONS, -1, nullptr, 0)) {
             nLevel = static_cast<int>(i);
             break;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/buffer.h"
+#include "gamedata/calendar.h"
 #include "gamedata/records.h"
 
 // The play record: an array buffer of one PLAYDATA item.
@@ -44,6 +45,9 @@ void ResetPlayData();
 void ZeroBufferData(VBUFFER* lpBuffer);
 void* GetSystemSurface(int i);
 int SetSystemSurface(int i, void* lpSurface);
+// Cursor row n of the play record (a 48-byte picture setting); NULL for n of 12 or more or without
+// a play record.
+const uint8_t* GetCursorSetting(uint32_t n);
 struct DISPWORK;
 DISPWORK* GetPictureAction(int nSlot);
 DISPWORK* GetCharacterAction(int nCharacter);
@@ -75,7 +79,3 @@ void OffsetDateTime(uint32_t* lpDate, uint16_t* lpTime, int32_t nCount, uint32_t
 // Contacts of the characters: both contact dates become the game's end date.
 void InitCharacterContact(uint32_t dwCharacter);
 void InitAllCharacterContacts();
-
-// Stamps: 1 when a is later, -1 when earlier, 0 when equal (dates as whole u32 values, then times).
-int CompareDateTime(uint32_t dwDateA, uint16_t wTimeA, uint32_t dwDateB, uint16_t wTimeB);
-int IsTimeInWindow(const TIMEWINDOW* lpWindow, uint16_t wTime);

@@ -185,9 +185,16 @@ static_assert(offsetof(SYSSETTING, aMonth) == 1032);
 // A character record (item of the character block, by character number).
 inline constexpr uint32_t CHR_LEVELS = 9;
 inline constexpr uint32_t CHR_LEVEL_CONDITIONS = 4;
+// A palette shift: red, green, blue added (mode 0) or hue, saturation, lightness (mode not 0).
+struct COLORSHIFT {
+    int16_t a, b, c;
+    uint16_t wMode;
+};
+static_assert(sizeof(COLORSHIFT) == 8);
+
 struct CHRRECORD {
     int32_t nUsed;               // -1: no character with this number
-    uint32_t dwUnused4;
+    int32_t nNameIndex;          // item of the character names
     uint32_t dwDataIndex;        // item of the character values
     int32_t nContactChange;
     int32_t nPeriodicChange;
@@ -195,10 +202,67 @@ struct CHRRECORD {
     uint8_t byFlags;             // bit 0 contact change, bit 1 periodic change
     uint8_t byUnused23;
     CONDITION aLevel[CHR_LEVELS][CHR_LEVEL_CONDITIONS];
+    int32_t nPackageFile;        // file-name number of the package table, -1 none
+    uint16_t awLayerKey1[4];     // first keys of layers 0-3
+    COLORSHIFT shiftEyes;        // palette 32-39 (layer 0)
+    COLORSHIFT shiftLayer1;      // 44-47 (layer 1)
+    COLORSHIFT shiftMouth;       // 40-43 (layer 2)
+    COLORSHIFT shiftLayer3;      // 48-79 (layer 3)
+    uint16_t wLayer3Key2;
+    int16_t nOffsetY;            // vertical display offset of the character's sprites
+    COLORSHIFT shiftLayer4;      // 1-31 (layer 4) and 224-231 (layer 7)
 };
-static_assert(sizeof(CHRRECORD) == 1464);
-static_assert(offsetof(CHRRECORD, dwDataIndex) == 8 && offsetof(CHRRECORD, period) == 20 &&
-              offsetof(CHRRECORD, byFlags) == 22 && offsetof(CHRRECORD, aLevel) == 24);
+static_assert(sizeof(CHRRECORD) == 1520);
+static_assert(offsetof(CHRRECORD, nNameIndex) == 4 && offsetof(CHRRECORD, dwDataIndex) == 8 &&
+              offsetof(CHRRECORD, period) == 20 && offsetof(CHRRECORD, byFlags) == 22 &&
+              offsetof(CHRRECORD, aLevel) == 24);
+static_assert(offsetof(CHRRECORD, nPackageFile) == 1464 && offsetof(CHRRECORD, awLayerKey1) == 1468 &&
+              offsetof(CHRRECORD, shiftEyes) == 1476 && offsetof(CHRRECORD, shiftLayer1) == 1484 &&
+              offsetof(CHRRECORD, shiftMouth) == 1492 && offsetof(CHRRECORD, shiftLayer3) == 1500 &&
+              offsetof(CHRRECORD, wLayer3Key2) == 1508 && offsetof(CHRRECORD, nOffsetY) == 1510 &&
+              offsetof(CHRRECORD, shiftLayer4) == 1512);
+
+// An expression record (first word -1: unused).
+struct CHREXPRRECORD {
+    int32_t nKey;                // 0: the character's default expression
+    uint32_t dwUnused4;
+    int32_t nCharacter;
+    uint16_t awLayerKey2[3];     // second keys of layers 0, 1, 2
+    uint16_t wLayer7Key2;
+};
+static_assert(sizeof(CHREXPRRECORD) == 20 && offsetof(CHREXPRRECORD, nCharacter) == 8 &&
+              offsetof(CHREXPRRECORD, awLayerKey2) == 12 && offsetof(CHREXPRRECORD, wLayer7Key2) == 18);
+
+// A view record (first word -1: unused): a composed view (kind 0) or a picture file.
+struct CHRVIEWRECORD {
+    int32_t nKey;
+    int32_t nKind;
+    uint32_t dwUnused8;
+    int32_t nCharacter;
+    uint16_t wKey3;              // third key of every layer
+    uint16_t wLayer4Key1;
+    uint16_t wLayer4Key2, wLayer5Key2;
+    COLORSHIFT shiftLayer5;      // 192-207
+    uint16_t wLayer6Key2;
+    COLORSHIFT shiftLayer6;      // 208-223
+    uint16_t wLayer8Key2;
+    uint8_t abyUnused44[8];
+    uint16_t wLayer9Key2, wLayer10Key2;
+    COLORSHIFT shiftLayer8;      // 232-235
+    COLORSHIFT shiftLayer9;      // 240-255
+    COLORSHIFT shiftLayer4a;     // 80-143
+    COLORSHIFT shiftLayer4b;     // 144-191
+    int32_t nPictureFile;        // file-name number of a picture-file view
+};
+static_assert(sizeof(CHRVIEWRECORD) == 92 && offsetof(CHRVIEWRECORD, nCharacter) == 12 &&
+              offsetof(CHRVIEWRECORD, wKey3) == 16 && offsetof(CHRVIEWRECORD, wLayer4Key1) == 18 &&
+              offsetof(CHRVIEWRECORD, wLayer4Key2) == 20 && offsetof(CHRVIEWRECORD, wLayer5Key2) == 22 &&
+              offsetof(CHRVIEWRECORD, shiftLayer5) == 24 && offsetof(CHRVIEWRECORD, wLayer6Key2) == 32 &&
+              offsetof(CHRVIEWRECORD, shiftLayer6) == 34 && offsetof(CHRVIEWRECORD, wLayer8Key2) == 42 &&
+              offsetof(CHRVIEWRECORD, wLayer9Key2) == 52 && offsetof(CHRVIEWRECORD, wLayer10Key2) == 54 &&
+              offsetof(CHRVIEWRECORD, shiftLayer8) == 56 && offsetof(CHRVIEWRECORD, shiftLayer9) == 64 &&
+              offsetof(CHRVIEWRECORD, shiftLayer4a) == 72 && offsetof(CHRVIEWRECORD, shiftLayer4b) == 80 &&
+              offsetof(CHRVIEWRECORD, nPictureFile) == 88);
 
 // An entry of the character list.
 struct CHRLISTENTRY {

@@ -1,3 +1,4 @@
+#include "presentation/async_load.h"
 #include "media/sound_channel.h"
 
 #include <cstdio>

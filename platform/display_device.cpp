@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -27,9 +31,9 @@ struct DisplaySurface {
     uint8_t* bits;
     std::size_t size;
     uint32_t dwRefs;
-    int nLocks;
+    std::atomic<int> nLocks;   // the loader locks a base while the main thread may blend from it
     bool bColorKey;
-    bool bLost;
+    std::atomic<bool> bLost;
     DisplaySurface* attached;  // the implicit back buffer of a flipping primary
     bool bImplicit;            // freed together with its primary
 };
@@ -42,9 +46,10 @@ struct Display3DDevice {
 namespace {
 
 std::mutex g_registryLock;
+std::mutex g_faultLock;  // the fault counters, consumed by any thread
 
 DisplaySettings DefaultSettings() {
-    return DisplaySettings{DisplayFormatForDepth(32), 0, false};
+    return DisplaySettings{DisplayFormatForDepth(32), 0, false, false};
 }
 
 DisplaySettings g_settings = DefaultSettings();
@@ -53,6 +58,7 @@ std::vector<DisplayDriverDesc> g_defaultDrivers = DisplayDefaultDrivers();
 const std::vector<DisplayDriverDesc>* g_drivers = &g_defaultDrivers;
 
 bool TakeFault(int& count) {
+    std::lock_guard<std::mutex> lock(g_faultLock);
     if (count <= 0) return false;
     --count;
     return true;
@@ -279,19 +285,36 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
     uint64_t pitch = (static_cast<uint64_t>(width) * bpp + 3) / 4 * 4 + (g_settings.dwPitchPadding + 3) / 4 * 4;
     uint64_t size = pitch * height;
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || size > (1ull << 31)) return nullptr;
-    auto* s = new DisplaySurface{};
+    // Surfaces are also made on the loader thread: no exception may leave here.
+    auto* s = new (std::nothrow) DisplaySurface{};
+    if (!s) return nullptr;
+    s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+    if (!s->bits) {
+        delete s;
+        return nullptr;
+    }
     s->owner = dd;
     s->desc.dwWidth = width;
     s->desc.dwHeight = height;
     s->desc.lPitch = static_cast<int32_t>(pitch);
     s->desc.pixelFormat = format;
     s->desc.dwCaps = caps;
-    if (!(caps & SURFCAPS_VIDEOMEMORY)) s->desc.dwCaps |= SURFCAPS_SYSTEMMEMORY;
+    if (!(caps & (SURFCAPS_VIDEOMEMORY | SURFCAPS_SYSTEMMEMORY)) && g_settings.bDefaultVideoMemory)
+        s->desc.dwCaps |= SURFCAPS_VIDEOMEMORY;
+    else if (!(caps & SURFCAPS_VIDEOMEMORY))
+        s->desc.dwCaps |= SURFCAPS_SYSTEMMEMORY;
     s->desc.dwCaps2 = caps2;
     s->size = static_cast<std::size_t>(size ? size : 1);
-    s->bits = new uint8_t[s->size];
     // Not cleared: a fixed non-zero pattern, so that nothing relies on zeros.
-    for (std::size_t i = 0; i < s->size; ++i) s->bits[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+    // The pattern repeats every 256 bytes, so it is copied a block at a time (the loader makes
+    // 640x480 surfaces while frames are drawn).
+    static const auto kPattern = [] {
+        std::array<uint8_t, 4096> p{};
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+        return p;
+    }();
+    for (std::size_t at = 0; at < s->size; at += kPattern.size())
+        std::memcpy(s->bits + at, kPattern.data(), std::min(kPattern.size(), s->size - at));
     s->dwRefs = 1;
     if (dd) ++dd->dwLive;
     return s;
@@ -309,10 +332,15 @@ int32_t CreateSurfaceImpl(DisplayObject* dd, uint32_t width, uint32_t height, ui
         width = 640;
         height = 480;
     }
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return DISPLAYERR_INVALIDPARAMS;
     DisplaySurface* s = NewSurfaceLocked(dd, width, height, caps, caps2, format);
-    if (!s) return DISPLAYERR_INVALIDPARAMS;
+    if (!s) return DISPLAYERR_OUTOFMEMORY;
     if ((caps & SURFCAPS_PRIMARYSURFACE) && (caps & SURFCAPS_FLIP)) {
         s->attached = NewSurfaceLocked(dd, width, height, SURFCAPS_BACKBUFFER | SURFCAPS_3DDEVICE, 0, format);
+        if (!s->attached) {
+            FreeSurfaceLocked(s);
+            return DISPLAYERR_OUTOFMEMORY;
+        }
         s->attached->bImplicit = true;
     }
     *out = s;

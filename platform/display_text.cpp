@@ -217,6 +217,7 @@ DisplayFont* DisplayFontCreate(const char* face, int height, int weight) {
 
 void DisplayFontDelete(DisplayFont* font) { delete font; }
 const char* DisplayFontFamily(DisplayFont* font) { return font ? font->family.c_str() : ""; }
+std::string DisplaySongFamily() { return SongFamily(); }
 
 int32_t DisplayDrawText(DisplaySurface* surface, int x, int y, DisplayFont* font, const DisplayRect* clip,
                         const int* advances, std::size_t advanceCount, const DisplayTextRow* rows,

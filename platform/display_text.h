@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/display_device.h"
 
@@ -22,6 +23,8 @@ DisplayFont* DisplayFontCreate(const char* face, int height, int weight);
 void DisplayFontDelete(DisplayFont* font);
 // The family the font was made from (UTF-8).
 const char* DisplayFontFamily(DisplayFont* font);
+// The installed CJK Song family that fontconfig chooses for Chinese serif text (empty when none).
+std::string DisplaySongFamily();
 
 // Draws the bytes at (x, y), character k's cell at x + dx + the sum of the advances before it.
 // The advances hold one entry per byte (missing entries count 0); clip may be NULL.

@@ -102,6 +102,25 @@ std::string HostFromParts(bool absolute, const std::vector<std::string>& parts) 
     return host;
 }
 
+// One host name as an internal component: UTF-8 to code page 936 exactly, other bytes kept raw. The
+// component must stand alone between backslashes: no backslash character in it, and no lone lead
+// byte at its end that would take the next separator as its trail byte.
+bool ComponentToInternal(std::string_view part, std::string* cp) {
+    if (std::all_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        cp->assign(part);  // ASCII is the same in both
+    } else if (IsWellFormedUtf8(part)) {
+        if (!Utf8ToCp936Exact(part, cp)) return false;
+    } else {
+        cp->assign(part);
+    }
+    for (size_t k = 0; k < cp->size();) {
+        size_t n = Cp936CharLength(*cp, k);
+        if (n == 1 && ((*cp)[k] == '\\' || Cp936IsLeadByte((*cp)[k]))) return false;
+        k += n;
+    }
+    return true;
+}
+
 // What a component must be: a folder on the way, or anything at the end (the use then checks it).
 enum class Want { kDirectory, kAny };
 
@@ -313,18 +332,7 @@ int HostPathToInternal(const char* lpszHost, std::string* lpInternal) {
         i = j + 1;
         if (part.empty() || part == ".") continue;
         std::string cp;
-        if (IsWellFormedUtf8(part)) {
-            if (!Utf8ToCp936Exact(part, &cp)) return 0;
-        } else {
-            cp.assign(part);
-        }
-        // The component must stand alone between backslashes: no backslash character in it, and no
-        // lone lead byte at its end that would take the next separator as its trail byte.
-        for (size_t k = 0; k < cp.size();) {
-            size_t n = Cp936CharLength(cp, k);
-            if (n == 1 && (cp[k] == '\\' || Cp936IsLeadByte(cp[k]))) return 0;
-            k += n;
-        }
+        if (!ComponentToInternal(part, &cp)) return 0;
         out += '\\';
         out += cp;
     }
@@ -414,5 +422,45 @@ int MapDirectory(const char* lpszPath, std::string* lpHost) {
     MAPPEDPATH r;
     if (!MapInternalPath(lpszPath, MAPUSE_DIRECTORY, 0, &r)) return 0;
     if (lpHost) *lpHost = r.strHost;
+    return 1;
+}
+
+int ListDirectory(const char* lpszPath, std::vector<DIRLISTENTRY>* lpEntries) {
+    if (!lpEntries) return 0;
+    lpEntries->clear();
+    std::string dir;
+    if (!MapDirectory(lpszPath, &dir)) return 0;
+    // Read afresh (a kept listing may be a clock tick old); the cache keeps the new one.
+    bool fresh;
+    std::shared_ptr<const Listing> l = g_Listings.Get(dir, true, &fresh);
+    if (!l) return 0;
+    // Host names in byte order; of two that give one internal name, the mapping opens the UTF-8
+    // one, so that is the one listed.
+    std::unordered_map<std::string, size_t> seen;
+    const int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& name : l->names) {
+        DIRLISTENTRY e;
+        if (!ComponentToInternal(name, &e.strName)) continue;
+        struct stat st;
+        if ((dfd >= 0 ? fstatat(dfd, name.c_str(), &st, 0) : stat(JoinHost(dir, name).c_str(), &st)) != 0) continue;
+        e.nKind = S_ISREG(st.st_mode) ? DIRENTRY_FILE : S_ISDIR(st.st_mode) ? DIRENTRY_DIRECTORY : DIRENTRY_OTHER;
+        e.qwSize = static_cast<uint64_t>(st.st_size);
+        const bool utf8 = IsWellFormedUtf8(name);
+        auto it = seen.find(e.strName);
+        if (it != seen.end()) {
+            if (utf8) (*lpEntries)[it->second] = e;
+            continue;
+        }
+        seen.emplace(e.strName, lpEntries->size());
+        lpEntries->push_back(std::move(e));
+    }
+    if (dfd >= 0) close(dfd);
+    return 1;
+}
+
+int GetOpenFileLength(FILE* fp, uint64_t* lpqwLength) {
+    struct stat st;
+    if (!fp || !lpqwLength || fstat(fileno(fp), &st) != 0 || st.st_size < 0) return 0;
+    *lpqwLength = static_cast<uint64_t>(st.st_size);
     return 1;
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 // Makes a host path absolute and canonical, then converts it: '/' to '\', each component from UTF-8 to
 // code page 936 exactly, a component that is not valid UTF-8 kept as its raw bytes. Gives 0 when a
@@ -51,3 +53,19 @@ int MapOpenFile(const char* lpszPath, int nOpenFlags);
 uint32_t MapFileSize(const char* lpszPath);
 // 1 with the host path of the directory, else 0.
 int MapDirectory(const char* lpszPath, std::string* lpHost);
+
+// An entry of a directory listing: its internal name (converted as HostPathToInternal converts a
+// component), its kind and its size, symbolic links followed.
+enum { DIRENTRY_FILE = 0, DIRENTRY_DIRECTORY = 1, DIRENTRY_OTHER = 2 };
+struct DIRLISTENTRY {
+    std::string strName;
+    int nKind = DIRENTRY_OTHER;
+    uint64_t qwSize = 0;
+};
+// Lists the directory named by an internal path, in the byte order of the host names, without "."
+// and "..". Names that have no internal form are left out; of two host names with one internal
+// name only the one the mapping opens (the UTF-8 one) is kept. 1 on success, else 0.
+int ListDirectory(const char* lpszPath, std::vector<DIRLISTENTRY>* lpEntries);
+
+// The length of an open file, from its descriptor. 1 on success.
+int GetOpenFileLength(FILE* fp, uint64_t* lpqwLength);

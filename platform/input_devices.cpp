@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -148,7 +149,8 @@ public:
                 break;
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
-                OnKey(static_cast<QKeyEvent*>(pEvent));
+                // Keys typed into another top-level window (the log window) are its own.
+                if (IsOfWindow(pObject, mainWindow)) OnKey(static_cast<QKeyEvent*>(pEvent));
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:  // replaces the second press of a double click
@@ -190,6 +192,12 @@ public:
     }
 
 private:
+    static bool IsOfWindow(QObject* pObject, QWidget* pWindow) {
+        if (pObject->isWidgetType()) return static_cast<QWidget*>(pObject)->window() == pWindow;
+        if (pObject->isWindowType()) return pObject == pWindow->windowHandle();
+        return true;
+    }
+
     static void OnKey(QKeyEvent* pKey) {
         if (pKey->isAutoRepeat()) return;
         const bool bKeypad = (pKey->modifiers() & Qt::KeypadModifier) != 0;

@@ -13,7 +13,8 @@ int QtMessageBoxShow(const char* lpText, const char* lpCaption, uint32_t dwStyle
     if (!qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread())
         return MessageBoxWriteToStderr(lpText, lpCaption, dwStyle);
     QMessageBox box(WindowGetWidget(WindowGetMain()));
-    box.setWindowModality(Qt::ApplicationModal);
+    // Modal to the main window only, so that the log window stays usable behind a box.
+    box.setWindowModality(WindowGetMain() ? Qt::WindowModal : Qt::ApplicationModal);
     box.setWindowTitle(QString::fromUtf8(Cp936ToUtf8Replacing(lpCaption ? lpCaption : "")));
     box.setText(QString::fromUtf8(Cp936ToUtf8Replacing(lpText ? lpText : "")));
     box.setTextFormat(Qt::PlainText);

@@ -24,6 +24,7 @@
 
 #include "platform/input_devices.h"
 #include "platform/input_keymap.h"
+#include "platform/log_window.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "platform/text_encoding.h"
@@ -45,11 +46,15 @@ struct MainWindowState {
     bool bDestroying = false;
     bool bCentred = false;
     int nLastActive = -1;     // last WM_ACTIVATE state queued
+    int nHoldActivation = 0;  // while above 0, activation changes are not queued (WindowHoldActivation)
+    int nHeldActive = -1;     // the state seen last while held
     int nLastAppActive = -1;  // last WM_ACTIVATEAPP state queued
     QRect rcComposition;      // in the main window's coordinates
     int nOpenPopups = 0;
     bool bInMenuLoop = false;
     std::vector<uint32_t> pendingCommands;
+    bool bMenuMode = false;    // entered by the keyboard (the Alt pair, Alt+letter or F10)
+    bool bAltPending = false;  // Alt went down and no other key since
 };
 MainWindowState g_Main;
 int g_nDepthOverride = 0;
@@ -59,6 +64,10 @@ void Post(uint32_t uMsg, uint64_t wParam, int64_t lParam) {
 }
 
 void PostActivate(int bActive) {
+    if (g_Main.nHoldActivation > 0) {
+        g_Main.nHeldActive = bActive;
+        return;
+    }
     if (g_Main.nLastActive == bActive) return;
     g_Main.nLastActive = bActive;
     Post(WM_ACTIVATE, bActive ? WA_ACTIVE : WA_INACTIVE, 0);
@@ -73,9 +82,15 @@ void PostAppActive(int bActive) {
 // The menu loop: one WM_ENTERMENULOOP when the first popup opens, one WM_EXITMENULOOP when the last
 // one has closed (checked once the event at hand is done, so that moving from one popup of the bar to
 // the next stays one loop), and the chosen item's WM_COMMAND after the exit.
+void PlaceMenuBar();
+
 void EndMenuLoopIfClosed() {
     if (!g_Main.bInMenuLoop || g_Main.nOpenPopups > 0) return;
     g_Main.bInMenuLoop = false;
+    if (g_Main.bMenuMode) {
+        g_Main.bMenuMode = false;
+        PlaceMenuBar();
+    }
     Post(WM_EXITMENULOOP, 0, 0);
     std::vector<uint32_t> commands;
     commands.swap(g_Main.pendingCommands);
@@ -235,8 +250,13 @@ protected:
             } else {
                 FixSize();
             }
+            PlaceMenuBar();
         }
         QMainWindow::changeEvent(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QMainWindow::resizeEvent(e);
+        PlaceMenuBar();
     }
     void moveEvent(QMoveEvent* e) override {
         if (QWidget* game = g_Main.game.data()) {
@@ -285,6 +305,57 @@ void AttachMenu(MenuId hMenu) {
         g_Main.hMenu = hMenu;
     }
     w->FixSize();
+    PlaceMenuBar();
+}
+
+// In a window the bar sits in the layout above the 640x480 client. In full screen it is out of the
+// layout, so the picture fills the screen, and shows over the picture's top only in menu mode.
+void PlaceMenuBar() {
+    MainWindow* w = g_Main.widget.data();
+    QMenuBar* bar = MenuGetBar(g_Main.hMenu);
+    if (!w || !bar || bar->parentWidget() != w->centralWidget()) return;
+    const bool bInLayout = w->Layout()->indexOf(bar) >= 0;
+    if (w->isFullScreen()) {
+        if (bInLayout) w->Layout()->removeWidget(bar);
+        bar->setGeometry(0, 0, w->centralWidget()->width(), bar->sizeHint().height());
+        bar->setVisible(g_Main.bMenuMode);
+        if (g_Main.bMenuMode) bar->raise();
+    } else if (!bInLayout) {
+        w->Layout()->insertWidget(0, bar);
+        bar->show();
+    }
+}
+
+// Menu mode from the keyboard: the bar shows (over the picture in full screen) and the popup opens
+// for the keyboard; the loop ends as a loop opened by the mouse does.
+void EnterMenuMode(int nPopup) {
+    QMenuBar* bar = MenuGetBar(g_Main.hMenu);
+    if (g_Main.bMenuMode || !bar) return;
+    const QList<QAction*> actions = bar->actions();
+    if (nPopup < 0) nPopup = 0;
+    if (nPopup >= actions.size()) return;
+    g_Main.bMenuMode = true;
+    PlaceMenuBar();
+    if (!g_Main.bInMenuLoop) {
+        g_Main.bInMenuLoop = true;
+        Post(WM_ENTERMENULOOP, 0, 0);
+    }
+    bar->setActiveAction(actions[nPopup]);
+    // A popup that does not open leaves nothing to end the loop with.
+    QTimer::singleShot(0, []() { EndMenuLoopIfClosed(); });
+}
+
+// The popup whose title has this mnemonic ("游戏(&G)"), or -1.
+int PopupByMnemonic(uint64_t wKey) {
+    QMenuBar* bar = MenuGetBar(g_Main.hMenu);
+    if (!bar) return -1;
+    const QList<QAction*> actions = bar->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        const QString text = actions[i]->text();
+        const int amp = text.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < text.size() && text[amp + 1].toUpper().unicode() == wKey) return i;
+    }
+    return -1;
 }
 
 MainWindow* Widget(WindowId hWnd) {
@@ -357,6 +428,7 @@ int DestroyWindow(WindowId hWnd) {
     g_Main.bDestroying = true;
     KillWindowTimers(hWnd);
     SendWindowMessage(hWnd, WM_DESTROY, 0, 0);
+    LogWindowDestroyAll();  // the log windows belong to the main window
     InputAttachGameWidget(nullptr);
     InputSetPictureRectSource(nullptr);
     MessageQueueUnregisterWindow(hWnd);
@@ -416,6 +488,15 @@ int WindowRaise(WindowId hWnd) {
     return 1;
 }
 
+void WindowHoldActivation(int bHold) {
+    if (bHold) {
+        if (g_Main.nHoldActivation++ == 0) g_Main.nHeldActive = -1;
+        return;
+    }
+    if (g_Main.nHoldActivation == 0 || --g_Main.nHoldActivation > 0) return;
+    if (g_Main.nHeldActive >= 0) PostActivate(g_Main.nHeldActive);
+}
+
 int WindowIsActive(WindowId hWnd) {
     MainWindow* w = Widget(hWnd);
     return w && w->isActiveWindow() ? 1 : 0;
@@ -448,6 +529,11 @@ int WindowEnableInputMethod(WindowId hWnd, int bEnable) {
     w->setAttribute(Qt::WA_InputMethodEnabled, bEnable != 0);
     if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
     return 1;
+}
+
+int WindowIsInputMethodEnabled(WindowId hWnd) {
+    MainWindow* w = Widget(hWnd);
+    return w && w->testAttribute(Qt::WA_InputMethodEnabled) ? 1 : 0;
 }
 
 int WindowSetCompositionPos(WindowId hWnd, int nX, int nY) {
@@ -503,3 +589,35 @@ int DesktopGetAvailableRect(WindowRect* lpRect) {
     *lpRect = WindowRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
     return 1;
 }
+
+int64_t WindowDefaultProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lParam) {
+    if (!Widget(hWnd)) return 0;
+    switch (uMsg) {
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_MENU) {
+                if (!(lParam & (1 << 30))) g_Main.bAltPending = true;
+                return 0;
+            }
+            g_Main.bAltPending = false;
+            if (wParam == VK_F10) {
+                EnterMenuMode(-1);
+            } else if (QMenuBar* bar = MenuGetBar(g_Main.hMenu); bar && !bar->isVisible()) {
+                // Hidden in full screen, the bar's own mnemonics do not answer.
+                const int popup = PopupByMnemonic(wParam);
+                if (popup >= 0) EnterMenuMode(popup);
+            }
+            return 0;
+        case WM_SYSKEYUP:
+            if (wParam == VK_MENU && g_Main.bAltPending) {
+                g_Main.bAltPending = false;
+                EnterMenuMode(-1);
+            }
+            return 0;
+        case WM_KEYDOWN:
+            g_Main.bAltPending = false;
+            return 0;
+        default: return 0;
+    }
+}
+
+int WindowIsInMenuMode(WindowId hWnd) { return Widget(hWnd) && g_Main.bMenuMode ? 1 : 0; }

@@ -47,6 +47,10 @@ int DestroyWindow(WindowId hWnd);
 int WindowShow(WindowId hWnd, int bShow);
 // Brings the window to the front and activates it (a second start of the program).
 int WindowRaise(WindowId hWnd);
+// While held (calls nest), changes of the main window's activation are not queued; at the last
+// release the state it then has is queued if it differs from the last one queued, so that a change
+// undone within the hold gives no message.
+void WindowHoldActivation(int bHold);
 // 1 when the window is the active window.
 int WindowIsActive(WindowId hWnd);
 
@@ -54,12 +58,19 @@ int WindowIsActive(WindowId hWnd);
 int WindowSetTitle(WindowId hWnd, const char* lpszTitle);
 std::string WindowGetTitle(WindowId hWnd);
 
+// The default handling of messages the procedure does not handle itself: the Alt key pressed and
+// released with no key between (or F10) enters menu mode, Alt with a popup's mnemonic opens that
+// popup; in full screen the bar then shows over the picture until the menu is left.
+int64_t WindowDefaultProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lParam);
+int WindowIsInMenuMode(WindowId hWnd);
+
 // The menu: attach (hMenu) or detach (0). The menu itself lives on while detached.
 int WindowSetMenu(WindowId hWnd, MenuId hMenu);
 MenuId WindowGetMenu(WindowId hWnd);
 
 // The input method of the window on or off.
 int WindowEnableInputMethod(WindowId hWnd, int bEnable);
+int WindowIsInputMethodEnabled(WindowId hWnd);
 // Where the input method shows its composition: a point of the 640x480 picture.
 int WindowSetCompositionPos(WindowId hWnd, int nX, int nY);
 // Drops a composition in progress.

@@ -25,6 +25,7 @@ inline constexpr uint32_t WM_MOVE = 0x0003;
 inline constexpr uint32_t WM_ACTIVATE = 0x0006;
 inline constexpr uint32_t WM_PAINT = 0x000F;
 inline constexpr uint32_t WM_CLOSE = 0x0010;
+inline constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr uint32_t WM_QUIT = 0x0012;
 inline constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
@@ -49,6 +50,11 @@ inline constexpr uint32_t WM_ENTERSIZEMOVE = 0x0231;
 inline constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
 inline constexpr uint32_t MM_MCINOTIFY = 0x03B9;
 inline constexpr uint32_t WM_USER = 0x0400;
+
+// WM_SYSCOMMAND wParam: the close box.
+inline constexpr uint64_t SC_CLOSE = 0xF060;
+// WM_COMMAND high word of a push button's click.
+inline constexpr uint32_t BN_CLICKED = 0;
 
 // Ranges for peeking.
 inline constexpr uint32_t WM_KEYFIRST = 0x0100;

@@ -77,7 +77,11 @@ bool KeyInRange(const uint8_t* rec) {
     uint16_t state = ReadU16(rec + 4);
     uint32_t key = ReadU32(rec + ACTION_KEY_OFFSET);
     switch (state) {
-    case ACTST_CHARACTER: return key < 100;
+    case ACTST_CHARACTER: {
+        // The bounce index reads the bounce table.
+        const auto bounce = static_cast<int16_t>(ReadU16(rec + offsetof(ACTCHARACTER, nBounceIndex)));
+        return key < 100 && bounce >= 0 && bounce < 12;
+    }
     case ACTST_TEXT: return key < 10;
     case ACTST_PICTURE: return key < 100;
     default: return true;
@@ -251,16 +255,23 @@ void SaveActionRecord(const ACTION* lpAction, uint8_t* lpOut) {
     if (lpAction->wState == ACTST_MAPSCREEN) std::memset(lpOut + offsetof(ACTMAPSCREEN, dwMapRecord), 0, 4);
 }
 
-int RestoreActionRecords(const uint8_t* lpData, uint32_t dwCount) {
-    if (dwCount && !lpData) return ERRID_SAVEBROKEN;
-    if (dwCount > ACTION_MAX - 1) return ERRID_SAVEBROKEN;
+int CheckActionRecords(const uint8_t* lpData, uint32_t dwCount, uint32_t* lpdwSaved) {
+    if (dwCount && !lpData) return 0;
+    if (dwCount > ACTION_MAX - 1) return 0;
     uint32_t saved = 0;
     for (uint32_t i = 0; i < dwCount; ++i) {
         const uint8_t* rec = lpData + static_cast<std::size_t>(i) * ACTION_SIZE;
         if (!IsSavedActionState(ReadU16(rec + 4))) continue;
-        if (!KeyInRange(rec)) return ERRID_SAVEBROKEN;
+        if (!KeyInRange(rec)) return 0;
         ++saved;
     }
+    if (lpdwSaved) *lpdwSaved = saved;
+    return 1;
+}
+
+int RestoreActionRecords(const uint8_t* lpData, uint32_t dwCount) {
+    uint32_t saved = 0;
+    if (!CheckActionRecords(lpData, dwCount, &saved)) return ERRID_SAVEBROKEN;
     // Records that would not fit beside the actions already there: refused before any is made.
     uint32_t live = 0;
     for (uint32_t i = 1; i <= UsedRecords(); ++i) live += ActionFromIndex(i)->wState != ACTST_NOT;

@@ -117,10 +117,13 @@ struct ACTMESSAGE {
     uint32_t dwComposition;                // 36
     uint32_t dwSystemGraphic;              // 40
     uint32_t dwTextColor, dwShadowColor;   // 44, 48
-    uint8_t abyRest[288];
+    int32_t nSpeaker;                      // 52: the message's speaker
+    uint8_t byMouth;                       // 56: 1 while the speaker's mouth moves
+    uint8_t abyRest[283];
 };
 static_assert(sizeof(ACTMESSAGE) == ACTION_SIZE && offsetof(ACTMESSAGE, adwTextAttr) == 20 &&
-              offsetof(ACTMESSAGE, dwComposition) == 36 && offsetof(ACTMESSAGE, dwShadowColor) == 48);
+              offsetof(ACTMESSAGE, dwComposition) == 36 && offsetof(ACTMESSAGE, dwShadowColor) == 48 &&
+              offsetof(ACTMESSAGE, nSpeaker) == 52 && offsetof(ACTMESSAGE, byMouth) == 56);
 
 struct ACTMAPSCREEN {
     uint8_t abyHead[12];
@@ -322,6 +325,9 @@ void SaveActionRecord(const ACTION* lpAction, uint8_t* lpOut);
 // unsaved states are skipped. 0, or ERRID_SAVEBROKEN (nothing restored) for more than 511 records
 // or a key outside its range.
 int RestoreActionRecords(const uint8_t* lpData, uint32_t dwCount);
+// The checks of RestoreActionRecords over stored records, changing nothing: 1 when they would be
+// restored (the number of saved-state records to *lpdwSaved when given), else 0.
+int CheckActionRecords(const uint8_t* lpData, uint32_t dwCount, uint32_t* lpdwSaved = nullptr);
 
 // The walk cursor handed to every per-frame handler.
 struct ACTWALK {

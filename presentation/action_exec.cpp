@@ -5,6 +5,7 @@
 #include "foundation/debug_log.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
+#include "presentation/display_actions.h"
 
 namespace {
 
@@ -18,18 +19,18 @@ struct HANDLERROW {
 
 constexpr ACTIONHANDLER E = EmptyHandler;
 const HANDLERROW kDefaultRows[] = {
-    {ACTST_CURSOR, {E, E, nullptr}},        {ACTST_BACKGROUND, {E, nullptr, nullptr}},
+    {ACTST_CURSOR, {ActCursor, ActCursor, nullptr}},        {ACTST_BACKGROUND, {ActBackground, nullptr, nullptr}},
     {ACTST_PARTS_A, {E, nullptr, E}},       {ACTST_PARTS_B, {E, nullptr, E}},
     {ACTST_PARTS_C, {E, nullptr, E}},       {ACTST_CMDPANEL, {E, nullptr, E}},
     {ACTST_WIDGET, {E, nullptr, E}},        {ACTST_CHARACTER, {E, nullptr, nullptr}},
-    {ACTST_TEXT, {E, nullptr, nullptr}},    {ACTST_PICTURE, {E, nullptr, nullptr}},
-    {ACTST_MESSAGE, {E, E, nullptr}},       {ACTST_TIMER, {nullptr, nullptr, nullptr}},
+    {ACTST_TEXT, {ActTextSlot, nullptr, nullptr}},    {ACTST_PICTURE, {ActPicture, nullptr, nullptr}},
+    {ACTST_MESSAGE, {ActMessage, ActMessage, nullptr}},       {ACTST_TIMER, {nullptr, nullptr, nullptr}},
     {ACTST_VIEWRECT, {nullptr, nullptr, nullptr}}, {ACTST_TRANSITION, {nullptr, nullptr, nullptr}},
     {ACTST_EFFECT, {E, nullptr, nullptr}},  {ACTST_SHAKE, {E, E, nullptr}},
     {ACTST_WEATHER, {E, nullptr, nullptr}}, {ACTST_PARTICLE, {E, nullptr, nullptr}},
-    {ACTST_FACE, {E, nullptr, nullptr}},    {ACTST_FLASH, {E, nullptr, nullptr}},
+    {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {E, nullptr, nullptr}},
     {ACTST_TITLE, {E, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, E, nullptr}},
-    {ACTST_TEXTWINDOW, {E, E, E}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
+    {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
     {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},
     {ACTST_CHARASCREEN, {nullptr, E, nullptr}}, {ACTST_MAPSCREEN, {nullptr, E, nullptr}},
     {ACTST_PROFILEINPUT, {nullptr, E, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},

@@ -1,8 +1,11 @@
 #include "presentation/standins.h"
 
-#include "media/sound_channel.h"
+#include <cstdio>
 
+#include "foundation/cp936.h"
 #include "foundation/standins.h"
+#include "gamedata/gamefile.h"
+#include "presentation/picture_slot.h"
 
 uint8_t g_byInputMode = 0;
 int g_bTextSkip = 0;
@@ -11,44 +14,48 @@ int HitTestWidgetActions(uint16_t) {
     StandInCalled("system panel widgets", "HitTestWidgetActions");
     return 0;
 }
-int AdvanceBacklogPosition() {
-    StandInCalled("message pages", "AdvanceBacklogPosition");
-    return 0;
-}
-int IsBacklogPageContinued() {
-    StandInCalled("message pages", "IsBacklogPageContinued");
-    return 0;
-}
-void ResetBacklogPosition() { StandInCalled("message pages", "ResetBacklogPosition"); }
-void FinishMessagePage() { StandInCalled("message pages", "FinishMessagePage"); }
-int IsMessagePageDone() {
-    StandInCalled("message pages", "IsMessagePageDone");
-    return 1;
-}
 void RedrawAllActions(int, int, int) { StandInCalled("screen redraw", "RedrawAllActions"); }
+char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
+    StandInCalled("map spot names", "FormatSpotName");
+    if (lpBuffer && dwSize) {
+        std::snprintf(lpBuffer, dwSize, "%s", nSpot == -2 ? "＜月历＞"_cp936 : "未设定"_cp936);
+    }
+    return lpBuffer;
+}
 void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
 void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
-void AcquireSystemPicture(uint32_t) { StandInCalled("system pictures", "AcquireSystemPicture"); }
-void BeginTextInput(int, int) { StandInCalled("text entry", "BeginTextInput"); }
-void EndTextInput() { StandInCalled("text entry", "EndTextInput"); }
+TEXTENTRYHOOKS g_TextEntryHooks;
 void OnInputCaretTimer() { StandInCalled("text entry", "OnInputCaretTimer"); }
-void OnInputChar(uint64_t) { StandInCalled("text entry", "OnInputChar"); }
-int AsyncLoad_Init() {
-    StandInCalled("loader thread", "AsyncLoad_Init");
+// Until keyboard text entry is built, Enter ends a string input so that its screen can be left;
+// every other byte is ignored.
+void OnInputChar(uint64_t wParam) {
+    StandInCalled("text entry", "OnInputChar");
+    if (wParam == 13 && g_byInputMode == 1 && g_TextEntryHooks.lpfnFinishStringInput)
+        g_TextEntryHooks.lpfnFinishStringInput();
+}
+
+// The per-file tables of the game preparation that wait for the picture slots, the message text and
+// the characters: they succeed.
+int CreatePictureUseFlags() {
+    StandInCalled("picture slots", "CreatePictureUseFlags");
     return 1;
 }
-void AsyncLoad_Release() { StandInCalled("loader thread", "AsyncLoad_Release"); }
-void AsyncLoad_LoadWaveWait(const LOADREF* lpRef) {
-    StandInCalled("loader thread", "AsyncLoad_LoadWaveWait");
-    if (lpRef && lpRef->type == 2) PreloadSound(lpRef->id);
+void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
+void ReleaseChrViewPictures(uint32_t) { StandInCalled("character views", "ReleaseChrViewPictures"); }
+void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
+    StandInCalled("character views", "BuildChrViewPictures");
 }
-int AsyncLoad_RequestWave(const LOADREF* lpRef, LOADDONE*) {
-    StandInCalled("loader thread", "AsyncLoad_RequestWave");
-    if (lpRef && lpRef->type == 2) PreloadSound(lpRef->id);
-    return 1;
+void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
+void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
+const char* GetSpotName(int32_t) {
+    StandInCalled("map spots", "GetSpotName");
+    return "";
 }
-int AsyncLoad_RequestReleaseWave(const LOADREF* lpRef, LOADDONE*) {
-    StandInCalled("loader thread", "AsyncLoad_RequestReleaseWave");
-    if (lpRef && lpRef->type == 2) UnloadSound(lpRef->id);
-    return 1;
+
+namespace {
+uint8_t g_abyStandInChrStatus[64];
+}  // namespace
+PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandInCalled("characters", "AcquireChrViewPicture");
+    return nullptr;
 }

@@ -5,36 +5,38 @@
 #include <cstdint>
 
 int HitTestWidgetActions(uint16_t wGroup);
-int AdvanceBacklogPosition();
-int IsBacklogPageContinued();
-void ResetBacklogPosition();
-void FinishMessagePage();
-int IsMessagePageDone();
 void RedrawAllActions(int a, int b, int c);
+// A map spot's name and number; without a spot record "＜月历＞" for -2 and "未设定" otherwise.
+char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize);
 void ClearCursorOverride();
 void SetCursorOverride(int nCursor);
-void AcquireSystemPicture(uint32_t dwNumber);
 // Text entry.
 extern uint8_t g_byInputMode;
-void BeginTextInput(int nMode, int bCaret);
-void EndTextInput();
+// The shell's side of text entry (installed hooks).
+struct TEXTENTRYHOOKS {
+    void (*lpfnFinishStringInput)();  // ends a string input as its Enter does
+};
+extern TEXTENTRYHOOKS g_TextEntryHooks;
 void OnInputCaretTimer();
 void OnInputChar(uint64_t wParam);
-// The loader thread.
-int AsyncLoad_Init();
-void AsyncLoad_Release();
-// What a load request is for: pictures type 1-4 or 64, waves type 2 (a file-name number).
-struct LOADREF {
-    uint32_t id;
-    uint16_t type;
-    uint16_t wPad;
-};
-static_assert(sizeof(LOADREF) == 8, "event data layout");
-// Prepares a wave and waits for it; the stand-in prepares it on the calling thread.
-void AsyncLoad_LoadWaveWait(const LOADREF* lpRef);
-// Queue the preparing or the release of a wave; the stand-ins serve them at once. 1 when done.
-struct LOADDONE;
-int AsyncLoad_RequestWave(const LOADREF* lpRef, LOADDONE* lpDone);
-int AsyncLoad_RequestReleaseWave(const LOADREF* lpRef, LOADDONE* lpDone);
+// Character views, reached by the loader.
+struct PICTURE_SLOT;
+void ReleaseChrViewPictures(uint32_t dwView);
+void BuildChrViewPictures(PICTURE_SLOT* lpFirst, uint32_t dwView, uint32_t dwFlags);
+void ResetAllChrViews();
+void ResetChrView(uint32_t dwView);
+// The colours applied to the icon sheets of the message text.
 // The text-skip switch (F3).
 extern int g_bTextSkip;
+// Per-file tables of the game preparation.
+int CreatePictureUseFlags();
+void FreePictureUseFlags();
+// Map spot names: an empty text until they are built.
+const char* GetSpotName(int32_t nNumber);
+
+// Characters and views: a character with a record has a status and every view is valid, with no
+// picture.
+struct CHR_STATUS;
+struct CHRVIEW_STATUS;
+struct PICTURE_SLOT;
+PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);

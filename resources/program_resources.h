@@ -16,3 +16,18 @@ const MenuTemplateItem* GetMenuTemplate(uint32_t dwId, size_t* lpCount);
 MenuId LoadMenuResource(uint32_t dwId);
 // The pixels of an icon resource (ARGB, valid for the run); 0 when there is none of that number.
 int GetIconResource(uint32_t dwId, WindowIconImage* lpIcon);
+// The bytes of a "BINARY" resource (valid for the run) and their length; NULL when there is none.
+const uint8_t* GetBinaryResource(uint32_t dwId, uint32_t* lpdwSize);
+
+// Built-in data by type and number; type names compare without regard to case.
+struct ProgramResource {
+    const char* lpType;
+    uint32_t dwId;
+    const uint8_t* lpData;
+    uint32_t dwSize;
+};
+// The data of a resource, or NULL (with *lpSize 0) when there is none.
+const uint8_t* FindProgramResource(const char* lpType, uint32_t dwId, uint32_t* lpSize);
+// Tests replace the lookup (NULL restores it); returns the previous replacement.
+using PROGRAMRESOURCEPROC = const uint8_t* (*)(const char* lpType, uint32_t dwId, uint32_t* lpSize);
+PROGRAMRESOURCEPROC SetProgramResourceProc(PROGRAMRESOURCEPROC lpfnProc);

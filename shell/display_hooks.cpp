@@ -1,13 +1,18 @@
 #include "shell/display_hooks.h"
 
 #include "display/pixel_format.h"
+#include "engine/buffered_data.h"
 #include "foundation/debug_log.h"
 
 // The texture pool is never made on the software device; its creation joins here with the pool.
 HRESULT32 App_OnCreateDevice() { return 0; }
 
-// Freeing the buffered pictures and the texture pool joins here with the parts that own them.
-HRESULT32 App_OnReleaseDevice() { return 0; }
+// Every buffered picture goes before the display objects do; the texture pool joins here once it
+// is built.
+HRESULT32 App_OnReleaseDevice() {
+    OnBufferingDataFree(1, 0);
+    return 0;
+}
 
 HRESULT32 App_OnRestoreSurfaces() {
     DebugTrace("App_OnRestoreSurfaces\n");

@@ -1,5 +1,7 @@
 #include "shell/error_relay.h"
 
+#include "platform/threads.h"
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "foundation/str_util.h"
 #include "platform/editor_channel.h"
 #include "platform/main_thread.h"
+#include "platform/threads.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
 
@@ -22,7 +25,7 @@ int g_bEditorDestroySent = 1;
 namespace {
 
 ERRREPORT g_ErrorReport{};
-std::unique_ptr<std::timed_mutex> g_hErrorMutex;
+std::unique_ptr<TimedMutex> g_hErrorMutex;  // a timed take that the thread sanitizer sees
 std::mutex g_MutexLife;  // guards the pointer itself against a release during a post
 uint32_t g_dwLockTimeout = 16384;
 
@@ -37,7 +40,7 @@ void ShowReport(int nMessage, const char* lpszText, const char* lpszText2, int b
 
 int InitErrorReport() {
     std::lock_guard<std::mutex> life(g_MutexLife);
-    if (!g_hErrorMutex) g_hErrorMutex = std::make_unique<std::timed_mutex>();
+    if (!g_hErrorMutex) g_hErrorMutex = std::make_unique<TimedMutex>();
     g_ErrorReport.lpContext = nullptr;
     g_ErrorReport.nCode = 0;
     g_ErrorReport.szText[0] = '\0';
@@ -51,18 +54,18 @@ void ReleaseErrorReport() {
 }
 
 int LockErrorReport() {
-    std::timed_mutex* m;
+    TimedMutex* m;
     {
         std::lock_guard<std::mutex> life(g_MutexLife);
         m = g_hErrorMutex.get();
     }
     if (!m) return 0;
-    return m->try_lock_for(std::chrono::milliseconds(g_dwLockTimeout)) ? 1 : 0;
+    return m->Lock(g_dwLockTimeout);
 }
 
 int UnlockErrorReport() {
     std::lock_guard<std::mutex> life(g_MutexLife);
-    if (g_hErrorMutex) g_hErrorMutex->unlock();
+    if (g_hErrorMutex) g_hErrorMutex->Unlock();
     return 1;
 }
 

@@ -5,11 +5,12 @@
 #include "display/input_state.h"
 #include "engine/game_main.h"
 #include "foundation/app_exit.h"
-#include "gamedata/standins.h"
+#include "gamedata/save_file.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"
 #include "platform/sys_clock.h"
 #include "platform/window.h"
+#include "presentation/frame_lock.h"
 #include "shell/shell_state.h"
 
 uint32_t g_nFrameTime = 0;
@@ -40,6 +41,7 @@ struct FrameSource {
 
 // Runs a due frame with its catch-up frames.
 void RunFrame(FrameSource& src) {
+    FrameLockScope frame;  // the loader changes no slot while the frame reads them
     CallUpdateInput();
     const uint32_t t0 = timeGetTime();
     const int r = src.Call();
@@ -86,6 +88,7 @@ void WaitForWork() {
 }
 
 void ServeHeldRequests() {
+    if (g_bHeldSaveRequest || g_bHeldLoadRequest) UpdateSaveLoadPermissions();
     if (g_bHeldSaveRequest) {
         g_bHeldSaveRequest = 0;
         if (g_bSaveEnabled && !g_bMoviePlaying && g_dwAppExit.load() == 0) SaveGameDialog();

@@ -13,13 +13,17 @@
 #include "foundation/app_exit.h"
 #include "foundation/cp936.h"
 #include "foundation/error_report.h"
-#include "gamedata/standins.h"
+#include "gamedata/game_init.h"
+#include "gamedata/save_file.h"
 #include "media/midi_mci.h"
 #include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/message_queue.h"
 #include "platform/timers.h"
 #include "platform/window.h"
+#include "presentation/async_load.h"
+#include "engine/buffered_data.h"
+#include "presentation/frame_lock.h"
 #include "presentation/standins.h"
 #include "resources/program_resources.h"
 #include "shell/command_line.h"
@@ -42,13 +46,18 @@ int g_bMenuModalTaken = 0;
 
 bool DeviceWindowed() { return g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed != 0; }
 
-// Save and load: refused while a movie plays; asked for inside GameMain they wait for Run.
+// Save and load: refused while a movie plays or a box or dialog is up (a key that its bracket pumps
+// opens no dialog inside it); asked for inside GameMain they wait for Run.
 void RequestSave(bool bGate) {
+    if (g_bInDialog) return;
+    if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bSaveEnabled)) return;
     if (IsGameMainRunning()) g_bHeldSaveRequest = 1;
     else SaveGameDialog();
 }
 void RequestLoad(bool bGate) {
+    if (g_bInDialog) return;
+    if (bGate) UpdateSaveLoadPermissions();
     if (g_bMoviePlaying || (bGate && !g_bLoadEnabled)) return;
     if (IsGameMainRunning()) g_bHeldLoadRequest = 1;
     else LoadGameDialog();
@@ -122,6 +131,7 @@ void OnPaint() {
         g_bCursorUpdated = 0;
         return;
     }
+    FrameLockScope frame;
     DrawOTagAndPresent(g_OrderTable);
 }
 
@@ -156,13 +166,17 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             else RestoreLostPrimary();
             return 0;
         case WM_SETCURSOR: UpdateCursor(); return 1;
-        case WM_KEYDOWN: OnKeyDown(wParam); return 0;
+        case WM_KEYDOWN:
+            if (!OnKeyDown(wParam)) WindowDefaultProc(hWnd, uMsg, wParam, lParam);
+            return 0;
         case WM_CHAR:
             if (g_byInputMode != 0) OnInputChar(wParam);
             return 0;
         case WM_SYSKEYDOWN:
             if (wParam == VK_F4) AppExit(0);
+            else WindowDefaultProc(hWnd, uMsg, wParam, lParam);
             return 0;
+        case WM_SYSKEYUP: return WindowDefaultProc(hWnd, uMsg, wParam, lParam);
         case WM_COMMAND: OnCommand(hWnd, static_cast<uint32_t>(wParam & 0xFFFF)); return 0;
         case WM_TIMER:
             if (wParam == MOVIETIMER_ID && g_nFullscreenLock != 2) KillWindowTimer(hWnd, MOVIETIMER_ID);
@@ -177,6 +191,8 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             UpdateCursorPos(static_cast<intptr_t>(lParam), 0);
             return 0;
         case WM_ENTERMENULOOP:
+            // The items show what the game allows now, not at the last event jump.
+            UpdateMenus();
             if (g_bMenuAttachedAgain) {
                 g_bMenuAttachedAgain = 0;
                 DrawOTagAndPresent(g_OrderTable);

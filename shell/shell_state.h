@@ -43,7 +43,19 @@ void EndModal();
 void UpdateMenus();
 void SelectCDDriveMenu(uint32_t dwItem);
 void ToggleDebugWindow();
-void CreateDebugWindow();
+int CreateDebugWindow(int bShow);
+void ShowDebugWindow();
+int IsDebugWindowVisible();
+// Save and load permissions (step 3 of UpdateMenus) brought up to date where they are used.
+void UpdateSaveLoadPermissions();
+void UpdateMenusIfWindowed();
+void EnableFullscreenMenu();
+void BuildSoundMenu(WindowId hWnd);
+// Text-entry brackets.
+void BeginTextInput(int bEnable, uint8_t byMode);
+void EndTextInput();
+// Until keyboard text entry is built: Enter ends a string input and its screen goes on.
+void FinishStringInput();
 void HideDebugWindow();
 void DestroyDebugWindow();
 void SetImeWindowPos();

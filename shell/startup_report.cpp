@@ -35,3 +35,8 @@ void StartupReportEnd() {
 }
 
 const std::vector<std::string>& GetStartupReport() { return g_Lines; }
+
+void FreeStartupReport() {
+    std::lock_guard<std::mutex> lock(g_Lock);
+    std::vector<std::string>().swap(g_Lines);
+}

@@ -11,3 +11,5 @@ void StartupReportBegin();
 void StartupReportEnd();
 // The kept lines (empty outside a test play).
 const std::vector<std::string>& GetStartupReport();
+// Frees the kept lines (the debug window has taken them).
+void FreeStartupReport();

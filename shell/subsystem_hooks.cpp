@@ -1,26 +1,40 @@
 #include "shell/subsystem_hooks.h"
 
 #include "display/dxg.h"
+#include "display/ordering_table.h"
+#include "display/prim_buffer.h"
+#include "display/standins.h"
 #include "display/input_state.h"
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
+#include "engine/buffered_data.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
+#include "engine/game_main.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
+#include "gamedata/save_file.h"
 #include "gamedata/hooks.h"
+#include "gamedata/calendar.h"
 #include "gamedata/param_ops.h"
 #include "gamedata/records.h"
 #include "media/sound_channel.h"
 #include "media/standins.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
+#include "presentation/display_actions.h"
+#include "presentation/message_layout.h"
+#include "presentation/picture_slot.h"
+#include "presentation/chr_view.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
+#include "platform/window.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/display_hooks.h"
+#include "shell/event_description.h"
 #include "shell/fonts.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -48,8 +62,87 @@ const char* HeaderTitleField() {
 }
 
 void SetTextSkip(int bOn) { g_bTextSkip = bOn; }
-void UpdateMenusIfWindowed() {
-    if (g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed) UpdateMenus();
+
+// The game preparation's tables and calls.
+const uint8_t* PrepGameFileImage() {
+    return g_lpGameFileImage && g_dwGameFileImageSize >= sizeof(GAMEFILEHEADER) ? g_lpGameFileImage : nullptr;
+}
+void PrepResetFrameCounter() { g_dwFrameCounter = 0; }
+void PrepSetWindowTitle(const char* lpszTitle) {
+    if (g_hWnd) WindowSetTitle(g_hWnd, lpszTitle);
+}
+int PrepCreatePrimBuffer() { return CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL); }
+void PrepFreePrimBuffer() { FreePrimBuffer(&g_PrimBuffer); }
+int PrepCreateScratchBlock() { return CreateFixedPrimBuffer(&g_ScratchBlock, SCRATCHBLOCK_SIZE); }
+void PrepFreeScratchBlock() { FreePrimBuffer(&g_ScratchBlock); }
+int PrepCreateCloseupStore() { return CreatePrimBuffer(&g_CloseupStore, CLOSEUPSTORE_INITIAL); }
+void PrepFreeCloseupStore() { FreePrimBuffer(&g_CloseupStore); }
+void PrepClearOrderingTable() { ClearOTag(g_OrderTable, OT_SLOTS); }
+void PrepEmptyTaskStack() {
+    if (g_lpActiveTask) g_lpActiveTask->nStackTop = -1;
+}
+int PrepSetActiveTaskGameOver() {
+    if (g_lpActiveTask == nullptr) return 0;
+    g_lpActiveTask->dwState = TASKST_GAMEOVER;
+    return 1;
+}
+
+GAMEPREPHOOKS GamePrepHooks() {
+    GAMEPREPHOOKS h{};
+    h.GetGameFileImage = PrepGameFileImage;
+    h.ResetFrameCounter = PrepResetFrameCounter;
+    h.InitTilePool = InitTilePool;
+    h.SetWindowTitle = PrepSetWindowTitle;
+    h.CreatePictureSlots = CreatePictureSlots;
+    h.CreateSoundCache = CreateSoundCache;
+    h.CreateActionSave = CreateActionSave;
+    h.CreateTransitionMasks = [] { return 1; };  // the masks are made where they are loaded
+    h.CreatePictureUseFlags = CreatePictureUseFlags;
+    h.InitMessageBuffers = InitMessageBuffers;
+    h.CreateChrStatus = CreateChrStatuses;
+    h.CreateChrViewStatus = CreateChrViewStatuses;
+    h.CreateSoundOrderSave = CreateSoundOrderSave;
+    h.CreatePrimBuffer = PrepCreatePrimBuffer;
+    h.CreateActionPool = CreateActionPool;
+    h.CreateScratchBlock = PrepCreateScratchBlock;
+    h.CreateCloseupStore = PrepCreateCloseupStore;
+    h.InitSurfaceCopies = InitSurfaceCopies;
+    h.ClearOrderingTable = PrepClearOrderingTable;
+    h.LoadTransitionMasks = [] {
+        LoadTransitionMasks();
+        return 1;
+    };
+    h.PreloadChrLayers = PreloadChrLayers;
+    h.EmptyTaskStack = PrepEmptyTaskStack;
+    h.DeleteActionsButCursor = DeleteAllActions;
+    h.SetActiveTaskGameOver = PrepSetActiveTaskGameOver;
+    h.ClearParallelTasks = ClearAsyncTasks;
+    h.StopAllSoundChannels = StopAllSoundChannels;
+    h.UnloadSoundCache = UnloadSoundCache;
+    h.FreeSurfaceCopies = FreeSurfaceCopies;
+    h.FreeActionSave = [] { FreeBuffer(&g_ActionSave); };
+    h.FreeChrLayers = FreeChrLayers;
+    h.FreeTransitionMasks = FreeTransitionMasks;
+    h.FreePictureUseFlags = FreePictureUseFlags;
+    h.FreeMessageBuffers = FreeMessageBuffers;
+    h.FreeChrViewStatus = FreeChrViewStatuses;
+    h.FreeSoundOrderSave = FreeSoundOrderSave;
+    h.FreePrimBuffer = PrepFreePrimBuffer;
+    h.FreeActionPool = FreeActionPool;
+    h.FreeScratchBlock = PrepFreeScratchBlock;
+    h.FreeCloseupStore = PrepFreeCloseupStore;
+    h.FreePictureSlots = FreePictureSlots;
+    h.FreeSoundCache = FreeSoundCache;
+    h.FreeChrStatus = FreeChrStatuses;
+    h.FreeTilePool = FreeTilePool;
+    return h;
+}
+
+// The display work of a shown character; the other kinds come with their display actions.
+DISPWORK* FindActionWork(uint32_t dwKind, uint32_t dwKey) {
+    if (dwKind != GDACTION_CHARACTER) return nullptr;
+    ACTION* a = FindChrAction(dwKey);
+    return a ? reinterpret_cast<DISPWORK*>(reinterpret_cast<ACTCHARACTER*>(a)->abyDisplay) : nullptr;
 }
 
 }  // namespace
@@ -60,6 +153,7 @@ void InstallSubsystemHooks() {
     render.lpfnAppExit = AppExit;
     render.lpfnGetAppExit = RenderGetAppExit;
     render.lpfnGetFontRow = GetFontRow;
+    render.lpfnGetSlotSurfaces = GetSlotSurfaces;
     SetRenderHooks(&render);
     InstallDisplayHooks();
 
@@ -80,9 +174,12 @@ void InstallSubsystemHooks() {
     GAMEDATAHOOKS data = g_GameDataHooks;
     data.UpdateSystemVariable = UpdateSystemVariable;
     data.UpdateSpecialVariable = UpdateSpecialVariable;
-    data.CheckConditions = CheckConditions;
+    data.CheckConditions = CheckConditionsPercent;
     data.DeleteAllActions = DeleteAllActions;
     data.FreeTaskBuffers = FreeTaskBuffers;
+    data.ClearMessageBuffers = ClearMessageBuffers;
+    data.FindAction = FindDisplayWork;
+    data.ResetChrStatuses = ResetChrStatuses;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;
@@ -94,5 +191,13 @@ void InstallSubsystemHooks() {
     engine.lpfnIsKeyPressed = IsKeyPressed;
     engine.lpfnSetTextSkip = SetTextSkip;
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
+    engine.lpfnLogEventCommand = LogEventCommand;
+    engine.lpfnOnBufferingDataFree = OnBufferingDataFree;
+    engine.lpfnBeginTextInput = BeginTextInput;
+    engine.lpfnEndTextInput = EndTextInput;
     SetEngineHooks(engine);
+    InstallSaveFileHooks();
+    g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;
+
+    SetGamePrepHooks(GamePrepHooks());
 }

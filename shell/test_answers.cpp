@@ -1,19 +1,50 @@
 #include "shell/test_answers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 
+#include "foundation/debug_log.h"
+#include "engine/game_main.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "platform/message_queue.h"
 #include "platform/window_text.h"
+#include "shell/main_loop.h"
+#include "shell/shell_state.h"
 
 namespace {
 
 std::deque<std::string> g_BoxAnswers;
 std::deque<std::string> g_DialogAnswers;
+
+// Keys posted to the main window before a given frame ("key=F5@120": F5 before frame 120).
+struct TIMEDKEY {
+    uint32_t dwFrame;
+    uint32_t dwKey;
+};
+std::deque<TIMEDKEY> g_TimedKeys;
+uint32_t g_dwFrames = 0;
+
+int GameMainWithKeys() {
+    ++g_dwFrames;
+    while (!g_TimedKeys.empty() && g_TimedKeys.front().dwFrame <= g_dwFrames) {
+        if (g_hWnd) PostWindowMessage(g_hWnd, WM_KEYDOWN, g_TimedKeys.front().dwKey, 0);
+        g_TimedKeys.pop_front();
+    }
+    return GameMain();
+}
+
+// "F1".."F12" to its key code, else 0.
+uint32_t FunctionKey(const std::string& name) {
+    if (name.size() < 2 || name[0] != 'F') return 0;
+    const int n = std::atoi(name.c_str() + 1);
+    return n >= 1 && n <= 12 ? VK_F1 + static_cast<uint32_t>(n - 1) : 0;
+}
 
 int AnswerBox(const char* lpText, const char* lpCaption, uint32_t dwStyle) {
     std::fprintf(stderr, "box [%s] %s (style 0x%02x)\n", Cp936ToUtf8Replacing(lpCaption ? lpCaption : "").c_str(),
@@ -35,9 +66,19 @@ int AnswerDialog(const std::string& strFilter, const std::string&, std::string* 
     if (g_DialogAnswers.empty()) return 0;
     const std::string answer = g_DialogAnswers.front();
     g_DialogAnswers.pop_front();
-    if (answer.rfind("open=", 0) != 0) return 0;
+    // "save=" serves the save dialog, "open=" the open and load dialogs.
+    const bool bSave = FileDialogCurrentMode() == FILEDIALOG_SAVE;
+    const char* prefix = bSave ? "save=" : "open=";
+    if (answer.rfind(prefix, 0) != 0) return 0;
     *lpHostPath = answer.substr(5);
     return 1;
+}
+
+// Every log line, in UTF-8, on standard error (a stand-in's line is there already).
+void CopyLogLine(const char* lpText) {
+    if (lpText && std::strncmp(lpText, "not built yet: ", 15) == 0) return;
+    std::fputs(Cp936ToUtf8Replacing(lpText ? lpText : "").c_str(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -52,9 +93,23 @@ int InstallTestAnswers() {
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(pos, end - pos);
         if (item == "yes" || item == "no" || item == "ok") g_BoxAnswers.push_back(item);
-        else if (item == "cancel" || item.rfind("open=", 0) == 0) g_DialogAnswers.push_back(item);
+        else if (item == "cancel" || item.rfind("open=", 0) == 0 || item.rfind("save=", 0) == 0)
+            g_DialogAnswers.push_back(item);
+        else if (item == "log") SetDebugLogSink(CopyLogLine);
         else if (item.rfind("depth=", 0) == 0) DesktopSetDepthForTest(std::atoi(item.c_str() + 6));
+        else if (item.rfind("key=", 0) == 0 && item.find('@') != std::string::npos) {
+            const size_t at = item.find('@');
+            const uint32_t key = FunctionKey(item.substr(4, at - 4));
+            if (key) g_TimedKeys.push_back({static_cast<uint32_t>(std::atoi(item.c_str() + at + 1)), key});
+        }
         pos = end + 1;
+    }
+    if (!g_TimedKeys.empty()) {
+        std::stable_sort(g_TimedKeys.begin(), g_TimedKeys.end(),
+                         [](const TIMEDKEY& a, const TIMEDKEY& b) { return a.dwFrame < b.dwFrame; });
+        LOOPCALLS calls{};
+        calls.lpfnGameMain = GameMainWithKeys;
+        SetLoopCalls(calls);
     }
     MessageBoxSetHandler(AnswerBox);
     FileDialogSetAnswerer(AnswerDialog);

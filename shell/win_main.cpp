@@ -19,8 +19,10 @@
 #include "foundation/error_report.h"
 #include "foundation/file.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/memory_hook.h"
+#include "gamedata/package.h"
 #include "gamedata/playdata.h"
-#include "gamedata/standins.h"
+#include "gamedata/game_init.h"
 #include "media/cd_mci.h"
 #include "media/mixer_line.h"
 #include "media/sound_channel.h"
@@ -32,10 +34,13 @@
 #include "platform/main_thread.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
+#include "presentation/async_load.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/error_relay.h"
 #include "shell/fonts.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 #include "shell/startup_report.h"
 #include "shell/subsystem_hooks.h"
@@ -235,17 +240,22 @@ int WinMain(const char* lpszCommandLine) {
         g_bDxgReady = 0;
         UpdateMenus();
     }
-    if (g_bTestPlay) CreateDebugWindow();
+    // The report's sink goes first, so that the debug window's own sink passes texts on to the one
+    // from before; a full-screen start makes the window hidden.
     StartupReportEnd();
+    if (g_bTestPlay) CreateDebugWindow(g_lpDxgDevice == nullptr || g_lpDxgDevice->bWindowed ? 1 : 0);
     // 17.
     SetFileErrorHook(OnFileError);
     SetBufferErrorHook(OnBufferError);
+    SetMemoryErrorHook(OnMemoryError);
     if (!CreateWorkBuffers()) return EndStartup(-1);
     CreatePackageTableList();
     InitPackageFolders();
     ScanPackageTables();
     // 18.
     if (!LoadGameFileData(g_szGameFile) || !GameInitial()) return EndStartup(-1);
+    // The save file's buffers that the game's preparation has not made.
+    CreatePlayStateBuffers();
     // 19.
     g_bDxgReady = 1;
     WindowEnableInputMethod(g_hWnd, 0);

@@ -1,33 +1,43 @@
-// Writes the small sample game that scripts/play starts: a title, a start event of a few commands
-// and nothing else. Usage: make_sample_game <output.mvr>
+// Writes the small sample game that scripts/play starts: a title, a start event and the shares of
+// each capability (tools/sample_*.cpp). Usage: make_sample_game <output.mvr>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "foundation/cp936.h"
 #include "tests/support/gamefile_builder.h"
+#include "tools/sample_parts.h"
 
-void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
-                    const std::string& folder);
+namespace {
+std::vector<std::string> g_FileNames;  // the game's file names, in the order the shares add them
+std::string g_Folder;                  // the folder of the game file
+}  // namespace
+
+void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
+    AddTraceCommands(b, start);
+    AddSampleMessages(b, start);
+    AddSampleScene(b, start);
+    AddSampleSound(b, g_FileNames, start, g_Folder);
+    AddSaveSample(b, start);
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output.mvr>\n", argv[0]);
         return 2;
     }
+    const std::string folder = std::filesystem::path(argv[1]).parent_path().string();
+    g_Folder = folder.empty() ? "." : folder;
     gamefile::Builder b;
-    b.Title("sample");
+    const std::string title = "样例游戏"_cp936;
+    b.Title(title);
     b.Sys().startMode = 2;
     b.Sys().startEvent = 0;
-    b.Sys().startDate = gamefile::Date(2000, 4, 1);
-    b.Sys().endDate = gamefile::Date(2000, 4, 30);
-    gamefile::Event start;
-    start.name = "start";
-    const std::string folder = std::filesystem::path(argv[1]).parent_path().string();
-    std::vector<std::string> names;
-    AddSampleSound(b, names, start, folder.empty() ? "." : folder);
-    b.FileNames(names);
-    b.AddEvent(0, start);
+    AddSamplePictures(b, g_FileNames, argv[1]);
+    AddSampleCalendar(b);
+    b.FileNames(g_FileNames);
+    AddSamplePictureFiles(b, argv[1]);  // named after the others
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

@@ -8,6 +8,7 @@
 
 #include "gamedata/records.h"
 #include "tests/support/gamefile_builder.h"
+#include "tools/sample_parts.h"
 #include "tests/support/midi_writer.h"
 #include "tests/support/wave_writer.h"
 

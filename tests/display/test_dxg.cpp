@@ -14,7 +14,7 @@
 
 #include "foundation/cp936.h"
 #include "foundation/debug_log.h"
-#include "tests/display/display_fixture.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/message_box_recorder.h"
 
 namespace {

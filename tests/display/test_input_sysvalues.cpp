@@ -10,6 +10,7 @@
 #include "display/input_sysvalues.h"
 #include "foundation/buffer.h"
 #include "foundation/gamedate.h"
+#include "gamedata/calendar.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/hooks.h"
 #include "gamedata/param.h"
@@ -23,22 +24,7 @@ namespace {
 
 using gamefile::Date;
 
-struct Appointment {
-    int32_t nCharacter;
-    uint32_t dwDate;
-};
-std::vector<Appointment> g_Appointments;
 std::string g_TitleField;  // the 32 header bytes of the loaded game
-
-const void* FindAppointmentStub(int32_t nCharacter, uint32_t dwDate, const uint16_t* lpTime, int bExact,
-                                int bRemove) {
-    EXPECT_EQ(lpTime, nullptr);
-    EXPECT_EQ(bExact, 1);
-    EXPECT_EQ(bRemove, 0);
-    for (const Appointment& a : g_Appointments)
-        if ((nCharacter == -1 || a.nCharacter == nCharacter) && (a.dwDate >> 5) == (dwDate >> 5)) return &a;
-    return nullptr;
-}
 
 LOCALCLOCKTIME LeapDayClock() { return LOCALCLOCKTIME{2024, 2, 29, 23, 59, 59}; }
 
@@ -50,9 +36,9 @@ protected:
         h.UpdateSystemVariable = UpdateSystemVariable;
         h.UpdateSpecialVariable = UpdateSpecialVariable;
         m_previous = SetGameDataHooks(h);
-        SetSystemValueHooks(SYSVALUEHOOKS{FindAppointmentStub, []() -> const char* { return g_TitleField.data(); }});
+        SetSystemValueHooks(SYSVALUEHOOKS{[]() -> const char* { return g_TitleField.data(); }});
         m_previousClock = LocalClockSetSource(LeapDayClock);
-        g_Appointments.clear();
+        ASSERT_EQ(CreateAppointments(), 1);
         // Other tests of this program may keep these for the whole run: free only what is made here.
         m_bOwnWorkBuffers = g_StringWorkBuffer.lpBase == nullptr;
         if (m_bOwnWorkBuffers) {
@@ -68,6 +54,7 @@ protected:
     }
     void TearDown() override {
         FreeGameFileData();
+        FreeBuffer(&g_Appointments);
         for (VBUFFER& list : g_EventList) FreeBuffer(&list);
         *GetPlayData() = m_savedPlay;
         if (m_bOwnPlayData) FreePlayData();
@@ -139,6 +126,7 @@ gamefile::Builder FullSheet(const std::string& title) {
     c.name = "c";
     b.AddCharacter(0, a);
     b.AddCharacter(1, c);
+    b.AddSpot(0, gamefile::Spot(0));
     return b;
 }
 
@@ -147,9 +135,9 @@ TEST_F(SystemValues, ValuesOfTheTable) {
     gamefile::Builder b = FullSheet(title);
     Load(b);
 
-    g_Appointments = {{1, Date(2005, 3, 2)}};  // only one tomorrow
+    ASSERT_EQ(RegisterAppointment(1, 0, Date(2005, 3, 2), 0), 1);  // only one tomorrow
     EXPECT_EQ(Var(PARAMTYPE_NUMBER, 3400), 0u);
-    g_Appointments.push_back({0, Date(2005, 3, 1)});
+    ASSERT_EQ(RegisterAppointment(0, 0, Date(2005, 3, 1), gamefile::Time(10, 0)), 1);
     EXPECT_EQ(Var(PARAMTYPE_NUMBER, 3400), 1u);
 
     EXPECT_EQ(Var(PARAMTYPE_SWITCH, 3408 + 14), 0u);
@@ -255,7 +243,7 @@ TEST_F(SystemValues, TitleCopiesAreBoundedAndWhole) {
         for (size_t i = r.expected.size(); i <= 32; ++i) EXPECT_EQ(slot[i], 0) << i;
         EXPECT_EQ(static_cast<uint8_t>(slot[33]), 0x5A);  // beyond the copy's zero fill
     }
-    SetSystemValueHooks(SYSVALUEHOOKS{FindAppointmentStub, [] { return static_cast<const char*>(nullptr); }});
+    SetSystemValueHooks(SYSVALUEHOOKS{[] { return static_cast<const char*>(nullptr); }});
     char slot[PARAM_STRING_SLOT] = "kept";
     UpdateSystemVariable(3460, slot, PARAM_STRING_SLOT);
     EXPECT_STREQ(slot, "kept");

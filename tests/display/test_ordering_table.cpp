@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/ordering_table.h"
-#include "tests/display/display_fixture.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/fake_bracket.h"
 #include "tests/support/iconv_ref.h"
 #include "tests/support/message_box_recorder.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "display/ordering_table.h"
-#include "tests/display/display_fixture.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_bracket.h"
 #include "tests/support/message_box_recorder.h"

@@ -13,7 +13,7 @@
 #include "display/ordering_table.h"
 #include "platform/display_text.h"
 #include "shell/display_hooks.h"
-#include "tests/display/display_fixture.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/fake_bracket.h"
 #include "tests/support/iconv_ref.h"
 #include "tests/support/message_box_recorder.h"

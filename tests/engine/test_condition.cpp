@@ -33,49 +33,16 @@ namespace {
 
 using Bytes = gamefile::Bytes;
 
-// What the scripted calendar and weather answer.
-struct Script {
-    std::vector<uint32_t> holidays;  // rest days besides Sundays, without weekday bits
-    int weatherCalls = 0;
-    std::vector<const TIMEWINDOW*> windowsSeen;
-    // When set, GetWeather and IsRestDay ask these conditions (a cycle through the game data).
-    const CONDITION* weatherAsks = nullptr;
-    const CONDITION* restDayAsks = nullptr;
-    uint32_t restDayIgnore = 0;
-};
-Script* s_script = nullptr;
 std::string* s_log = nullptr;
-
-int StubIsEventDateValid(const DATERANGE* range, const TIMEWINDOW* window, uint32_t date, uint16_t) {
-    s_script->windowsSeen.push_back(window);
-    const uint32_t d = date & ~0x1Fu;
-    return (range->dwStart & ~0x1Fu) <= d && d <= (range->dwEnd & ~0x1Fu);
-}
-// Weather code: the day of the month modulo 5, unless the script asks a condition.
-int StubGetWeather(uint32_t date) {
-    ++s_script->weatherCalls;
-    if (s_script->weatherAsks) return CheckCondition(s_script->weatherAsks, -2, nullptr, 0) ? 3 : 0;
-    return static_cast<int>(DateDay(date) % 5);
-}
-int StubIsRestDay(uint32_t date) {
-    if (s_script->restDayAsks) return CheckCondition(s_script->restDayAsks, -2, nullptr, s_script->restDayIgnore);
-    if (DateWeekday(date) == 0) return 1;
-    for (uint32_t h : s_script->holidays)
-        if (h == (date & ~0x1Fu)) return 1;
-    return 0;
-}
 
 class ConditionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_script = &script;
         s_log = &log;
         m_previousSink = SetDebugLogSink([](const char* text) { *s_log += text; });
         GAMEDATAHOOKS hooks{};
-        hooks.CheckConditions = CheckConditions;
-        hooks.IsRestDay = StubIsRestDay;
+        hooks.CheckConditions = CheckConditionsPercent;
         m_previousGameData = SetGameDataHooks(hooks);
-        m_previousConditions = SetConditionHooks(CONDITIONHOOKS{StubIsEventDateValid, StubGetWeather});
         ASSERT_EQ(CreateWorkBuffers(), 1);
         ASSERT_EQ(CreatePlayData(), 1);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -87,10 +54,8 @@ protected:
         FreeGameFileData();
         FreePlayData();
         FreeWorkBuffers();
-        SetConditionHooks(m_previousConditions);
         SetGameDataHooks(m_previousGameData);
         SetDebugLogSink(m_previousSink);
-        s_script = nullptr;
         s_log = nullptr;
         std::error_code ec;
         std::filesystem::remove(m_path, ec);
@@ -104,7 +69,6 @@ protected:
         GetPlayData()->wTime = time;
     }
 
-    Script script;
     std::string log;
     DebugCapture debug;
     MessageBoxRecorder boxes;
@@ -114,8 +78,23 @@ private:
     std::string m_path;
     DEBUGLOGSINK m_previousSink = nullptr;
     GAMEDATAHOOKS m_previousGameData{};
-    CONDITIONHOOKS m_previousConditions{};
 };
+
+Bytes U32Bytes(uint32_t v) {
+    Bytes b(4, 0);
+    PutU32(b, 0, v);
+    return b;
+}
+// A special-day record: rule, flags, weather code, rule data, and a condition (none: kind 0).
+Bytes HolidayRecord(uint8_t rule, uint8_t flags, uint8_t weather, const Bytes& data, const Bytes& condition = {}) {
+    Bytes r(60, 0);
+    r[0] = rule;
+    r[1] = flags;
+    r[2] = weather;
+    PutBytes(r, 8, data);
+    if (!condition.empty()) PutBytes(r, 20, condition);
+    return r;
+}
 
 Bytes I32(int32_t v) {
     Bytes b(4, 0);
@@ -186,6 +165,11 @@ Builder ConditionGame() {
     b.AddCharacter(0, c0).AddCharacter(1, c1).AddCharacter(2, c2);
     b.ConditionStrings({"abc", "xyz", ""});
     b.Block(kBlockHolidayNames, StringList({"abd"}));
+    // Weather: February and April very sunny, May sunny; 2001-04-02 (a Monday) a holiday.
+    b.Sys().weather[2] = {0, 100, 0, 0, 0};
+    b.Sys().weather[4] = {0, 100, 0, 0, 0};
+    b.Sys().weather[5] = {100, 0, 0, 0, 0};
+    b.AddHoliday(HolidayRecord(0, 0x01, 0, U32Bytes(Date(2001, 4, 2))));
     return b;
 }
 
@@ -297,16 +281,12 @@ TEST_F(ConditionKinds, ParametersClockAndCalendar) {
     };
     RunRows(this, rows);
     EXPECT_EQ(CheckCondition(nullptr, 50, nullptr, 0), 1);
-    // The date range is asked without a time window.
-    ASSERT_FALSE(script.windowsSeen.empty());
-    for (const TIMEWINDOW* w : script.windowsSeen) EXPECT_EQ(w, nullptr);
 }
 
 TEST_F(ConditionKinds, DayShiftsWeatherBandsAndAffection) {
     ASSERT_EQ(Load(ConditionGame()), 1);
     const uint8_t K = 0;
     auto shifted = [](uint32_t mask, int32_t shift) { return Pair32(mask, static_cast<uint32_t>(shift)); };
-    script.holidays = {Date(2001, 4, 2) & ~0x1Fu};
     // 2001-04-01 is a Sunday. +300 days is taken as +44 (2001-05-15, a Tuesday), -300 as -44
     // (2001-02-16, a Friday).
     std::vector<Row> rows = {
@@ -319,11 +299,11 @@ TEST_F(ConditionKinds, DayShiftsWeatherBandsAndAffection) {
         {"rest days only: a holiday Monday", Make(COND_WEEKDAY, K, shifted(0x100, 1)), 1},
         {"work days only: a holiday Monday", Make(COND_WEEKDAY, K, shifted(0x80 | 0x02, 1)), 0},
         {"work days only: Tuesday", Make(COND_WEEKDAY, K, shifted(0x80 | 0x04, 2)), 1},
-        // Weather codes of the script: the day of the month modulo 5.
+        // Weather codes of the months: April 1, May 0, February 1.
         {"weather today (1)", Make(COND_WEATHER, K, shifted(1u << 1, 0)), 1},
         {"weather today, other codes", Make(COND_WEATHER, K, shifted(0x1D, 0)), 0},
-        {"weather +300 days (15th: 0)", Make(COND_WEATHER, K, shifted(1u << 0, 300)), 1},
-        {"weather -300 days (16th: 1)", Make(COND_WEATHER, K, shifted(1u << 1, -300)), 1},
+        {"weather +300 days (May: 0)", Make(COND_WEATHER, K, shifted(1u << 0, 300)), 1},
+        {"weather -300 days (February: 1)", Make(COND_WEATHER, K, shifted(1u << 1, -300)), 1},
         // Bands: 0 06:00-17:59, 1 18:00-21:59, 2 22:00-05:59; now 23:00.
         {"band now", Make(COND_TIMEBAND, K, shifted(1u << 2, 0)), 1, Date(2001, 4, 1), Time(23, 0)},
         {"band +300 hours is +44 (19:00)", Make(COND_TIMEBAND, K, shifted(1u << 1, 300)), 1, Date(2001, 4, 1), Time(23, 0)},
@@ -349,11 +329,8 @@ TEST_F(ConditionKinds, DayShiftsWeatherBandsAndAffection) {
     EXPECT_EQ(CheckCondition(&never, 50, nullptr, CONDIGNORE_WEEKDAY), 1);
     EXPECT_EQ(CheckCondition(&never, 50, nullptr, CONDIGNORE_WEATHER), 0);
     const CONDITION rain = Make(COND_WEATHER, K, shifted(1u << 3, 0));
-    script.weatherCalls = 0;
     EXPECT_EQ(CheckCondition(&rain, 50, nullptr, CONDIGNORE_WEATHER), 1);
-    EXPECT_EQ(script.weatherCalls, 0);
     EXPECT_EQ(CheckCondition(&rain, 50, nullptr, CONDIGNORE_WEEKDAY), 0);
-    EXPECT_EQ(script.weatherCalls, 1);
 }
 
 TEST_F(ConditionKinds, LastDayOfTheMonthAgreesWithTheStandardCalendar) {
@@ -432,10 +409,8 @@ TEST_F(ConditionKinds, OnePercentIsDrawnPerCallOrPerList) {
         EXPECT_EQ(CheckConditions(list, 3, nullptr, 0), p < 30 ? 1 : 0) << p;
     }
     // A list stops at its first failing condition.
-    const CONDITION stops[2] = {Make(COND_FALSE, 0, {}), Make(COND_WEATHER, 0, Pair32(0xFF, 0))};
-    script.weatherCalls = 0;
+    const CONDITION stops[2] = {Make(COND_FALSE, 0, {}), Make(COND_PROBABILITY, 0, Pair32(0, 50))};
     EXPECT_EQ(CheckConditions(stops, 2, nullptr, 0), 0);
-    EXPECT_EQ(script.weatherCalls, 0);
 }
 
 TEST_F(ConditionKinds, ConditionsThatAskThemselvesReturnAtTheBound) {
@@ -448,29 +423,7 @@ TEST_F(ConditionKinds, ConditionsThatAskThemselvesReturnAtTheBound) {
     self.levels = {{ownLevel}};
     b.AddCharacter(3, self);
     ASSERT_EQ(Load(b), 1);
-    SetClock(Date(2001, 4, 2), Time(12, 0));  // a Monday: the rest-day question goes to the script
-
-    // A holiday whose condition asks the weather, and a fixed-weather day whose condition asks the
-    // rest days: each asks the other without end, but for the nesting bound.
-    const CONDITION weatherIsRain = Make(COND_WEATHER, 0, Pair32(1u << 3, 0));
-    const CONDITION restDay = Make(COND_WEEKDAY, 0, Pair32(0x100, 0));
-    script.weatherAsks = &restDay;
-    script.restDayAsks = &weatherIsRain;
-    EXPECT_EQ(CheckCondition(&weatherIsRain, 50, nullptr, 0), 1);
-    EXPECT_NE(log.find("[WARNING]"), std::string::npos);
-    EXPECT_EQ(script.weatherCalls, CONDITION_DEPTH_MAX / 2);
-    // The same cycle with the ignore flags of the callers never recurses.
-    log.clear();
-    script.weatherCalls = 0;
-    script.restDayIgnore = CONDIGNORE_WEATHER;
-    EXPECT_EQ(CheckCondition(&weatherIsRain, 50, nullptr, 0), 1);
-    EXPECT_EQ(script.weatherCalls, 1);
-    EXPECT_EQ(log.find("[WARNING]"), std::string::npos);
-    // After the bound was met, nesting starts from the top again.
-    script.weatherAsks = nullptr;
-    const CONDITION sunny = Make(COND_WEATHER, 0, Pair32(1u << 3, 0));
-    EXPECT_EQ(CheckCondition(&sunny, 50, nullptr, 0), 0);  // the 2nd: code 2
-
+    SetClock(Date(2001, 4, 2), Time(12, 0));
     // The self-testing level: the re-entry answers 9, which the mask holds, so the level is 0.
     EXPECT_EQ(GetAffectionLevel(3), 0);
     const CONDITION level0 = Make(COND_AFFECTION_LEVEL, 0, Pair32(1u << 0, 3));

@@ -20,7 +20,12 @@
 #include "media/wave_player.h"
 #include "platform/message_box.h"
 #include "platform/sys_clock.h"
+#include "display/prim_buffer.h"
 #include "presentation/action.h"
+#include "presentation/message_page.h"
+#include "presentation/standins.h"
+#include "platform/file_dialog.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/temp_tree.h"
@@ -82,15 +87,27 @@ protected:
     }
     // A game whose event 0 is made of the commands; the start mode of the settings.
     void Load(gamefile::Builder& b) {
+        if (b.Sys().startDate == 0) HaltingClock(b);
         const std::string path = b.WriteTo(m_tree.Host("game.mvr"));
         ASSERT_EQ(CreateWorkBuffers(), 1);
         ASSERT_EQ(LoadGameFileData(path.c_str()), 1);
         ASSERT_EQ(CreatePlayData(), 1);
+        InitGameClock();
         ASSERT_EQ(CreateTaskBuffers(), 1);
         InitTasks();
         ASSERT_EQ(CreateActionPool(), 1);
         InitActionList();
         g_lpMainTask->dwState = TASKST_START;
+    }
+    // The clock of these games stops at once: every hour of every day opens the command input,
+    // which halts the task while it is not built.
+    static void HaltingClock(gamefile::Builder& b) {
+        b.Sys().startDate = gamefile::Date(2001, 4, 1);
+        b.Sys().startTime = gamefile::Time(8, 0);
+        b.Sys().endDate = gamefile::Date(2001, 12, 31);
+        b.Sys().endTime = gamefile::Time(23, 59);
+        for (uint32_t k = 0; k < 8; ++k)
+            for (uint32_t h = 0; h < 24; ++h) b.CommandSchedule(k, h, gamefile::ScheduleCommandInput());
     }
     void LoadEvent(uint32_t startMode, std::vector<gamefile::Command> commands, bool bEvent = true) {
         gamefile::Builder b;
@@ -128,10 +145,12 @@ TEST_F(GameMainTest, StartModesInTheFirstFrame) {
         bool event;
         uint32_t state;  // after the first GameMain
         bool hidden, started;
+        int result = 1;
     } rows[] = {
         {0, true, 303, false, false},          // the title, waiting at its buttons
-        {2, true, TASKST_HALT, true, true},    // the start event ran whole, then the clock
-        {16, true, TASKST_HALT, true, true},
+        // The start event ran whole, then the clock opened the command input (parts shown).
+        {2, true, TASKST_HALT, false, true},
+        {16, true, TASKST_GAMEOVER, true, true, 0},  // start event only: the clock ends the game
         {2, false, TASKST_HALT, false, false}, // no start event: the clock
         {7, true, TASKST_HALT, false, false},  // another mode: the clock
     };
@@ -139,12 +158,12 @@ TEST_F(GameMainTest, StartModesInTheFirstFrame) {
         TearDown();
         SetUp();
         LoadEvent(r.mode, {Comment()}, r.event);
-        EXPECT_EQ(GameMain(), 1) << r.mode;
+        EXPECT_EQ(GameMain(), r.result) << r.mode;
         EXPECT_EQ(g_lpMainTask->dwState, r.state) << r.mode;
         EXPECT_EQ(g_bHidePartsA != 0 && g_bHidePartsB != 0 && g_bHidePartsC != 0, r.hidden) << r.mode;
         EXPECT_EQ(LogCount("start\n") == 1, r.started) << r.mode;
         EXPECT_EQ(g_bStartEventOnly, r.mode == 16 ? 1 : 0);
-        EXPECT_EQ(g_dwFrameCounter, 1u);
+        EXPECT_EQ(g_dwFrameCounter, r.result == 1 ? 1u : 0u);
     }
 }
 
@@ -319,6 +338,7 @@ TEST_F(GameMainTest, TitleButtonsHitTestTheirRectangles) {
         TearDown();
         SetUp();
         LoadEvent(0, {Comment()});
+        DialogAnswerer dialogs;
         GameMain();
         ASSERT_EQ(g_lpMainTask->dwState, 303u);
         g_Input.x = r.x;
@@ -326,7 +346,7 @@ TEST_F(GameMainTest, TitleButtonsHitTestTheirRectangles) {
         g_Input.pressed = INPUT_DECIDE;
         GameMain();
         EXPECT_EQ(g_lpMainTask->dwState == TASKST_HALT, r.start) << r.x << "," << r.y;
-        EXPECT_EQ(StandInCallCount("LoadGameDialog") == 1, r.load) << r.x << "," << r.y;
+        EXPECT_EQ(dialogs.Count(FILEDIALOG_LOAD) == 1, r.load) << r.x << "," << r.y;
     }
 }
 
@@ -487,10 +507,101 @@ TEST_F(GameMainTest, ATitleOnAFullStackGoesOnWithTheClock) {
     g_lpMainTask->nStackTop = TASK_STACK_MAX - 1;
     g_lpMainTask->dwState = 300;
     GameMain();
-    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    // The title's box, then the command input's: its level would lie beyond the stack.
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_TRUE(g_lpMainTask->dwState < 300 || g_lpMainTask->dwState > 305) << g_lpMainTask->dwState;
-    EXPECT_EQ(StandInCallCount("ClockCheckCommandType"), 1u);
+    EXPECT_EQ(LogCount("#--- 时刻确认 ---"_cp936), 1u);
     EXPECT_EQ(g_lpMainTask->nStackTop, TASK_STACK_MAX - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The message states over the real backlog: the page at the position is typed, finished by skip,
+// and turned or ended by decide.
+class MessageStateTest : public GameMainTest {
+protected:
+    void SetUp() override {
+        GameMainTest::SetUp();
+        LoadEvent(7, {Comment()});
+        CallEvent(0);
+        ASSERT_EQ(InitMessageBuffers(), 1);
+        ClearMessageBuffers();
+    }
+    void TearDown() override {
+        g_bTextSkip = 0;
+        FreeMessageBuffers();
+        GameMainTest::TearDown();
+    }
+    // Two one-line pages (a window one line high), the last continued or not.
+    void TwoPages(int32_t bContinue) {
+        const MSGRECT r{8, 30, 632, 54};
+        LayoutMessage("ab\r\ncd", &r, 0, 2, 0, 0, 0, 0xFFFFFFFFu, nullptr, bContinue);
+        ASSERT_EQ(g_Backlog.dwCount, 2u);
+        CreateAction(ACTST_MESSAGE);
+    }
+    void Frame(uint32_t pressed = 0, uint32_t current = 0) {
+        g_Input.pressed = pressed;
+        g_Input.current = current;
+        GameMain();
+        g_Input = INPUTSTATE{};
+    }
+};
+
+TEST_F(MessageStateTest, StateFifteenTypesThePageAtThePositionUntilSkipped) {
+    TwoPages(0);
+    for (int how = 0; how < 3; ++how) {
+        ResetPrimBuffer(&g_PrimBuffer);
+        FinishMessagePage(GetBacklogPage(0));
+        GetBacklogPage(0)->dwShownRuns = 0;
+        PageRuns(GetBacklogPage(0))[0].dwShown = 0;
+        g_lpMainTask->dwState = TASKST_MSGPAGE;
+        Frame();
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_MSGPAGE);  // not revealed yet
+        if (how == 0) Frame(0, INPUT_CTRL);
+        if (how == 1) {
+            g_bTextSkip = 1;
+            Frame();
+            g_bTextSkip = 0;
+        }
+        if (how == 2) {
+            for (int i = 0; i < 40 && g_lpMainTask->dwState == TASKST_MSGPAGE; ++i) {
+                AdvanceMessagePage(GetBacklogPage(0));
+                Frame();
+            }
+        }
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_MSGWAIT) << how;
+        EXPECT_TRUE(IsMessagePageDone(GetBacklogPage(0)));
+    }
+}
+
+TEST_F(MessageStateTest, StateTenTurnsThePageOrEndsTheMessage) {
+    for (int32_t bContinue : {0, 1}) {
+        ClearMessageBuffers();
+        DeleteAction(ACTST_MESSAGE);
+        TwoPages(bContinue);
+        SetBacklogPosition(0);
+        g_lpMainTask->dwState = TASKST_MSGWAIT;
+        Frame(INPUT_DECIDE);
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_MSGPAGE);
+        EXPECT_EQ(GetBacklogPosition(), 1);
+        g_lpMainTask->dwState = TASKST_MSGWAIT;
+        Frame(INPUT_DECIDE);
+        EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
+        if (bContinue) {
+            EXPECT_EQ(GetBacklogPosition(), 1);
+            EXPECT_NE(FindAction(ACTST_MESSAGE), nullptr);
+        } else {
+            EXPECT_EQ(GetBacklogPosition(), 2);
+            EXPECT_EQ(FindAction(ACTST_MESSAGE), nullptr);
+        }
+    }
+    // An empty backlog (a loaded inconsistency) ends the message.
+    ClearMessageBuffers();
+    g_lpMainTask->dwState = TASKST_MSGWAIT;
+    Frame(INPUT_DECIDE);
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
 }
 
 }  // namespace

@@ -310,7 +310,9 @@ TEST_F(InterpreterTest, SkipRulesByTaskAndPlayMode) {
                 ASSERT_EQ(ExecuteEventCommand(), EVRET_NEXT);  // the first comment
                 const uint32_t before = g_lpActiveTask->dwIndex;
                 const size_t logged = log.Lines().size();
-                ASSERT_EQ(ExecuteEventCommand(), EVRET_NEXT);
+                // The message command, when it runs, waits for its page.
+                const bool message = row.probe[0].code == 0x1001 && row.cell[parallel][mode] == kExecuted;
+                ASSERT_EQ(ExecuteEventCommand(), message ? EVRET_YIELD : EVRET_NEXT);
                 const uint32_t after = g_lpActiveTask->dwIndex;
                 const uint32_t blockEnd = before + static_cast<uint32_t>(row.probe.size());
                 const bool single = row.probe.size() == 1;
@@ -326,7 +328,8 @@ TEST_F(InterpreterTest, SkipRulesByTaskAndPlayMode) {
                     } else {
                         EXPECT_NE(after, blockEnd);  // the block's decision entered or left it
                     }
-                    if (single && row.probe[0].code != 0x1100 && row.probe[0].code != 0x1F00) {
+                    if (single && row.probe[0].code != 0x1100 && row.probe[0].code != 0x1F00 && row.probe[0].code != 0x1410 &&
+                        !message) {
                         EXPECT_EQ(log.Lines().size(), logged + 1);  // the placeholder's line
                     }
                     break;
@@ -351,16 +354,16 @@ TEST_F(InterpreterTest, UnknownCodesAndRole80WordsAreSteppedOver) {
 
 TEST_F(InterpreterTest, PlaceholdersRunOnInTheSameFrame) {
     ASSERT_EQ(Load(TrailGame().AddEvent(
-                  1, Plain(Seq() << Comment() << Raw(0x1001) << Raw(0x1801) << Raw(0x1415) << Raw(0x1F11) << Comment()))),
+                  1, Plain(Seq() << Comment() << Raw(0x1750) << Raw(0x1010) << Raw(0x1415) << Raw(0x1F11) << Comment()))),
               1);
     driver.StartMainEvent(1);
     ASSERT_TRUE(driver.RunFrame());
     EXPECT_EQ(Trace(), (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}}));
-    for (const char* code : {"0x1001", "0x1801", "0x1415", "0x1F11"}) {
+    for (const char* code : {"0x1750", "0x1010", "0x1415", "0x1F11"}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(log.Count(std::string("[WARNING] event command ") + code), 1u);
     }
-    EXPECT_EQ(log.Count(std::string("[WARNING] event command 0x1801 (") + GetCommandInfo(0x1801)->lpszName +
+    EXPECT_EQ(log.Count(std::string("[WARNING] event command 0x1415 (") + GetCommandInfo(0x1415)->lpszName +
                         ") not built yet, stepped over\n"),
               1u);
 }

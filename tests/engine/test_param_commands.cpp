@@ -53,7 +53,7 @@ class ParamCommandTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        m_previous = SetParamOpHooks(PARAMOPHOOKS{GetEvtString, nullptr, nullptr, nullptr});
+        m_previous = SetParamOpHooks(PARAMOPHOOKS{GetEvtString, nullptr, nullptr});
     }
     void TearDown() override {
         SetParamOpHooks(m_previous);

@@ -39,18 +39,11 @@ const GAMEDATAHOOKS kStubs = {
     [](uint32_t number, uint32_t character, void*, uint32_t size) {
         g_HookLog->specialCalls.emplace_back(number, character, size);
     },
-    [](const CONDITION*, uint32_t, const VBUFFER*, uint32_t) -> int {
+    [](const CONDITION*, uint32_t, int32_t, const VBUFFER*, uint32_t) -> int {
         const int level = g_HookLog->levelSeen++;
         if (g_HookLog->askLevelOf != 0xFFFFFFFF) g_HookLog->innerLevels.push_back(GetAffectionLevel(g_HookLog->askLevelOf));
         return g_HookLog->holdFromLevel >= 0 && level >= g_HookLog->holdFromLevel;
     },
-    [](uint32_t date) -> int {
-        if (DateWeekday(date) == 0) return 1;
-        for (uint32_t h : g_HookLog->holidays)
-            if ((h & ~0x1Fu) == (date & ~0x1Fu)) return 1;
-        return 0;
-    },
-    [] { Note("ClearAppointments"); },
     [] { Note("DeleteAllActions"); },
     [](uint32_t kind, uint32_t key) -> DISPWORK* {
         g_HookLog->calls.push_back("FindAction " + std::to_string(kind) + " " + std::to_string(key));
@@ -59,7 +52,6 @@ const GAMEDATAHOOKS kStubs = {
     [] { Note("ClearCloseups"); },
     [] { Note("ClearMessageBuffers"); },
     [] { Note("ResetChrStatuses"); },
-    [] { Note("ResetWeather"); },
     [] { Note("FreeTaskBuffers"); },
 };
 

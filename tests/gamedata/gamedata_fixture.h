@@ -27,7 +27,6 @@ struct HookLog {
     int levelSeen = 0;               // levels tested so far
     uint32_t askLevelOf = 0xFFFFFFFF; // CheckConditions asks this character's level and records it
     std::vector<int> innerLevels;
-    std::vector<uint32_t> holidays;  // rest days besides Sundays (dates without weekday bits)
 };
 extern HookLog* g_HookLog;
 

@@ -103,7 +103,9 @@ TEST(GameFileBuilder, ScheduleAndCharacterRecords) {
     lv.left = Ref(2, 0, 16, 5);
     ch.levels = {{}, {}, {lv}};
     const Bytes cr = ch.Encode();
-    ASSERT_EQ(cr.size(), 1464u);
+    ASSERT_EQ(cr.size(), 1520u);
+    EXPECT_EQ(GetU32(cr, 4), 0xFFFFFFFFu);  // name index: the builder sets the number
+    EXPECT_EQ(GetU32(cr, 1464), 0xFFFFFFFFu);
     EXPECT_EQ(GetU32(cr, 8), 0x77u);
     EXPECT_EQ(cr[22], 3);
     EXPECT_EQ(cr[344], 0x42);
@@ -146,4 +148,55 @@ TEST(GameFileBuilder, DamageForms) {
     EXPECT_EQ(GetU32(f, b.StreamOffset(kBlockFileNames)), 99u);
     EXPECT_EQ(f.size(), 1296u - 16u);
     EXPECT_EQ(Builder().Truncate(700).Build().size(), 700u);
+}
+
+TEST(GameFileBuilder, CharacterViewFieldsAtTheirOffsets) {
+    Character ch;
+    ch.nameIndex = 3;
+    ch.packageFile = 2;
+    ch.layerKey1 = {0x1101, 0x1102, 0x1103, 0x1104};
+    ch.layer3Key2 = 0x1105;
+    ch.offsetY = -7;
+    for (size_t i = 0; i < 5; ++i) ch.shifts[i] = {int16_t(10 * i + 1), int16_t(-2), int16_t(3), uint16_t(i & 1)};
+    const Bytes cr = ch.Encode();
+    ASSERT_EQ(cr.size(), 1520u);
+    EXPECT_EQ(GetU32(cr, 4), 3u);
+    EXPECT_EQ(GetU32(cr, 1464), 2u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(GetU16(cr, 1468 + 2 * i), 0x1101 + i);
+    const size_t shiftAt[5] = {1476, 1484, 1492, 1500, 1512};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(GetU16(cr, shiftAt[i]), 10 * i + 1);
+        EXPECT_EQ(GetU16(cr, shiftAt[i] + 2), 0xFFFE);
+        EXPECT_EQ(GetU16(cr, shiftAt[i] + 6), i & 1);
+    }
+    EXPECT_EQ(GetU16(cr, 1508), 0x1105);
+    EXPECT_EQ(GetU16(cr, 1510), 0xFFF9);
+
+    Expression e;
+    e.key = 5;
+    e.character = 9;
+    e.layerKey2 = {0x21, 0x22, 0x23};
+    e.layer7Key2 = 0x27;
+    EXPECT_EQ(e.Encode(), (Bytes{5, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0x21, 0, 0x22, 0, 0x23, 0, 0x27, 0}));
+    e.used = false;
+    EXPECT_EQ(GetU32(e.Encode(), 0), 0xFFFFFFFFu);
+
+    View v;
+    v.key = 1;
+    v.kind = 2;
+    v.character = 3;
+    v.key3 = 0x30, v.layer4Key1 = 0x41, v.layer4Key2 = 0x42, v.layer5Key2 = 0x52, v.layer6Key2 = 0x62;
+    v.layer8Key2 = 0x82, v.layer9Key2 = 0x92, v.layer10Key2 = 0xA2;
+    for (size_t i = 0; i < 6; ++i) v.shifts[i] = {int16_t(0x100 + i), 0, 0, 1};
+    v.pictureFile = 77;
+    const Bytes vr = v.Encode();
+    ASSERT_EQ(vr.size(), 92u);
+    EXPECT_EQ(GetU32(vr, 4), 2u);
+    EXPECT_EQ(GetU32(vr, 12), 3u);
+    const std::pair<size_t, uint16_t> keys[] = {{16, 0x30}, {18, 0x41}, {20, 0x42}, {22, 0x52},
+                                                {32, 0x62}, {42, 0x82}, {52, 0x92}, {54, 0xA2}};
+    for (const auto& [at, k] : keys) EXPECT_EQ(GetU16(vr, at), k) << at;
+    const size_t shiftAt2[6] = {24, 34, 56, 64, 72, 80};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(GetU16(vr, shiftAt2[i]), 0x100 + i) << i;
+    EXPECT_EQ(GetU32(vr, 88), 77u);
 }

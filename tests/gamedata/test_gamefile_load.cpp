@@ -47,6 +47,8 @@ Builder FullGame() {
     b.AddIcon(5);
     b.FileNames({"a.png"});
     b.ConditionStrings({"yes"});
+    b.AddExpression(0, Expression{});
+    b.AddView(0, View{});
     for (const BlockName& n : ReadOrder())
         if (b.BlockContent(n.number).bytes.empty()) b.Block(n.number, StringList({std::string("block ") + n.name}));
     return b;
@@ -294,7 +296,13 @@ TEST_F(GameFileLoad, HostileFiles) {
         {"schedule item one below its record",
          [](Builder& b) { b.Block(kBlockSchedules, ArrayBlock(371, {Bytes(371, 0)})); }, "GF_BLOCK_EVT_EVTSCHDL", false},
         {"character item one below its record",
-         [](Builder& b) { b.Block(kBlockCharacters, ArrayBlock(1463, {Bytes(1463, 0)})); }, "GF_BLOCK_CHR_CHR", false},
+         [](Builder& b) { b.Block(kBlockCharacters, ArrayBlock(1519, {Bytes(1519, 0)})); }, "GF_BLOCK_CHR_CHR", false},
+        {"character item of the old size",
+         [](Builder& b) { b.Block(kBlockCharacters, ArrayBlock(1464, {Bytes(1464, 0)})); }, "GF_BLOCK_CHR_CHR", false},
+        {"expression item one below its record",
+         [](Builder& b) { b.Block(kBlockExpressions, ArrayBlock(19, {Bytes(19, 0)})); }, "GF_BLOCK_CHR_CHREXPR", false},
+        {"view item one below its record",
+         [](Builder& b) { b.Block(kBlockViews, ArrayBlock(91, {Bytes(91, 0)})); }, "GF_BLOCK_CHR_CHRVIEW", false},
         {"list item one below its record",
          [](Builder& b) { b.Block(kBlockCharacterList, ArrayBlock(7, {Bytes(7, 0)})); }, "GF_BLOCK_CHR_CHRLIST", false},
         {"tree item one below its record",

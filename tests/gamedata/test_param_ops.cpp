@@ -26,7 +26,6 @@ namespace {
 
 std::string* s_log = nullptr;
 std::string s_eventText;
-std::vector<uint32_t> s_holidays;
 std::vector<uint32_t> s_redrawn;
 
 PARAMREF R(uint8_t kind, uint8_t addressing, uint32_t number, uint32_t character = 0xFFFFFFFFu,
@@ -100,16 +99,10 @@ protected:
         s_log = &m_log;
         m_previousSink = SetDebugLogSink([](const char* text) { *s_log += text; });
         s_eventText.clear();
-        s_holidays.clear();
         s_redrawn.clear();
         m_previousHooks = SetParamOpHooks(PARAMOPHOOKS{
             [](int32_t, int32_t) -> const char* { return s_eventText.c_str(); },
             nullptr,
-            [](uint32_t date) -> int {
-                for (uint32_t h : s_holidays)
-                    if ((h & ~0x1Fu) == (date & ~0x1Fu)) return 1;
-                return 0;
-            },
             [](uint32_t id) { s_redrawn.push_back(id); },
         });
     }
@@ -214,8 +207,11 @@ TEST_F(ParamOpsTest, NumberOperandsFromOtherTypesAndTheirParts) {
     b.Variable(3102, TimeParam(Time(13, 45)));
     b.Variable(3201, CounterParam(TSU_DAY, 42, 0, Date(2001, 4, 1)));
     b.Variable(1500, StringParam(10, "text"));
+    Bytes holiday = Holiday(0, 0x01, 0, {});
+    PutU32(holiday, 8, Date(2001, 4, 30));
+    b.AddHoliday(holiday);
     ASSERT_EQ(Load(b), 1);
-    s_holidays = {Date(2001, 4, 30)};
+    hooks.holdFromLevel = 0;  // the special day's condition holds
     struct Case {
         const char* what;
         PARAMREF operand;

@@ -51,8 +51,13 @@ TEST_F(PlayData, RecordLayoutAndCreation) {
 }
 
 TEST_F(PlayData, DayConditions) {
-    ASSERT_EQ(Load(BasicGame()), 1);
-    hooks.holidays = {Date(2001, 4, 9)};
+    Builder b = BasicGame();
+    Bytes holiday(60, 0);
+    holiday[1] = 0x01;  // rule 0 (this date), a holiday
+    PutU32(holiday, 8, Date(2001, 4, 9));
+    b.AddHoliday(holiday);
+    ASSERT_EQ(Load(b), 1);
+    hooks.holdFromLevel = 0;  // the special day's condition holds
     const uint32_t days[] = {Date(2001, 4, 8), Date(2001, 4, 9), Date(2001, 4, 16), Date(2001, 4, 10)};
     struct Row {
         uint16_t condition;
@@ -240,11 +245,11 @@ TEST_F(PlayData, AffectionLevels) {
     EXPECT_EQ(GetAffectionLevel(0), 8);
     EXPECT_EQ(hooks.levelSeen, 9);
     hooks.levelSeen = 0;
-    const uint8_t* unusedRecord = g_GameDataBlock[GF_BLOCK_CHR_CHR].lpBase + 1464;
-    const std::vector<uint8_t> before(unusedRecord, unusedRecord + 1464);
+    const uint8_t* unusedRecord = g_GameDataBlock[GF_BLOCK_CHR_CHR].lpBase + sizeof(CHRRECORD);
+    const std::vector<uint8_t> before(unusedRecord, unusedRecord + sizeof(CHRRECORD));
     for (uint32_t c : {1u, 100u, 0xFFFFFFFFu}) EXPECT_EQ(GetAffectionLevel(c), 9) << c;
     EXPECT_EQ(hooks.levelSeen, 0);
-    EXPECT_EQ(std::vector<uint8_t>(unusedRecord, unusedRecord + 1464), before);
+    EXPECT_EQ(std::vector<uint8_t>(unusedRecord, unusedRecord + sizeof(CHRRECORD)), before);
     // A level that asks for the same character's level.
     hooks.askLevelOf = 3;
     EXPECT_EQ(GetAffectionLevel(3), 8);
@@ -367,8 +372,10 @@ TEST_F(PlayData, InitialGameData) {
 
     EXPECT_NE(log.find("\n#--- 游戏初始化 ---\n\n"_cp936), std::string::npos);
     EXPECT_EQ(hooks.calls, (std::vector<std::string>{"DeleteAllActions 0/00/00", "ClearCloseups 2001/04/01",
-                                                      "ClearMessageBuffers 2001/04/01", "ResetChrStatuses 2001/04/01",
-                                                      "ClearAppointments 2001/04/01", "ResetWeather 2001/04/01"}));
+                                                      "ClearMessageBuffers 2001/04/01", "ResetChrStatuses 2001/04/01"}));
+    // The weather window starts 32 days before the new game's date, every day undrawn.
+    EXPECT_EQ(Val(play->dwWeatherBase) & ~0x1Fu, Date(2001, 2, 28) & ~0x1Fu);
+    for (uint8_t code : play->abyWeather) EXPECT_EQ(code, 255);
     EXPECT_EQ(Stamp(play->dwDate, play->wTime), Stamp(Date(2001, 4, 1), Time(8, 0)));
     EXPECT_EQ(g_GameEndDate, Date(2002, 3, 31));
     EXPECT_EQ(g_GameEndTime, Time(18, 0));

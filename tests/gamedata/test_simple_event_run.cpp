@@ -37,7 +37,7 @@ protected:
         EngineTest::SetUp();
         m_previous = g_GameDataHooks;
         GAMEDATAHOOKS hooks = g_GameDataHooks;
-        hooks.CheckConditions = CheckConditions;
+        hooks.CheckConditions = CheckConditionsPercent;
         SetGameDataHooks(hooks);
     }
     void TearDown() override {

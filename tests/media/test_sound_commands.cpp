@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "presentation/async_load.h"
 #include "engine/event_commands.h"
 #include "engine/interpreter.h"
 #include "engine/task.h"

@@ -274,3 +274,41 @@ TEST(Mapping, ThreadsMapAtOnce) {
     t1.join();
     EXPECT_EQ(wrong0 + wrong1, 0);
 }
+
+TEST(ListDirectory, EntriesWithTheirInternalNamesKindsAndSizes) {
+    TempTree tree;
+    tree.Write("d/b.txt", "bb");
+    tree.Write("d/A.txt", "a");
+    tree.MakeDir("d/sub");
+    tree.MakeFifo("d/pipe");
+    tree.MakeLink("d/link", tree.Host("d/b.txt"));
+    tree.Write("d/角色", "utf8");      // UTF-8 on disk
+    tree.Write("d/\xBD\xC7\xC9\xAB", "gbk");  // the same internal name in GBK bytes
+    tree.Write("d/\x81\x41", "1");     // raw bytes kept
+    tree.Write("d/\xF0\x9F\x98\x80", "e");  // outside code page 936: left out
+    tree.Write("d/x\x81", "lone");     // raw bytes ending on a lead byte: left out
+    std::vector<DIRLISTENTRY> entries;
+    ASSERT_EQ(ListDirectory(tree.Internal("D").c_str(), &entries), 1);  // found without regard to case
+    struct Want {
+        std::string name;
+        int kind;
+        uint64_t size;
+    };
+    // Host-name byte order: "A.txt", "b.txt", "link", "pipe", "sub", 0x81 0x41, 0xBD (GBK), 0xE8 (UTF-8).
+    const std::vector<Want> want = {
+        {"A.txt", DIRENTRY_FILE, 1}, {"b.txt", DIRENTRY_FILE, 2},   {"link", DIRENTRY_FILE, 2},
+        {"pipe", DIRENTRY_OTHER, 0}, {"sub", DIRENTRY_DIRECTORY, 0}, {"\x81\x41", DIRENTRY_FILE, 1},
+        {"\xBD\xC7\xC9\xAB", DIRENTRY_FILE, 4},  // the UTF-8 file's entry, at the first one's place
+    };
+    ASSERT_EQ(entries.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(entries[i].strName, want[i].name) << i;
+        EXPECT_EQ(entries[i].nKind, want[i].kind) << i;
+        if (want[i].kind != DIRENTRY_DIRECTORY) {
+            EXPECT_EQ(entries[i].qwSize, want[i].size) << i;
+        }
+    }
+    EXPECT_EQ(ListDirectory(tree.Internal("none").c_str(), &entries), 0);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(ListDirectory(tree.Internal("d\\b.txt").c_str(), &entries), 0);
+}

@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/qt_message_box.h"
 #include "test_window_fixture.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -171,6 +172,48 @@ TEST_F(Dialogs, ACancelledDialogAndTheTestAnswerer) {
     EXPECT_EQ(s_filter, "游戏档案(*.mvr)");
     EXPECT_EQ(path, "\\tmp");
     FileDialogSetAnswerer(nullptr);
+}
+
+TEST_F(Dialogs, TheSaveAndLoadDialogs) {
+    Create("x");
+    TempTree tree;
+    tree.Write("x.SAV", "s");
+    DebugCapture debug;
+    struct Seen {
+        QFileDialog::AcceptMode mode;
+        QFileDialog::FileMode fileMode;
+        QString suffix, directory;
+        QStringList selected, filters;
+    } seen{};
+    auto answer = [&](const QString& name) {
+        WhenModal<QFileDialog>([&, name](QFileDialog* d) {
+            seen = {d->acceptMode(), d->fileMode(), d->defaultSuffix(), d->directory().absolutePath(), d->selectedFiles(),
+                    d->nameFilters()};
+            d->selectFile(name);
+            static_cast<QDialog*>(d)->accept();
+        });
+    };
+    const char* filter = "资料档案(*.sav)"_cp936;
+    std::string path;
+    answer(QString::fromStdString(tree.Host("slot1")));
+    ASSERT_EQ(FileDialogSaveLoad(FILEDIALOG_SAVE, filter, "*.sav", "mivra2.sav", tree.Host(), "sav", &path), 1);
+    EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.suffix, "sav");
+    EXPECT_EQ(seen.directory.toStdString(), tree.Host()) << "starts in the folder asked for";
+    ASSERT_FALSE(seen.selected.isEmpty());
+    EXPECT_TRUE(seen.selected.first().endsWith("mivra2.sav"));
+    ASSERT_EQ(seen.filters.size(), 1);
+    EXPECT_TRUE(seen.filters[0].contains("*.SAV"));
+    std::string internal;
+    ASSERT_EQ(HostPathToInternal(tree.Host("slot1.sav").c_str(), &internal), 1);
+    EXPECT_EQ(path, internal);
+    answer(QString::fromStdString(tree.Host("x.SAV")));
+    ASSERT_EQ(FileDialogSaveLoad(FILEDIALOG_LOAD, filter, "*.sav", "mivra2.sav", tree.Host(), nullptr, &path), 1);
+    EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
+
+    EXPECT_NE(debug.Text().find("CDN_INITDONE\n"), std::string::npos);
+    EXPECT_NE(debug.Text().find("CDN_FILEOK\n"), std::string::npos);
 }
 
 }  // namespace

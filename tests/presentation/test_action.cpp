@@ -168,6 +168,7 @@ void FieldBlob(uint16_t state, uint8_t* dst, uint32_t off, uint32_t size) {
 
 // The keys used as indexes get small values, so that the records also restore.
 constexpr int32_t kCharacterKey = 42, kTextKey = 7, kPictureKey = 63;
+constexpr int16_t kBounceIndex = 9;  // reads the bounce table
 
 struct Field {
     uint32_t off, size;
@@ -260,7 +261,7 @@ const std::vector<GoldenState>& GoldenStates() {
              B(abyBalloon, 92);
              t->wBalloonCounter = V(uint16_t, 140), t->byBalloonSide = V(uint8_t, 142), t->byEraseWhenDone = V(uint8_t, 143);
              B(abyDisplay, 144);
-             t->nBounceIndex = V(int16_t, 336), t->byBounceCountdown = V(uint8_t, 338), t->byBounce = V(uint8_t, 339);
+             t->nBounceIndex = kBounceIndex, t->byBounceCountdown = V(uint8_t, 338), t->byBounce = V(uint8_t, 339);
          }},
         {ACTST_TEXT,
          {{12, 4}, {18, 2}, {20, 2}, {22, 1}, {23, 1}, {24, 192}, {216, 4}, {220, 4}, {224, 8}, {232, 16}, {248, 4},
@@ -351,6 +352,7 @@ std::vector<uint8_t> Golden(uint16_t state) {
     }
     const int32_t key = state == ACTST_CHARACTER ? kCharacterKey : state == ACTST_TEXT ? kTextKey : kPictureKey;
     if (state == ACTST_CHARACTER || state == ACTST_TEXT || state == ACTST_PICTURE) std::memcpy(r.data() + 12, &key, 4);
+    if (state == ACTST_CHARACTER) std::memcpy(r.data() + 336, &kBounceIndex, 2);
     return r;
 }
 
@@ -461,15 +463,19 @@ TEST_F(ActionTest, RestoreRefusesDamageAndRestoresNothing) {
         uint16_t state;
         uint32_t key;
         bool ok;
+        int16_t bounce = 0;  // a character's bounce index, which reads the bounce table
     };
     const KeyCase keys[] = {
         {ACTST_CHARACTER, 99, true}, {ACTST_CHARACTER, 100, false}, {ACTST_CHARACTER, 0xFFFFFFFF, false},
+        {ACTST_CHARACTER, 5, true, 11}, {ACTST_CHARACTER, 5, false, 12}, {ACTST_CHARACTER, 5, false, -1},
         {ACTST_TEXT, 9, true},       {ACTST_TEXT, 10, false},       {ACTST_TEXT, 0x80000000, false},
         {ACTST_PICTURE, 99, true},   {ACTST_PICTURE, 100, false},   {ACTST_PICTURE, 0xFFFFFFFF, false},
         {ACTST_WIDGET, 5000, true},  // not an index here
     };
     for (const KeyCase& c : keys) {
-        std::vector<uint8_t> file = FileOf({Golden(ACTST_TIMER), RecordOfState(c.state, c.key)});
+        std::vector<uint8_t> record = RecordOfState(c.state, c.key);
+        if (c.state == ACTST_CHARACTER) std::memcpy(record.data() + 336, &c.bounce, 2);
+        std::vector<uint8_t> file = FileOf({Golden(ACTST_TIMER), record});
         if (c.ok) {
             EXPECT_EQ(RestoreActionRecords(file.data(), 2), 0) << c.state << " " << c.key;
             DeleteAction(ACTST_TIMER);

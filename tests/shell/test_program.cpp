@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/gamefile_builder.h"
+#include "tests/support/savefile_builder.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -66,6 +67,7 @@ public:
         }
         if (m_fd >= 0) ::close(m_fd);
     }
+    pid_t Pid() const { return m_pid; }
     // Reads standard error until the text appears or the child ends.
     bool WaitFor(const std::string& text, int seconds = 30) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -140,17 +142,21 @@ std::string FixtureGame(const TempTree& tree, const std::string& name = "game.mv
     return b.WriteTo(tree.Host(name));
 }
 
-TEST(Program, FixtureRunEndsAtGamePreparationAfterTheWindowShowed) {
+// The restart question of a test play at the end of the game.
+const char kRestartBox[] = "box [晨星互动剧本工坊２] 测试执行结束。要回到初始状态吗？";
+
+// The fixture game has no dates: the clock passes its end at the first check, the test play asks
+// whether to start again, and "no" ends the run.
+TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     TempTree tree;
     const std::string game = FixtureGame(tree);
-    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
-    EXPECT_EQ(r.status, 255) << r.err;
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}});
+    EXPECT_EQ(r.status, 0) << r.err;
     // Each missing part is named once.
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: menus and modal brackets (UpdateMenus)"), 1u);
-    // The window existed: the menus were brought up to date after it showed.
-    EXPECT_LT(r.err.find("UpdateMenus"), r.err.find("GameInitial"));
-    EXPECT_EQ(Count(r.err, "box ["), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "character packages"), 0u);  // the tables were scanned
+    EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
 
 TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
@@ -172,7 +178,7 @@ TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
         EXPECT_EQ(Count(r.err, "not built yet: sound"), 0u) << r.err;
         EXPECT_EQ(Count(r.err, "not built yet: mixer"), 0u) << r.err;
         // The run went on to the game preparation.
-        EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
     }
     // "SoundDisable=1" in the settings file beside the program: no device and no mixer at all.
     TempTree tree;
@@ -200,8 +206,10 @@ TEST(Program, ADialogChoiceIsOpened) {
     TempTree tree;
     const std::string game = FixtureGame(tree);
     const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
-    EXPECT_EQ(r.status, 255) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+    // Not a test play: the game prepared, passed its end and ended without the question.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, kRestartBox), 0u) << r.err;
 }
 
 TEST(Program, BadGameFilesShowTheirBoxAndEndWith255) {
@@ -257,9 +265,9 @@ TEST(Program, TheDataFolderFieldMustNameAFolderWithinTheLimit) {
     };
     for (const Row& row : rows) {
         const ChildRun r = RunPlayer(tree, {game + "," + row.field2}, {{"PLAYER_TEST_ANSWERS", ""}});
-        EXPECT_EQ(r.status, 255) << row.field2;
+        EXPECT_EQ(r.status, row.folderBox ? 255 : 0) << row.field2;
         EXPECT_EQ(r.err.find("box [目前路径设定失败。]") != std::string::npos, row.folderBox) << row.field2 << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, "not built yet: game preparation") == 1, !row.folderBox) << row.field2;
+        EXPECT_EQ(Count(r.err, kRestartBox) == 1, !row.folderBox) << row.field2;
     }
 }
 
@@ -292,7 +300,7 @@ TEST(Program, AnUnusableDepthEndsWithStatus5) {
     const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "depth=8"}});
     EXPECT_EQ(r.status, 5) << r.err;
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u);
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 0u);
 }
 
 // Without a Song face the main font cannot be made: the font box names the face, start-up ends
@@ -309,7 +317,7 @@ TEST(Program, NoSongFaceEndsWithTheFontBox) {
     EXPECT_NE(r.err.find("] 找不到字型。\n宋体"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("新增视窗失败。"), std::string::npos) << r.err;
     EXPECT_EQ(Count(r.err, "UpdateMenus"), 0u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 0u) << r.err;
 }
 
 TEST(Program, ABrokenBlockShowsError161) {
@@ -322,7 +330,7 @@ TEST(Program, ABrokenBlockShowsError161) {
     const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation"), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 0u) << r.err;
 }
 
 TEST(Program, ASecondInstanceEndsWith254) {
@@ -344,13 +352,53 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
     const std::string game = b.WriteTo(tree.Host("broken.mvr"));
     // The first instance waits in the real error box of step 18, its window shown.
     Player first(tree, {game}, {});
-    ASSERT_TRUE(first.WaitFor("not built yet: character packages (ScanPackageTables)"));
+    ASSERT_TRUE(first.WaitFor("GF_BLOCK_EVT_EVTNAME"));
     const size_t before = Count(first.Drain(1000), "raise()");
     const ChildRun second = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
     EXPECT_EQ(second.status, 254) << second.err;
     EXPECT_EQ(Count(second.err, "not built yet"), 0u) << second.err;  // nothing else made
     // The window layer of the first instance was asked to raise its window.
     EXPECT_GT(Count(first.Drain(1500), "raise()"), before) << first.Drain(0);
+}
+
+// The bundled sample: the window takes its title, the start event runs, the clock passes the snowy
+// holiday (its calendar event and the noon event of the schedule) and a sunny Sunday (the missed
+// appointment, but not the snow-only event), and halts at Monday's command input.
+TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
+    TempTree tree;
+    const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
+    Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log"}});
+    ASSERT_TRUE(first.WaitFor("not built yet: command input (CommandInputState)")) << first.Drain(0);
+    const std::string& err = first.Drain(2000);
+    const char* const order[] = {
+        "> 游戏标题：样例游戏",
+        ">   游戏开始时刻：2000/04/28-08:00",
+        ">   游戏结束时刻：2000/05/31-23:59",
+        " #　启动事件：开始",
+        " #  现在时刻：2000/04/29(六)-10:00",
+        " #　启动事件：假日",
+        " #  现在时刻：2000/04/29(六)-12:00",
+        " #　启动事件：中午",
+        " #  现在时刻：2000/04/30(日)-16:00",
+        " #　启动事件：爽约",
+        " #  现在时刻：2000/05/01(一)-09:00",
+        "启动指令输入画面。",
+        "not built yet: command input (CommandInputState)",
+    };
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << err;
+        at = found + 1;
+    }
+    EXPECT_EQ(Count(err, "启动事件：假日"), 1u);
+    EXPECT_EQ(Count(err, "启动指令输入画面。"), 1u);
+    EXPECT_EQ(Count(err, "not built yet: command input (CommandInputState)"), 1u);
+    // Two seconds later it still runs, and a second instance raises its window.
+    int wstatus = 0;
+    EXPECT_EQ(::waitpid(first.Pid(), &wstatus, WNOHANG), 0);
+    const ChildRun second = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}});
+    EXPECT_EQ(second.status, 254) << second.err;
 }
 
 TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
@@ -362,6 +410,32 @@ TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
     const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "cancel"}});
     EXPECT_EQ(r.status, 253) << r.err;
     EXPECT_EQ(Count(r.err, "dialog ["), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Saving in one run and loading in the next: run 1 saves A at frame 120 and quits with F12; run 2
+// loads A, saves B and quits. A and B hold the same play state block for block. Waits for the
+// game's preparation, without which no run gets past start-up.
+TEST(Program, DISABLED_ASaveOfOneRunLoadsInTheNext) {
+    TempTree tree;
+    const std::string game = tree.Host("sample.mvr");
+    ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game).c_str()), 0);
+    const std::string a = tree.Host("a.sav"), b = tree.Host("b.sav");
+    const ChildRun first = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "save=" + a + ",key=F5@120,key=F12@200"}});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ChildRun second = RunPlayer(
+        tree, {game}, {{"PLAYER_TEST_ANSWERS", "open=" + a + ",save=" + b + ",key=F6@60,key=F5@120,key=F12@200"}});
+    ASSERT_EQ(second.status, 0) << second.err;
+    savefile::Decoded da, db;
+    ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(a), &da));
+    ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(b), &db));
+    for (const auto& [block, stream] : da.blocks) {
+        EXPECT_EQ(stream.bytes, db.blocks[block].bytes) << block;
+        EXPECT_EQ(stream.count, db.blocks[block].count) << block;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -120,6 +121,19 @@ TEST(Sample, TheBundledGameIsWhatItsWriterMakes) {
     const std::string bundled((std::istreambuf_iterator<char>(b)), {});
     EXPECT_FALSE(made.empty());
     EXPECT_EQ(made, bundled);
+    // Every file written beside the game file is bundled as it was written.
+    namespace fs = std::filesystem;
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tree.Host())) {
+        if (!e.is_regular_file()) continue;
+        std::string rel = fs::relative(e.path(), tree.Host()).string();
+        std::ifstream x(e.path(), std::ios::binary), y(std::string(PLAYER_SOURCE_DIR) + "/samples/" + rel, std::ios::binary);
+        EXPECT_TRUE(y.good()) << rel << " is not bundled";
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(x)), {}), std::string((std::istreambuf_iterator<char>(y)), {}))
+            << rel;
+        files++;
+    }
+    EXPECT_GT(files, 1);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "gamedata/param_ops.h"
 #include "gamedata/records.h"
 #include "platform/qt_app.h"
+#include "presentation/action.h"
+#include "presentation/chr_view.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/fonts.h"
@@ -96,7 +98,7 @@ TEST_F(SubsystemHooksTest, RendererReadsTheFontTableAndRequestsTheProgramExit) {
 
 TEST_F(SubsystemHooksTest, GameDataReachesConditionsAndComputedValues) {
     // No conditions all hold; the default hook would fail them.
-    EXPECT_EQ(g_GameDataHooks.CheckConditions(nullptr, 0, nullptr, 0), 1);
+    EXPECT_EQ(g_GameDataHooks.CheckConditions(nullptr, 0, -1, nullptr, 0), 1);
     // The title variable comes from the header that the shell keeps.
     std::vector<uint8_t> image(sizeof(GAMEFILEHEADER) + 16, 0);
     std::memcpy(image.data() + offsetof(GAMEFILEHEADER, szTitle), "fixture", 7);
@@ -120,6 +122,18 @@ TEST_F(SubsystemHooksTest, GameDataReachesConditionsAndComputedValues) {
     FreeGameFileData();
     EXPECT_EQ(g_lpMainTask, nullptr);
     EXPECT_EQ(g_ParamOpHooks.GetEvtString, &GetEvtString);
+}
+
+TEST_F(SubsystemHooksTest, GameDataFindsACharactersDisplayWorkAndResetsTheStatuses) {
+    EXPECT_EQ(g_GameDataHooks.ResetChrStatuses, &ResetChrStatuses);
+    ASSERT_NE(g_GameDataHooks.FindAction, nullptr);
+    ASSERT_EQ(CreateActionPool(), 1);
+    ACTION* a = CreateAction(ACTST_CHARACTER);
+    reinterpret_cast<ACTCHARACTER*>(a)->nCharacter = 7;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(g_GameDataHooks.FindAction(GDACTION_CHARACTER, 7)),
+              reinterpret_cast<uint8_t*>(a) + 144);
+    EXPECT_EQ(g_GameDataHooks.FindAction(GDACTION_CHARACTER, 8), nullptr);
+    FreeActionPool();
 }
 
 TEST_F(SubsystemHooksTest, InputAndEngineReachTheShell) {

@@ -15,10 +15,13 @@
 #include "media/standins.h"
 #include "media/wave_player.h"
 #include "platform/message_queue.h"
+#include "presentation/async_load.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 #include "shell/shell_state.h"
+#include "platform/file_dialog.h"
+#include "tests/support/dialog_answerer.h"
 
 namespace {
 
@@ -69,7 +72,7 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
         {WM_KEYDOWN, VK_F3, 0, 1, 0, nullptr},
         {WM_KEYDOWN, VK_F4, 0, 0, 0, nullptr},
         {WM_KEYDOWN, VK_F8, 0, 0, 0, "sound switch"},
-        {WM_KEYDOWN, VK_F9, 0, 0, 0, "ToggleDebugWindow"},
+        {WM_KEYDOWN, VK_F9, 0, 0, 0, nullptr},
         {WM_KEYDOWN, VK_F12, 0, 0, 1, nullptr},
         {WM_SYSKEYDOWN, VK_F4, 0, 0, 1, nullptr},
         {WM_SYSKEYDOWN, VK_F5, 0, 0, 0, nullptr},
@@ -77,10 +80,10 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
         {WM_COMMAND, IDM_FULLSCREEN, 1, 0, 0, nullptr},
         {WM_COMMAND, IDM_TEXTSKIP, 0, 1, 0, nullptr},
         {WM_COMMAND, IDM_SOUND, 0, 0, 0, "sound switch"},
-        {WM_COMMAND, IDM_DEBUGWINDOW, 0, 0, 0, "ToggleDebugWindow"},
-        {WM_COMMAND, IDM_CDDRIVE_FIRST + 2, 0, 0, 0, "SelectCDDriveMenu"},
-        {WM_COMMAND, IDM_SAVE, 0, 0, 0, "SaveGameDialog"},
-        {WM_COMMAND, IDM_LOAD, 0, 0, 0, "LoadGameDialog"},
+        {WM_COMMAND, IDM_DEBUGWINDOW, 0, 0, 0, nullptr},
+        {WM_COMMAND, IDM_CDDRIVE_FIRST + 2, 0, 0, 0, nullptr},
+        {WM_COMMAND, IDM_SAVE, 0, 0, 0, "save"},
+        {WM_COMMAND, IDM_LOAD, 0, 0, 0, "load"},
         {WM_USER, 0, 1, 0, 0, nullptr},
     };
     // The sound switch works with a device open.
@@ -89,7 +92,12 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
     for (const Row& r : rows) {
         TearDown();
         SetUp();
+        DialogAnswerer dialogs;
+        g_nCDDrive = -1;
         Send(r.msg, r.param);
+        if (r.msg == WM_COMMAND && r.param == IDM_CDDRIVE_FIRST + 2) {
+            EXPECT_EQ(g_nCDDrive, 2);
+        }
         EXPECT_EQ(g_bToggleRequest, r.toggle) << std::hex << r.msg << " " << r.param;
         EXPECT_EQ(g_bTextSkip, r.skip) << std::hex << r.msg << " " << r.param;
         EXPECT_EQ(g_dwAppExit.load(), r.exits) << std::hex << r.msg << " " << r.param;
@@ -100,6 +108,10 @@ TEST_F(WndProcTest, KeysAndMenuItems) {
             EXPECT_EQ(IsSoundOff(), 1) << std::hex << r.msg;
             ToggleSound();
             EXPECT_EQ(IsSoundOff(), 0);
+        } else if (r.standIn && std::string(r.standIn) == "save") {
+            EXPECT_EQ(dialogs.Count(FILEDIALOG_SAVE), 1u);
+        } else if (r.standIn && std::string(r.standIn) == "load") {
+            EXPECT_EQ(dialogs.Count(FILEDIALOG_LOAD), 1u);
         } else if (r.standIn) {
             EXPECT_EQ(StandInCallCount(r.standIn), 1u) << r.standIn;
         }
@@ -123,7 +135,8 @@ TEST_F(WndProcTest, SaveAndLoadKeysAreGatedRefusedInMoviesAndHeldInsideAFrame) {
     for (const Row& r : rows) {
         TearDown();
         SetUp();
-        const char* dialog = r.key == VK_F5 ? "SaveGameDialog" : "LoadGameDialog";
+        DialogAnswerer dialogs;
+        const int mode = r.key == VK_F5 ? FILEDIALOG_SAVE : FILEDIALOG_LOAD;
         g_bSaveEnabled = g_bLoadEnabled = r.enabled;
         g_bMoviePlaying = r.movie;
         if (r.inFrame) {
@@ -139,12 +152,12 @@ TEST_F(WndProcTest, SaveAndLoadKeysAreGatedRefusedInMoviesAndHeldInsideAFrame) {
         } else {
             Send(WM_KEYDOWN, r.key);
         }
-        EXPECT_EQ(StandInCallCount(dialog), r.dialogs) << r.key << " " << r.inFrame;
+        EXPECT_EQ(dialogs.Count(mode), r.dialogs) << r.key << " " << r.inFrame;
         // The next pass of Run serves what was held.
         PostWindowMessage(g_hWnd, WM_NULL, 0, 0);
         PostQuitMessage(0);
         ::Run();
-        EXPECT_EQ(StandInCallCount(dialog), r.served) << r.key << " " << r.inFrame;
+        EXPECT_EQ(dialogs.Count(mode), r.served) << r.key << " " << r.inFrame;
     }
     FreeTaskBuffers();
 }
@@ -154,10 +167,10 @@ TEST_F(WndProcTest, FullScreenSwitchDoesNothingWhileAMovieLocksIt) {
     Send(WM_KEYDOWN, VK_F2);
     ASSERT_EQ(g_bToggleRequest, 1);
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 0u);
+    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 0u);
     g_nFullscreenLock = 1;
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("SaveSystemSurfaces"), 1u);
+    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 1u);
 }
 
 TEST_F(WndProcTest, ActivationIsIgnoredInADialogAndFieldSevenAsksForFullScreen) {
@@ -186,10 +199,9 @@ TEST_F(WndProcTest, MenuLoopBracketsStayBalanced) {
         ResetFrameTimerForTest();
         g_bDxgReady = ready;
         Send(WM_ENTERMENULOOP);
+        EXPECT_EQ(GetFrameTimerState().nPauseDepth, ready);
         Send(WM_EXITMENULOOP);
         Send(WM_EXITMENULOOP);
-        EXPECT_EQ(StandInCallCount("BeginModal"), ready ? 1u : 0u);
-        EXPECT_EQ(StandInCallCount("EndModal"), StandInCallCount("BeginModal"));
         EXPECT_EQ(GetFrameTimerState().nPauseDepth, 0);
     }
 }
@@ -224,13 +236,18 @@ TEST_F(WndProcTest, PaintByTheState) {
 }
 
 TEST_F(WndProcTest, CloseCountsAndDestroyEndsTheLoop) {
+    ASSERT_EQ(AsyncLoad_Init(), 1);
+    ASSERT_NE(AsyncLoad_WorkerThreadId(), 0u);
     Send(WM_CLOSE);
     EXPECT_EQ(g_dwAppExit.load() & 0xFFFF0000u, 0x10000u);
     Send(WM_DESTROY);
     EXPECT_NE(g_dwAppExit.load() & 0x10000000u, 0u);
     WindowMessage msg{};
     ASSERT_EQ(PeekWindowMessage(&msg, 0, WM_QUIT, WM_QUIT, PEEK_NOREMOVE), 1);
-    EXPECT_EQ(StandInCallCount("AsyncLoad_Release"), 1u);
+    // The loader's thread has been stopped: it is gone and takes no request.
+    EXPECT_EQ(AsyncLoad_WorkerThreadId(), 0u);
+    LOADREF ref = {0, 1, 0};
+    EXPECT_EQ(AsyncLoad_RequestPicture(&ref, 0x08000000, nullptr), 0);
 }
 
 TEST_F(WndProcTest, AppExitTwiceCountsTwoAndPostsTwoCloses) {

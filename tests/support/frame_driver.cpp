@@ -1,5 +1,7 @@
 #include "tests/support/frame_driver.h"
 
+#include "presentation/action.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -135,6 +137,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
+    FreeActionPool();
     FreeTaskBuffers();
     FreeGameFileData();
     FreePlayData();
@@ -151,6 +154,9 @@ int EngineTest::Load(const gamefile::Builder& b) {
     b.WriteTo(m_path);
     if (LoadGameFileData(m_path.c_str()) != 1) return 0;
     InitialGameData(1);
+    // The display commands fill actions.
+    if (CreateActionPool() != 1) return 0;
+    InitActionList();
     return CreateTaskBuffers();
 }
 

@@ -15,7 +15,9 @@ namespace gamefile {
 namespace {
 
 constexpr uint32_t kHeaderSize = 576;
-constexpr uint32_t kCharacterRecord = 1464;
+constexpr uint32_t kCharacterRecord = 1520;
+constexpr uint32_t kExpressionRecord = 20;
+constexpr uint32_t kViewRecord = 92;
 constexpr uint32_t kScheduleRecord = 372;
 constexpr uint32_t kGroupRecord = 28;
 constexpr uint32_t kHolidayRecord = 60;
@@ -296,6 +298,7 @@ Bytes Schedule::Encode() const {
 Bytes Character::Encode() const {
     Bytes b(kCharacterRecord, 0);
     PutU32(b, 0, used ? 0 : 0xFFFFFFFFu);
+    PutU32(b, 4, static_cast<uint32_t>(nameIndex.value_or(-1)));
     PutU32(b, 8, dataIndex.value_or(0));
     PutU32(b, 12, static_cast<uint32_t>(contactChange));
     PutU32(b, 16, static_cast<uint32_t>(periodicChange));
@@ -305,6 +308,42 @@ Bytes Character::Encode() const {
     for (size_t i = 0; i < levels.size() && i < 9; ++i)
         for (size_t j = 0; j < levels[i].size() && j < 4; ++j)
             PutBytes(b, 24 + 160 * i + kConditionSize * j, levels[i][j].Encode());
+    PutU32(b, 1464, static_cast<uint32_t>(packageFile));
+    for (size_t i = 0; i < 4; ++i) PutU16(b, 1468 + 2 * i, layerKey1[i]);
+    const size_t shiftAt[5] = {1476, 1484, 1492, 1500, 1512};
+    for (size_t i = 0; i < 5; ++i)
+        for (size_t j = 0; j < 4; ++j) PutU16(b, shiftAt[i] + 2 * j, static_cast<uint16_t>(shifts[i][j]));
+    PutU16(b, 1508, layer3Key2);
+    PutU16(b, 1510, static_cast<uint16_t>(offsetY));
+    return b;
+}
+
+Bytes Expression::Encode() const {
+    Bytes b(kExpressionRecord, 0);
+    PutU32(b, 0, used ? static_cast<uint32_t>(key) : 0xFFFFFFFFu);
+    PutU32(b, 8, static_cast<uint32_t>(character));
+    for (size_t i = 0; i < 3; ++i) PutU16(b, 12 + 2 * i, layerKey2[i]);
+    PutU16(b, 18, layer7Key2);
+    return b;
+}
+
+Bytes View::Encode() const {
+    Bytes b(kViewRecord, 0);
+    PutU32(b, 0, used ? static_cast<uint32_t>(key) : 0xFFFFFFFFu);
+    PutU32(b, 4, static_cast<uint32_t>(kind));
+    PutU32(b, 12, static_cast<uint32_t>(character));
+    PutU16(b, 16, key3);
+    PutU16(b, 18, layer4Key1);
+    PutU16(b, 20, layer4Key2);
+    PutU16(b, 22, layer5Key2);
+    PutU16(b, 32, layer6Key2);
+    PutU16(b, 42, layer8Key2);
+    PutU16(b, 52, layer9Key2);
+    PutU16(b, 54, layer10Key2);
+    const size_t shiftAt[6] = {24, 34, 56, 64, 72, 80};
+    for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j < 4; ++j) PutU16(b, shiftAt[i] + 2 * j, static_cast<uint16_t>(shifts[i][j]));
+    PutU32(b, 88, static_cast<uint32_t>(pictureFile));
     return b;
 }
 
@@ -400,6 +439,22 @@ Builder& Builder::CharacterList(const std::vector<uint32_t>& order) {
     m_characterList = order;
     return *this;
 }
+Builder& Builder::AddExpression(uint32_t number, const Expression& e) {
+    m_expressions[number] = e;
+    return *this;
+}
+Builder& Builder::AddView(uint32_t number, const View& v) {
+    m_views[number] = v;
+    return *this;
+}
+Builder& Builder::ExpressionList(const std::vector<uint32_t>& order) {
+    m_expressionList = order;
+    return *this;
+}
+Builder& Builder::ViewList(const std::vector<uint32_t>& order) {
+    m_viewList = order;
+    return *this;
+}
 Builder& Builder::AddEvent(uint32_t number, const Event& e) {
     m_events[number] = e;
     return *this;
@@ -416,6 +471,63 @@ Builder& Builder::TreeNode(uint32_t depth, uint32_t group) {
     m_tree.emplace_back(depth, group);
     return *this;
 }
+Bytes Holiday(uint8_t rule, uint8_t flags, uint8_t weather, const Bytes& data, const Condition* condition) {
+    Bytes r(kHolidayRecord, 0);
+    r[0] = rule;
+    r[1] = flags;
+    r[2] = weather;
+    Bytes d = data;
+    d.resize(std::min<size_t>(d.size(), 12));
+    PutBytes(r, 8, d);
+    if (condition) PutBytes(r, 20, condition->Encode());
+    return r;
+}
+
+Bytes ScheduleCommandInput(const Bytes& panel) {
+    Bytes e(8 + 580, 0);
+    PutU32(e, 0, static_cast<uint32_t>(e.size()));
+    PutU32(e, 4, 1);
+    Bytes p = panel;
+    p.resize(std::min<size_t>(p.size(), 580));
+    PutBytes(e, 8, p);
+    return e;
+}
+
+Bytes ScheduleEvent(uint8_t flags, const Bytes& ref12) {
+    Bytes e(24, 0);
+    PutU32(e, 0, 24);
+    PutU32(e, 4, 2);
+    e[8] = flags;
+    Bytes r = ref12;
+    r.resize(12);
+    PutBytes(e, 12, r);
+    return e;
+}
+
+Bytes ScheduleMapMove(uint32_t map) {
+    Bytes e(16, 0);
+    PutU32(e, 0, 16);
+    PutU32(e, 4, 3);
+    PutU32(e, 12, map);
+    return e;
+}
+
+Bytes Spot(uint32_t kind) {
+    Bytes r(192, 0);
+    PutU32(r, 0, kind);
+    return r;
+}
+
+Builder& Builder::CommandSchedule(uint32_t dayKind, uint32_t hour, const Bytes& entry) {
+    m_commandSchedule[dayKind * 24 + hour] = entry;
+    return *this;
+}
+
+Builder& Builder::AddSpot(uint32_t number, const Bytes& record192) {
+    m_spots[number] = record192;
+    return *this;
+}
+
 Builder& Builder::AddHoliday(const Bytes& record60) {
     m_holidays.push_back(record60);
     return *this;
@@ -434,6 +546,10 @@ Builder& Builder::AddIcon(uint32_t key, const Bytes& rest) {
 Builder& Builder::FileNames(const std::vector<std::string>& names) {
     m_fileNames = names;
     return *this;
+}
+uint32_t Builder::AddFileName(const std::string& name) {
+    m_fileNames.push_back(name);
+    return static_cast<uint32_t>(m_fileNames.size() - 1);
 }
 Builder& Builder::ConditionStrings(const std::vector<std::string>& texts) {
     m_condStrings = texts;
@@ -623,6 +739,7 @@ RawBlock Builder::BlockContent(uint32_t number) const {
         for (const auto& [n, c] : m_characters) {
             Character copy = c;
             if (c.used && !c.dataIndex) copy.dataIndex = next;
+            if (!c.nameIndex) copy.nameIndex = static_cast<int32_t>(n);
             if (c.used) ++next;
             records[n] = copy.Encode();
         }
@@ -635,6 +752,45 @@ RawBlock Builder::BlockContent(uint32_t number) const {
             for (const auto& [n, c] : m_characters)
                 if (c.used) order.push_back(n);
         if (order.empty() && m_characters.empty()) return {};
+        std::vector<Bytes> entries;
+        for (uint32_t n : order) {
+            Bytes e(8, 0);
+            PutU32(e, 0, n);
+            entries.push_back(e);
+        }
+        return ArrayBlock(8, entries);
+    }
+    case kBlockExpressions:
+    case kBlockViews: {
+        const bool views = number == kBlockViews;
+        const size_t count = views ? (m_views.empty() ? 0 : m_views.rbegin()->first + 1)
+                                   : (m_expressions.empty() ? 0 : m_expressions.rbegin()->first + 1);
+        if (count == 0) return {};
+        Expression unusedExpr;
+        unusedExpr.used = false;
+        View unusedView;
+        unusedView.used = false;
+        std::vector<Bytes> records(count, views ? unusedView.Encode() : unusedExpr.Encode());
+        if (views)
+            for (const auto& [n, v] : m_views) records[n] = v.Encode();
+        else
+            for (const auto& [n, e] : m_expressions) records[n] = e.Encode();
+        return ArrayBlock(views ? kViewRecord : kExpressionRecord, records);
+    }
+    case kBlockExpressionLists:
+    case kBlockViewLists: {
+        const bool views = number == kBlockViewLists;
+        std::vector<uint32_t> order;
+        if (views ? m_viewList.has_value() : m_expressionList.has_value()) {
+            order = views ? *m_viewList : *m_expressionList;
+        } else if (views) {
+            for (const auto& [n, v] : m_views)
+                if (v.used) order.push_back(n);
+        } else {
+            for (const auto& [n, e] : m_expressions)
+                if (e.used) order.push_back(n);
+        }
+        if (order.empty()) return {};
         std::vector<Bytes> entries;
         for (uint32_t n : order) {
             Bytes e(8, 0);
@@ -686,6 +842,27 @@ RawBlock Builder::BlockContent(uint32_t number) const {
         r.count = count;
         return r;
     }
+    case kBlockEventStrings:
+    case kBlockLabelNames: {
+        // One nested string list per event number: size word, count, items.
+        const bool strings = number == kBlockEventStrings;
+        bool any = false;
+        for (const auto& [n, e] : m_events) any = any || !(strings ? e.strings : e.labelNames).empty();
+        if (!any) return {};
+        RawBlock r;
+        r.count = m_events.rbegin()->first + 1;
+        for (uint32_t n = 0; n < r.count; ++n) {
+            const auto it = m_events.find(n);
+            Bytes item(8, 0);
+            if (it != m_events.end())
+                for (const std::string& t : strings ? it->second.strings : it->second.labelNames)
+                    PutBytes(item, item.size(), StringItem(t));
+            PutU32(item, 0, static_cast<uint32_t>(item.size()));
+            PutU32(item, 4, it == m_events.end() ? 0 : static_cast<uint32_t>((strings ? it->second.strings : it->second.labelNames).size()));
+            PutBytes(r.bytes, r.bytes.size(), item);
+        }
+        return r;
+    }
     case kBlockEventNames: {
         if (m_events.empty()) return {};
         std::vector<std::string> names(m_events.rbegin()->first + 1);
@@ -725,6 +902,25 @@ RawBlock Builder::BlockContent(uint32_t number) const {
             nodes.push_back(b);
         }
         return ArrayBlock(8, nodes);
+    }
+    case kBlockCommandSchedule: {
+        if (m_commandSchedule.empty()) return {};
+        RawBlock r;
+        r.count = 192;
+        for (uint32_t i = 0; i < 192; ++i) {
+            const auto it = m_commandSchedule.find(i);
+            Bytes item = it == m_commandSchedule.end() ? Bytes(4, 0) : it->second;
+            while (item.size() % 4) item.push_back(0);
+            if (it == m_commandSchedule.end()) PutU32(item, 0, 4);
+            PutBytes(r.bytes, r.bytes.size(), item);
+        }
+        return r;
+    }
+    case kBlockSpots: {
+        if (m_spots.empty()) return {};
+        std::vector<Bytes> records(m_spots.rbegin()->first + 1, Spot(0xFFFFFFFFu));
+        for (const auto& [n, rec] : m_spots) records[n] = rec;
+        return ArrayBlock(192, records);
     }
     case kBlockHolidays:
         if (m_holidays.empty()) return {};

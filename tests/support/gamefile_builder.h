@@ -8,6 +8,7 @@
 // hold reader and writer against each other and against literal bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -116,6 +117,8 @@ struct Event {
     std::vector<Command> commands;  // an end command is appended unless the last is one
     Bytes simpleSettings;           // written after the header instead of commands when set
     bool endCommand = true;
+    std::vector<std::string> strings;     // the event's string list (messages, comments, choices)
+    std::vector<std::string> labelNames;  // names of its labels by number
 };
 
 struct Schedule {
@@ -130,6 +133,17 @@ struct Schedule {
     std::vector<Condition> conditions;  // at most 8
     Bytes Encode() const;
 };
+
+// A special-day record (60 bytes): rule, flags (bit 0 holiday, bit 2 fixed weather), weather code,
+// rule data from byte 8 (at most 12 bytes) and a condition (none: kind 0, which holds).
+Bytes Holiday(uint8_t rule, uint8_t flags, uint8_t weather, const Bytes& data, const Condition* condition = nullptr);
+// Command-schedule entries (from their size word): command input with its 580 panel bytes, an event
+// named by a number parameter (flags, first 12 bytes of the reference), a map move.
+Bytes ScheduleCommandInput(const Bytes& panel = {});
+Bytes ScheduleEvent(uint8_t flags, const Bytes& ref12);
+Bytes ScheduleMapMove(uint32_t map);
+// A map spot record (192 bytes): kind at byte 0 (-1 unused).
+Bytes Spot(uint32_t kind = 0);
 
 struct Group {
     bool used = true;
@@ -146,6 +160,35 @@ struct Character {
     std::string name;
     std::vector<std::vector<Condition>> levels;  // up to 9 levels of up to 4 conditions
     std::map<uint32_t, Param> values;            // overrides of the character sheet's initial values
+    // Character view fields.
+    std::optional<int32_t> nameIndex;            // else the character's number
+    int32_t packageFile = -1;                    // file-name number of the package table
+    std::array<uint16_t, 4> layerKey1{};         // layers 0-3
+    uint16_t layer3Key2 = 0;
+    int16_t offsetY = 0;
+    // Colour shifts {a, b, c, mode} at 1476, 1484, 1492, 1500 and 1512.
+    std::array<std::array<int16_t, 4>, 5> shifts{};
+    Bytes Encode() const;
+};
+
+// An expression record (20 bytes).
+struct Expression {
+    bool used = true;
+    int32_t key = 0, character = 0;
+    std::array<uint16_t, 3> layerKey2{};  // layers 0, 1, 2
+    uint16_t layer7Key2 = 0;
+    Bytes Encode() const;
+};
+
+// A view record (92 bytes).
+struct View {
+    bool used = true;
+    int32_t key = 0, kind = 0, character = 0;
+    uint16_t key3 = 0, layer4Key1 = 0, layer4Key2 = 0, layer5Key2 = 0, layer6Key2 = 0, layer8Key2 = 0,
+             layer9Key2 = 0, layer10Key2 = 0;
+    // Colour shifts {a, b, c, mode} at 24, 34, 56, 64, 72 and 80.
+    std::array<std::array<int16_t, 4>, 6> shifts{};
+    int32_t pictureFile = -1;
     Bytes Encode() const;
 };
 
@@ -200,14 +243,25 @@ public:
     Builder& AddCharacter(uint32_t number, const Character& c);
     // The character list in this order (default: the used characters in number order).
     Builder& CharacterList(const std::vector<uint32_t>& order);
+    Builder& AddExpression(uint32_t number, const Expression& e);
+    Builder& AddView(uint32_t number, const View& v);
+    // The expression and view lists in this order (default: the used records in number order).
+    Builder& ExpressionList(const std::vector<uint32_t>& order);
+    Builder& ViewList(const std::vector<uint32_t>& order);
     Builder& AddEvent(uint32_t number, const Event& e);
     Builder& AddSchedule(const Schedule& s);
     Builder& AddGroup(uint32_t number, const Group& g);
     Builder& TreeNode(uint32_t depth, uint32_t group);
     Builder& AddHoliday(const Bytes& record60);
+    // The entry of the command schedule for (day kind 0-7, hour 0-23); the block then holds all 192
+    // items, the others empty (their size word only).
+    Builder& CommandSchedule(uint32_t dayKind, uint32_t hour, const Bytes& entry);
+    Builder& AddSpot(uint32_t number, const Bytes& record192);
     Builder& IconItemSize(uint32_t size);
     Builder& AddIcon(uint32_t key, const Bytes& rest = {});
     Builder& FileNames(const std::vector<std::string>& names);
+    // Appends one name to the file-name list and gives its number.
+    uint32_t AddFileName(const std::string& name);
     Builder& ConditionStrings(const std::vector<std::string>& texts);
     // Any block, replacing what the builder would write for it.
     Builder& Block(uint32_t number, const RawBlock& block);
@@ -253,11 +307,16 @@ private:
     Sheet m_vars, m_player, m_chars;
     std::map<uint32_t, Character> m_characters;
     std::optional<std::vector<uint32_t>> m_characterList;
+    std::map<uint32_t, Expression> m_expressions;
+    std::map<uint32_t, View> m_views;
+    std::optional<std::vector<uint32_t>> m_expressionList, m_viewList;
     std::map<uint32_t, Event> m_events;
     std::vector<Schedule> m_schedules;
     std::map<uint32_t, Group> m_groups;
     std::vector<std::pair<uint32_t, uint32_t>> m_tree;
     std::vector<Bytes> m_holidays;
+    std::map<uint32_t, Bytes> m_commandSchedule;
+    std::map<uint32_t, Bytes> m_spots;
     uint32_t m_iconItemSize = 4;
     std::vector<Bytes> m_icons;
     std::vector<std::string> m_fileNames, m_condStrings;

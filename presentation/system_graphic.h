@@ -1,0 +1,17 @@
+// The system graphic: the composition's 240-pixel-wide sheet of window frames, buttons, digits,
+// arrows and icons at fixed cells, and the sprites and numbers drawn from it.
+#pragma once
+
+#include <cstdint>
+
+#include "presentation/picture_setting.h"
+
+inline constexpr uint32_t SYSGRAPHIC_CELLS = 313;
+inline constexpr uint32_t SYSGRAPHIC_FRAME0 = 295;  // nine pieces of frame 0
+inline constexpr uint32_t SYSGRAPHIC_FRAME1 = 304;  // nine pieces of frame 1
+
+// The cell's rectangle in the sheet; 0 for a cell outside the table.
+int GetSystemGraphicCell(uint32_t dwCell, CELLRECT* lpRect);
+void DrawSystemGraphicCell(uint32_t dwCell, int32_t x, int32_t y, uint32_t dwSlot, uint32_t dwTransparency);
+void DrawCellNumber(uint32_t dwFirstCell, int32_t x, int32_t y, uint32_t dwSlot, uint32_t dwDigits, int32_t nValue,
+                    int bSign);

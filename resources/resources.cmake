@@ -1,0 +1,1 @@
+add_dependencies(player_resources icon_sheets)

@@ -1,0 +1,1 @@
+# The picture tests build a software display as the display tests do.

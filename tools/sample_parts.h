@@ -1,0 +1,29 @@
+// The parts of the sample game, each kept by the capability it shows. The calendar makes the start
+// event and hands it to AddStartEventShares, which lets the other parts add their commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/gamefile_builder.h"
+
+void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start);
+
+// The calendar: dates, the holiday, the characters and the events, the start event among them.
+void AddSampleCalendar(gamefile::Builder& b);
+// The picture files written beside the game file; their names are file-name numbers 0-2.
+void AddSamplePictures(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
+// Puts at the start of the event a comment, a label, a number operation and a conditions block with
+// one arm and the otherwise arm, so that a test play's debug window shows indented lines.
+void AddTraceCommands(gamefile::Builder& b, gamefile::Event& start);
+// The sample's messages.
+void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start);
+// The scene: background, pictures, texts and the message window.
+void AddSampleScene(gamefile::Builder& b, gamefile::Event& start);
+// The sound files (file-name numbers from the end of names), the system sounds and the music.
+void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                    const std::string& folder);
+// A random number drawn into a variable, so that a saved and loaded game shows it kept.
+void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
+// A picture in each format the readers take, and the transition masks, named after the other files.
+void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
