@@ -158,8 +158,9 @@ TEST_F(ChannelTest, StopsByNullOrderStopKindAndTheEndOfTheSound) {
             EXPECT_EQ(Count("SNDCHNL_PLAYODR:SoundStop\n"), 1);
         }
     }
-    // A non-looping wave: idle at the tick after its last frame.
+    // A non-looping wave from memory: idle at the tick after its last frame.
     ResetSoundChannelsForTest();
+    ASSERT_EQ(PreloadSound(kShort), 1);
     const SNDCHNL_PLAYODR once = SoundOrder(kShort, SNDSET_WAVE, 0, 100);
     orderPlaySound(Ch(), &once, nullptr);
     SoundChannelUpdate();

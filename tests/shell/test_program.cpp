@@ -171,14 +171,14 @@ TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
     for (const Row& row : rows) {
         TempTree tree;
         const std::string game = FixtureGame(tree);
-        const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}, {"SDL_AUDIODRIVER", row.driver}});
-        EXPECT_EQ(r.status, 255) << r.err;
+        const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}, {"SDL_AUDIODRIVER", row.driver}});
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Count(r.err, row.expect), 1u) << row.driver << r.err;
         EXPECT_EQ(Count(r.err, row.absent), 0u) << row.driver;
         EXPECT_EQ(Count(r.err, "not built yet: sound"), 0u) << r.err;
         EXPECT_EQ(Count(r.err, "not built yet: mixer"), 0u) << r.err;
-        // The run went on to the game preparation.
-        EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+        // The run went on through the game to its end.
+        EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
     }
     // "SoundDisable=1" in the settings file beside the program: no device and no mixer at all.
     TempTree tree;
@@ -186,12 +186,12 @@ TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
     const std::string copy = tree.Host("player");
     ASSERT_EQ(std::system(("cp '" + std::string(PLAYER_BINARY) + "' '" + copy + "'").c_str()), 0);
     tree.Write("player.ini", "[MIVRA2]\nSoundDisable=1\n");
-    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}, {"binary", copy}});
-    EXPECT_EQ(r.status, 255) << r.err;
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}, {"binary", copy}});
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(r.err, "ＫＨＺ"), 0u) << r.err;
     EXPECT_EQ(Count(r.err, "Direct Sound Initial Error!"), 0u);
     EXPECT_EQ(Count(r.err, "Found it"), 0u);
-    EXPECT_EQ(Count(r.err, "not built yet: game preparation (GameInitial)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
 
 TEST(Program, NoGameFileAndACancelledDialogEndWith255) {
