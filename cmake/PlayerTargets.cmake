@@ -79,7 +79,8 @@ function(player_tests)
     if(NOT srcs)
       continue()
     endif()
-    add_executable(test_${name} ${srcs})
+    # Every test program reads the shared LeakSanitizer suppressions (tests/lsan_options.cpp).
+    add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/lsan_options.cpp)
     target_link_libraries(test_${name} PRIVATE player_testsupport GTest::gtest_main GTest::gmock)
     target_compile_definitions(test_${name} PRIVATE
       PLAYER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
