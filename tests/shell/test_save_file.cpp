@@ -461,7 +461,14 @@ TEST_F(SaveGameTest, RestoreRunsInOrderAndResumesByTheTopFrame) {
         }
         g_lpMainTask->dwState = 999;
         g_bTextSkip = 1;
+        // A one-shot sound order on channel 1: saved, then changed before the load.
+        SNDCHNL& channel = g_SoundChannel[1];
+        channel.wState = SNDCHNL_IDLE;
+        channel.current = SNDCHNL_PLAYODR{};
+        channel.current.nSound = 5;
+        channel.current.wKind = SNDSET_WAVE;
         ASSERT_EQ(WriteSaveFile(SavePath().c_str()), 1);
+        channel.current.nSound = 9;
         calls.clear();
         ResetStandInsForTest();
         ASSERT_EQ(ReadSaveFile(SavePath().c_str()), 1) << r.kind;
@@ -470,8 +477,10 @@ TEST_F(SaveGameTest, RestoreRunsInOrderAndResumesByTheTopFrame) {
             EXPECT_EQ(g_lpMainTask->dwState, r.state) << r.kind;
         }
         EXPECT_EQ(g_bTextSkip, 0);
-        for (const char* sound : {"SoundStopAllChannels", "LoadSoundChannelOrders", "SoundRestartAllChannels"})
-            EXPECT_EQ(StandInCallCount(sound), 1u) << sound;
+        // The channels were stopped before the saved orders were taken up (a stop clears the order).
+        EXPECT_EQ(channel.current.nSound, 5) << r.kind;
+        EXPECT_EQ(channel.current.wKind, SNDSET_WAVE) << r.kind;
+        EXPECT_EQ(channel.wState, SNDCHNL_IDLE) << r.kind;  // a sound that does not loop is not restarted
         // The menus last: the title offers load only.
         if (r.kind == TASKFRAME_TITLE) {
             EXPECT_EQ(g_bLoadEnabled, 1);
