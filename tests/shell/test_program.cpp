@@ -422,9 +422,8 @@ TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
 namespace {
 
 // Saving in one run and loading in the next: run 1 saves A at frame 120 and quits with F12; run 2
-// loads A, saves B and quits. A and B hold the same play state block for block. Waits for the
-// game's preparation, without which no run gets past start-up.
-TEST(Program, DISABLED_ASaveOfOneRunLoadsInTheNext) {
+// loads A, saves B and quits. A and B hold the same play state block for block.
+TEST(Program, ASaveOfOneRunLoadsInTheNext) {
     TempTree tree;
     const std::string game = tree.Host("sample.mvr");
     ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game).c_str()), 0);
