@@ -12,6 +12,7 @@
 #include "gamedata/evcmd.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/param.h"
+#include "presentation/chr_view.h"
 #include "presentation/standins.h"
 
 namespace {
@@ -188,7 +189,16 @@ void PutSoundName(TextOut& out, const Rec& r, uint32_t o) {
 }
 
 // Views and expressions have no names in the game data: a known one is shown by its number.
-void PutViewName(TextOut& out, const Rec&, uint32_t) { out.Printf("%s", "未设定"_cp936); }
+bool KnownView(uint32_t dwView) { return GetChrViewRecord(dwView) != nullptr; }
+
+// The view of a character display's setting (kind 64, the view number as its handle).
+void PutViewName(TextOut& out, const Rec& r, uint32_t s) {
+    bool okHandle, okKind;
+    const uint32_t view = r.U32(s, &okHandle);
+    const uint16_t kind = r.U16(s + 4, &okKind);
+    if (okHandle && okKind && kind == 64 && KnownView(view)) out.Printf("#%04u", view);
+    else out.Printf("%s", "未设定"_cp936);
+}
 
 // "{" reference "}" closing, or the value.
 void PutCharacterPart(TextOut& out, const Rec& r, bool bIndirect, uint32_t offset) {
@@ -369,7 +379,10 @@ void DescribePlain(TextOut& out, const Rec& r, uint16_t code, int32_t* lpLevel, 
                 separator();
                 out.Printf("%s", "表情变更："_cp936);
                 const int32_t expression = r.I32(12, &ok);
-                if (ok) out.Printf("%s", expression == -1 ? "＜配合好感度＞"_cp936 : "未设定"_cp936);
+                if (ok && expression == -1) out.Printf("%s", "＜配合好感度＞"_cp936);
+                else if (ok && expression >= 0 && GetChrExprRecord(static_cast<uint32_t>(expression)))
+                    out.Printf("#%04d", expression);
+                else if (ok) out.Printf("%s", "未设定"_cp936);
             }
             if ((flags >> 7 & 3) == 1) {
                 separator();
@@ -756,7 +769,16 @@ void DescribePlain(TextOut& out, const Rec& r, uint16_t code, int32_t* lpLevel, 
             const char* prefix = ok && (flags & 1) ? "(等待)"_cp936 : "";
             const uint16_t kind = r.U16(12, &ok);
             if (ok && kind == 64) {
-                out.Printf("%s%s", prefix, "＜未设定＞"_cp936);  // views have no name of their own
+                bool okView;
+                const uint32_t view = r.U32(8, &okView);
+                const CHRVIEWRECORD* v = okView ? GetChrViewRecord(view) : nullptr;
+                if (!v) {
+                    out.Printf("%s%s", prefix, "＜未设定＞"_cp936);
+                    break;
+                }
+                out.Printf("%s [", prefix);
+                out.Text(GetChrName(v->nCharacter));
+                out.Printf("]%s#%04u%s", "”"_cp936, view, "”"_cp936);
                 break;
             }
             out.Printf("%s%s", prefix, "”"_cp936);

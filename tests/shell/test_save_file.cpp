@@ -16,6 +16,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
+#include "foundation/buffer_view.h"
 #include "foundation/error_report.h"
 #include "foundation/file.h"
 #include "foundation/standins.h"
@@ -481,26 +482,26 @@ TEST_F(SaveGameTest, RestoreRunsInOrderAndResumesByTheTopFrame) {
         }
         g_lpMainTask->dwState = 999;
         g_bTextSkip = 1;
-        // A one-shot sound order on channel 1: saved, then changed before the load.
-        SNDCHNL& channel = g_SoundChannel[1];
-        channel.wState = SNDCHNL_IDLE;
-        channel.current = SNDCHNL_PLAYODR{};
-        channel.current.nSound = 5;
-        channel.current.wKind = SNDSET_WAVE;
         ASSERT_EQ(WriteSaveFile(SavePath().c_str()), 1);
-        channel.current.nSound = 9;
         calls.clear();
         ResetStandInsForTest();
+        // A channel that plays when the save is read is stopped before the saved orders load.
+        SNDCHNL* ch = GetSoundChannel(3);
+        ch->wState = SNDCHNL_PLAYING;
+        ch->current.nSound = 5;
         ASSERT_EQ(ReadSaveFile(SavePath().c_str()), 1) << r.kind;
         EXPECT_EQ(calls, r.expected) << r.kind;
         if (r.state) {
             EXPECT_EQ(g_lpMainTask->dwState, r.state) << r.kind;
         }
         EXPECT_EQ(g_bTextSkip, 0);
-        // The channels were stopped before the saved orders were taken up (a stop clears the order).
-        EXPECT_EQ(channel.current.nSound, 5) << r.kind;
-        EXPECT_EQ(channel.current.wKind, SNDSET_WAVE) << r.kind;
-        EXPECT_EQ(channel.wState, SNDCHNL_IDLE) << r.kind;  // a sound that does not loop is not restarted
+        // Every channel holds its saved order; none of them loops, so none restarted.
+        for (int n = 0; n < SNDCHNL_MAX; ++n) {
+            const auto* row = static_cast<const SNDCHNL_PLAYODR*>(GetArrayPointer(&g_SoundOrderSave, static_cast<uint32_t>(n)));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(std::memcmp(&GetSoundChannel(n)->current, row, sizeof *row), 0) << n;
+            EXPECT_EQ(GetSoundChannel(n)->wState, SNDCHNL_IDLE) << n;
+        }
         // The menus last: the title offers load only.
         if (r.kind == TASKFRAME_TITLE) {
             EXPECT_EQ(g_bLoadEnabled, 1);

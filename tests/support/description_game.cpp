@@ -30,6 +30,10 @@ Builder DescriptionGame() {
     misaki.name = G("美咲");
     longer.name = std::string(299, 'x') + G("中");  // the character takes bytes 299-300
     b.AddCharacter(0, misaki).AddCharacter(1, empty).AddCharacter(2, longer);
+    Expression smile;  // expression 0 of character 0
+    b.AddExpression(0, smile);
+    View standing;     // view 0: character 0 composed
+    b.AddView(0, standing);
     Event start, second;
     start.name = G("开始");
     start.strings = {G(kDescriptionLongMessage), G("第一行\r\n第二行"), "", G("是")};

@@ -4,11 +4,12 @@
 
 void DisplayTestEnvironmentUp() {
     static bool done = false;
+    // Other fixtures of the same program may have freed the play record.
+    if (!GetPlayData()) CreatePlayData();
     if (done) return;
     done = true;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QtEnsureApplication();
-    if (!GetPlayData()) CreatePlayData();
 }
 
 void ResetFrameworkGlobals() {
