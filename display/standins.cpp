@@ -38,7 +38,3 @@ int InitSurfaceCopies() {
     return 1;
 }
 void FreeSurfaceCopies() { StandInCalled("surface copies", "FreeSurfaceCopies"); }
-int LoadMaskIndices(const char*, uint8_t*) {
-    StandInCalled("8-bit bitmaps", "LoadMaskIndices");
-    return 0;
-}

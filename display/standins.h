@@ -23,6 +23,3 @@ void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, Dis
 // The tile pool of the textured path: until built it holds nothing and its creation succeeds.
 int InitTilePool();
 void FreeTilePool();
-// The palette indices of the top-left 64x64 pixels of an 8-bit picture (the bitmap reader); until
-// built nothing loads and 0 is answered.
-int LoadMaskIndices(const char* lpszPath, uint8_t* lpMask4096);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/dib.h"
 #include "display/dxg.h"
 #include "display/ordering_table.h"
 #include "display/pixel_format.h"
@@ -177,6 +178,19 @@ void LoadTransitionMasks() {
         if (ResolveResourceFileName(dwNumber, szPath))
             LoadMaskIndices(szPath, g_TransitionMasks.data() + i * TRANSITION_MASK_BYTES);
     }
+}
+
+int LoadMaskIndices(const char* lpszPath, uint8_t* lpMask) {
+    CDIB dib;
+    if (dib.LoadImage(lpszPath, 8) != 1) return 0;
+    // The palette indices of the top-left 64 x 64 pixels, row 0 first; a smaller picture leaves the
+    // rest as it was.
+    for (int32_t y = 0; y < TRANSITION_MASK_SIDE; ++y)
+        for (int32_t x = 0; x < TRANSITION_MASK_SIDE; ++x) {
+            const int32_t v = dib.GetPixel(x, y);
+            if (v >= 0) lpMask[y * TRANSITION_MASK_SIDE + x] = static_cast<uint8_t>(v);
+        }
+    return 1;
 }
 
 const uint8_t* GetTransitionMask(uint32_t n) {

@@ -44,8 +44,12 @@ void RestoreSystemSurface();
 
 // The eight 64x64 masks of the screen transitions, loaded at game start.
 inline constexpr uint32_t TRANSITION_MASKS = 8;
-inline constexpr uint32_t TRANSITION_MASK_BYTES = 64 * 64;
+inline constexpr int32_t TRANSITION_MASK_SIDE = 64;
+inline constexpr uint32_t TRANSITION_MASK_BYTES = TRANSITION_MASK_SIDE * TRANSITION_MASK_SIDE;
 void LoadTransitionMasks();
+// The palette indices of the top-left 64x64 pixels of an 8-bit picture (BMP, PNG or QGS) into the
+// mask; 1 when it loaded, else 0 and the mask is left as it was.
+int LoadMaskIndices(const char* lpszPath, uint8_t* lpMask4096);
 // Mask n for 0-7, mask 0 for any other n; NULL before the masks are made.
 const uint8_t* GetTransitionMask(uint32_t n);
 void FreeTransitionMasks();

@@ -77,6 +77,8 @@ constexpr char kVersion[16] = {'2', '0', '0', '1', '/', '0', '8', '/', '3', '1',
 // The stored task records: 15404 bytes each, the timer target of a timer wait at byte 15400.
 constexpr uint32_t kTaskRecordSize = 15404;
 constexpr uint32_t kTaskTimerTarget = 15400;
+constexpr uint32_t kTaskState = 15388;
+constexpr uint32_t kTaskStateTimerWait = 50;
 constexpr uint32_t kPlayRecordSize = 896;
 constexpr uint32_t kOlderPlayRecordSize = 884;
 constexpr uint32_t kPageHeadSize = 44;
@@ -110,8 +112,11 @@ bool SameFieldText(const char* a, const char* b, size_t nSize) {
 }
 
 // Adds a time to the timer target of every task record of a task block (u32 arithmetic).
+// Only a task waiting for its timer reads the target: the others keep theirs as they are, so that a
+// save does not depend on the time it was made.
 void ShiftTaskTimers(VBUFFER* lpBuffer, uint32_t dwDelta) {
     for (uint64_t at = 0; at + kTaskRecordSize <= lpBuffer->dwUsed; at += kTaskRecordSize) {
+        if (LoadLe32(lpBuffer->lpBase + at + kTaskState) != kTaskStateTimerWait) continue;
         uint8_t* word = lpBuffer->lpBase + at + kTaskTimerTarget;
         StoreLe32(word, LoadLe32(word) + dwDelta);
     }

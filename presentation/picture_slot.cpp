@@ -133,6 +133,8 @@ void AcquireSystemPicture(PICTURE_SLOT* lpSlot, uint32_t dwNumber, int nUses) {
     }
     if (!lpSlot->base) {
         LoadSystemPicture(lpSlot, dwNumber);
+        // Converted here on the main thread: the renderer and the video copy see the base from now.
+        lpSlot->flags |= PICFLAG_BASE;
         lpSlot->handle = dwNumber;
         g_bFrameCatchUp = 0;
     }

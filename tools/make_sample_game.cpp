@@ -15,8 +15,9 @@ std::string g_Folder;                  // the folder of the game file
 }  // namespace
 
 void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
-    AddTraceCommands(b, start);
+    // The messages' texts come first in the event's string list, so they keep numbers 0-3.
     AddSampleMessages(b, start);
+    AddTraceCommands(b, start);
     AddSampleScene(b, start);
     AddSampleSound(b, g_FileNames, start, g_Folder);
     AddSaveSample(b, start);

@@ -43,28 +43,16 @@ gamefile::Command Message(uint32_t id) {
 
 }  // namespace
 
-void AddSampleScene(gamefile::Builder& b, gamefile::Event& start) {
+void AddSampleScene(gamefile::Builder&, gamefile::Event& start) {
+    const uint32_t first = AddEventString(start, IconvUtf8ToCp936("图像已经就位。请点击。"));
+    const uint32_t second = AddEventString(start, IconvUtf8ToCp936("这是第二条消息。"));
     std::vector<gamefile::Command> scene = {
         Display(0x1805, 0, Picture(0, 0, 0, 1), 0, 0),
         Display(0x1805, 1, Picture(1, 120, 200, 20), 1, 30),  // slides in from the left
         Display(0x1805, 2, Picture(2, 40, 40, 21), 0, 0),
         Display(0x1815, 2, Picture(0xFFFFFFFFu, 460, 120, 21), 0, 60),
-        Message(0),
-        Message(1),
+        Message(first),
+        Message(second),
     };
     start.commands.insert(start.commands.begin(), scene.begin(), scene.end());
-    // The event's texts, unless the sample's messages have given it its own.
-    if (b.BlockContent(gamefile::kBlockEventStrings).count != 0) return;
-    const std::vector<std::string> texts = {IconvUtf8ToCp936("图像已经就位。请点击。"),
-                                            IconvUtf8ToCp936("这是第二条消息。")};
-    gamefile::Bytes inner;
-    for (const std::string& t : texts) gamefile::PutBytes(inner, inner.size(), gamefile::StringItem(t));
-    gamefile::Bytes item(8, 0);
-    gamefile::PutU32(item, 0, static_cast<uint32_t>(8 + inner.size()));
-    gamefile::PutU32(item, 4, static_cast<uint32_t>(texts.size()));
-    gamefile::PutBytes(item, 8, inner);
-    gamefile::RawBlock strings;
-    strings.count = 1;
-    strings.bytes = item;
-    b.Block(gamefile::kBlockEventStrings, strings);
 }

@@ -32,19 +32,10 @@ void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start) {
         IconvUtf8ToCp936("下一句在同一页上接着显示。"),
         twoPages,
     };
-    // The event's string list: one item per event holding the list of its texts.
-    gamefile::Bytes inner;
-    for (const std::string& t : texts) gamefile::PutBytes(inner, inner.size(), gamefile::StringItem(t));
-    gamefile::Bytes item(8, 0);
-    gamefile::PutU32(item, 0, static_cast<uint32_t>(8 + inner.size()));
-    gamefile::PutU32(item, 4, static_cast<uint32_t>(texts.size()));
-    gamefile::PutBytes(item, 8, inner);
-    gamefile::RawBlock strings;
-    strings.count = 1;
-    strings.bytes = item;
-    b.Block(gamefile::kBlockEventStrings, strings);
-    start.commands.push_back(MessageCommand(0, 0));
-    start.commands.push_back(MessageCommand(1, 1));  // continued by the next message
-    start.commands.push_back(MessageCommand(2, 0));
-    start.commands.push_back(MessageCommand(3, 0));
+    std::vector<uint32_t> id;
+    for (const std::string& t : texts) id.push_back(AddEventString(start, t));
+    start.commands.push_back(MessageCommand(id[0], 0));
+    start.commands.push_back(MessageCommand(id[1], 1));  // continued by the next message
+    start.commands.push_back(MessageCommand(id[2], 0));
+    start.commands.push_back(MessageCommand(id[3], 0));
 }

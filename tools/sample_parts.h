@@ -9,6 +9,12 @@
 
 void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start);
 
+// Appends a text to the event's one string list; its number there.
+inline uint32_t AddEventString(gamefile::Event& e, const std::string& text) {
+    e.strings.push_back(text);
+    return static_cast<uint32_t>(e.strings.size() - 1);
+}
+
 // The calendar: dates, the holiday, the characters and the events, the start event among them.
 void AddSampleCalendar(gamefile::Builder& b);
 // The picture files written beside the game file; their names are file-name numbers 0-2.

@@ -192,11 +192,17 @@ TEST_F(SlotTest, SystemPicturesLoadOnTheCallingThread) {
     EXPECT_EQ(g_nLoads.load(), 0);
     EXPECT_EQ(s->uses, 1);
     EXPECT_EQ(s->handle, 0u);
+    // The built-in picture is decoded here, not by the file step.
+    ASSERT_NE(s->base, nullptr);
+    EXPECT_NE(s->flags & PICFLAG_BASE, 0u);
+    EXPECT_GT(s->width, 0);
     // A slot that holds a base loads nothing more.
-    s->base = Dxg_CreateSurface(4, 2, 1, GetSurfaceCaps(0));
+    DisplaySurface* const base = s->base;
     s->handle = 99;
     AcquireSystemPicture(s, 9, 0);
     EXPECT_EQ(s->handle, 99u);
+    EXPECT_EQ(s->base, base);
+    EXPECT_EQ(s->uses, 1);
     AcquireSystemPicture(nullptr, 0, 1);
     ASSERT_EQ(m_boxes->Boxes().size(), 1u);
     EXPECT_EQ(m_boxes->Boxes()[0].strText.rfind(GetErrorMessage(ERRID_PROGRAM), 0), 0u);

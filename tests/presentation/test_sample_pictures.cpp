@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 #include "display/ordering_table.h"
 #include "display/render_hooks.h"
 #include "engine/buffered_data.h"
@@ -78,6 +80,35 @@ TEST_F(SamplePictures, TheyShowAsTheirFilesSay) {
                 ++bad;
     EXPECT_EQ(bad, 0);
     SetRenderHooks(nullptr);
+}
+
+}  // namespace
+
+#include "tests/support/sample_pictures.h"
+
+namespace {
+
+// The sample's transition masks load at game start as the palette indices of their top-left 64 x 64
+// pixels, whichever reader they need.
+TEST_F(SamplePictures, TheMasksHoldTheirPicturesIndices) {
+    LoadTransitionMasks();
+    uint32_t n = 0;
+    for (const SAMPLEPICTURE& pic : MakeSamplePictures()) {
+        if (!pic.bMask) continue;
+        ASSERT_EQ(pic.nBits, 8u) << pic.strName;
+        const uint8_t* mask = GetTransitionMask(n++);
+        ASSERT_NE(mask, nullptr);
+        int bad = 0;
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x) {
+                const uint8_t want = x < pic.nWidth && y < pic.nHeight ? pic.rows[y * pic.nWidth + x] : 0;
+                bad += mask[y * 64 + x] != want;
+            }
+        EXPECT_EQ(bad, 0) << pic.strName;
+        EXPECT_NE(std::count(mask, mask + TRANSITION_MASK_BYTES, mask[0]), TRANSITION_MASK_BYTES) << pic.strName;
+    }
+    EXPECT_GE(n, 3u);
+    FreeTransitionMasks();
 }
 
 }  // namespace

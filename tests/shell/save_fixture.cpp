@@ -228,7 +228,7 @@ void SaveGameTest::FillDistinctState() {
     SelectMainTask();
     ASSERT_EQ(PushTaskFrame(&f), 1);
     ResumeTopFrame();
-    g_lpMainTask->dwState = TASKST_KEYWAIT;
+    g_lpMainTask->dwState = TASKST_TIMERWAIT;
     g_lpMainTask->dwTimerTarget = timeGetTime() + 5000;
     StartAsyncEvent(0, 2);
     // Slot 19 runs a generated event: its copy lies in generated-event buffer 20.
@@ -265,7 +265,9 @@ savefile::Builder SaveGameTest::BuilderFromLive() const {
         savefile::Stream s = live ? StreamOf(*live) : savefile::Stream{};
         if (row.block == 80 || row.block == 81) {
             for (size_t at = 0; at + 15404 <= s.bytes.size(); at += 15404) {
-                uint32_t target;
+                uint32_t state, target;
+                std::memcpy(&state, s.bytes.data() + at + 15388, 4);
+                if (state != 50) continue;  // only a timer wait keeps its target as the time left
                 std::memcpy(&target, s.bytes.data() + at + 15400, 4);
                 target -= now;
                 std::memcpy(s.bytes.data() + at + 15400, &target, 4);

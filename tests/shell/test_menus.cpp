@@ -31,6 +31,7 @@
 #include "platform/window.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/shell_state.h"
 #include "tests/shell/save_fixture.h"
 #include "tests/support/dialog_answerer.h"
@@ -177,9 +178,15 @@ TEST_F(MenuTest, FullScreenTestPlayAndDetachedMenus) {
     EXPECT_EQ(MenuIsItemChecked(g_hMenu, IDM_FULLSCREEN), 0);
     EXPECT_EQ(MenuIsItemEnabled(g_hMenu, IDM_DEBUGWINDOW), 1);
     EXPECT_EQ(MenuGetItemCount(g_hMenu), 4);
-    // F9 in a test play reaches the debug window.
+    // F9 in a test play shows the hidden debug window and checks its item; again, hides it.
+    ASSERT_EQ(CreateDebugWindow(0), 1);
     SendWindowMessage(g_hWnd, WM_KEYDOWN, VK_F9, 0);
-    EXPECT_EQ(StandInCallCount("ShowDebugWindow"), 1u);
+    EXPECT_EQ(IsDebugWindowVisible(), 1);
+    EXPECT_EQ(MenuIsItemChecked(g_hMenu, IDM_DEBUGWINDOW), 1);
+    SendWindowMessage(g_hWnd, WM_KEYDOWN, VK_F9, 0);
+    EXPECT_EQ(IsDebugWindowVisible(), 0);
+    EXPECT_EQ(MenuIsItemChecked(g_hMenu, IDM_DEBUGWINDOW), 0);
+    DestroyDebugWindow();
     // Full screen with a movie or text entry: the menu is taken away, nothing else changes.
     FullScreen(true);
     g_bMoviePlaying = 1;

@@ -361,13 +361,15 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
     EXPECT_GT(Count(first.Drain(1500), "raise()"), before) << first.Drain(0);
 }
 
-// The bundled sample: the window takes its title, the start event runs, the clock passes the snowy
-// holiday (its calendar event and the noon event of the schedule) and a sunny Sunday (the missed
-// appointment, but not the snow-only event), and halts at Monday's command input.
+// The bundled sample: the window takes its title; the start event shows its scene, runs the traced
+// commands, makes the appointment, types its messages (F3 skips the texts, as a player would), plays
+// its music and sound and draws the number; the clock passes the snowy holiday (its calendar event
+// and the noon event of the schedule) and a sunny Sunday (the missed appointment, but not the
+// snow-only event), and halts at Monday's command input.
 TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     TempTree tree;
     const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
-    Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log"}});
+    Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,key=F3@1"}});
     ASSERT_TRUE(first.WaitFor("not built yet: command input (CommandInputState)")) << first.Drain(0);
     const std::string& err = first.Drain(2000);
     const char* const order[] = {
@@ -375,6 +377,24 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         ">   游戏开始时刻：2000/04/28-08:00",
         ">   游戏结束时刻：2000/05/31-23:59",
         " #　启动事件：开始",
+        "＞  显示图片[#0000] (x=0, y=0)”sample_bg”",
+        "＞  移动图片[#0002] (x=460, y=120)＜相同图像＞",
+        "＞  显示文章“图像已经就位。请点击。”",
+        "＞  显示文章“这是第二条消息。”",
+        "＞  ＃示范游戏开始",
+        "＞  标签[0000：开头]",
+        "＞  操作数值型参数[0002：步数]  被加上、1",
+        "＞      ＃示范游戏开始",
+        "＞    －－－－ 除此之外的时候 －－－－",
+        "＞  [结束依各种条件分歧]",
+        "＞  登录约会[美咲[0000]、未设定、2000/04/30、15:00]",
+        "＞  显示文章“你好，$P[0]！今天是第$N[1]天。",
+        "＞  显示文章“第1行：长的消息分成两页。...”",
+        "＞  变更背景音乐”title”",
+        "＞  拨放音效[#0001]”select”",
+        "＞  停止音效[#0000]",
+        "＞  操作数值型参数[0000：]  被代入1 ～ 1000 范围内的乱数",
+        "＞  [事件结束]",
         " #  现在时刻：2000/04/29(六)-10:00",
         " #　启动事件：假日",
         " #  现在时刻：2000/04/29(六)-12:00",
@@ -391,6 +411,7 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << err;
         at = found + 1;
     }
+    EXPECT_EQ(Count(err, "启动事件：开始"), 1u);
     EXPECT_EQ(Count(err, "启动事件：假日"), 1u);
     EXPECT_EQ(Count(err, "启动指令输入画面。"), 1u);
     EXPECT_EQ(Count(err, "not built yet: command input (CommandInputState)"), 1u);
@@ -417,9 +438,8 @@ TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
 namespace {
 
 // Saving in one run and loading in the next: run 1 saves A at frame 120 and quits with F12; run 2
-// loads A, saves B and quits. A and B hold the same play state block for block. Waits for the
-// game's preparation, without which no run gets past start-up.
-TEST(Program, DISABLED_ASaveOfOneRunLoadsInTheNext) {
+// loads A, saves B and quits. A and B hold the same play state block for block.
+TEST(Program, ASaveOfOneRunLoadsInTheNext) {
     TempTree tree;
     const std::string game = tree.Host("sample.mvr");
     ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game).c_str()), 0);

@@ -73,6 +73,26 @@ TEST_F(SaveGameTest, HeaderAndDirectoryOfAPlainGame) {
     EXPECT_LT(d.entries[68], d.entries[80]);
 }
 
+// Only a task waiting for its timer stores its target as the time left: a save of a state without a
+// timer wait is the same file whenever it is made.
+TEST_F(SaveGameTest, WithoutATimerWaitASaveDoesNotDependOnItsTime) {
+    FillDistinctState();
+    g_lpMainTask->dwState = TASKST_KEYWAIT;
+    ASSERT_EQ(WriteSaveFile(SavePath().c_str()), 1);
+    const Bytes first = savefile::ReadFileBytes(tree.Host("a.sav"));
+    ClockAdvance(12345);
+    ASSERT_EQ(WriteSaveFile(SavePath().c_str()), 1);
+    const Bytes second = savefile::ReadFileBytes(tree.Host("a.sav"));
+    // The timer action's elapsed time moves with the clock; the task blocks do not.
+    savefile::Decoded a, b;
+    ASSERT_TRUE(savefile::Decode(first, &a));
+    ASSERT_TRUE(savefile::Decode(second, &b));
+    for (uint32_t block : {80u, 81u}) EXPECT_EQ(a.blocks[block].bytes, b.blocks[block].bytes) << block;
+    const uint32_t target = g_lpMainTask->dwTimerTarget;
+    ASSERT_EQ(ReadSaveFile(SavePath().c_str()), 1);
+    EXPECT_EQ(g_lpMainTask->dwTimerTarget, target);
+}
+
 TEST_F(SaveGameTest, AStateWithDistinctContentsIsTheBuildersFileByteForByte) {
     FillDistinctState();
     PrepareSaveData();
