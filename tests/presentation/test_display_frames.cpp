@@ -91,10 +91,11 @@ Command Erase(uint16_t code, int32_t n, uint16_t kind, uint16_t frames) {
     c.U32(4, static_cast<uint32_t>(n)).U16(12, kind).U16(14, frames);
     return c;
 }
-Command Message(uint32_t id, uint32_t flags, uint8_t style, int32_t speaker) {
+// A message at font code 2; speed 5 shows the page at once, 0 types a character every 16 frames.
+Command Message(uint32_t id, uint32_t flags, uint8_t style, int32_t speaker, uint8_t speed = 5) {
     Command c;
     c.code = 0x1001;
-    c.U32(4, id).U32(8, flags).U8(12, style).U8(13, 2).U32(16, static_cast<uint32_t>(speaker));
+    c.U32(4, id).U32(8, flags).U8(12, style).U8(13, 2).U8(15, speed).U32(16, static_cast<uint32_t>(speaker));
     return c;
 }
 Command Probe() { return evb::NumberOp(evb::kCounterVar, 0x81, 1); }
@@ -129,6 +130,7 @@ protected:
     }
     void TearDown() override {
         PicturesDown();
+        FreeMessageBuffers();
         SetEngineHooks(m_previousEngine);
         SetDebugLogSink(m_previousSink);
         ResetGameMainForTest();
@@ -168,6 +170,9 @@ protected:
         m_pic0 = LoadFixturePicture(0, nullptr, 200, 100);
         m_pic1 = LoadFixturePicture(1, nullptr, 200, 100);
         ASSERT_EQ(CreatePlayData(), 1);
+        // The message buffers, as game preparation makes and clears them.
+        ASSERT_EQ(InitMessageBuffers(), 1);
+        ClearMessageBuffers();
         ASSERT_EQ(CreateTaskBuffers(), 1);
         InitTasks();
         ASSERT_EQ(CreateActionPool(), 1);
@@ -390,21 +395,24 @@ TEST_F(DisplayFrames, CharactersAreChecked) {
 }
 
 TEST_F(DisplayFrames, MessagesNameTheSpeakerAndWaitForTheClick) {
-    Start({ShowPic(0, Pic(0, 0, 0), 0, 10), Message(1, 0, 1, 3), Message(0, 0, 0, -2), Probe()});
+    // The first message is shown at once; the second types slowly until a decide finishes it.
+    Start({ShowPic(0, Pic(0, 0, 0), 0, 10), Message(1, 0, 1, 3), Message(0, 0, 0, -2, 0), Probe()});
     std::vector<uint32_t> states;
     std::vector<size_t> commands;
-    std::vector<std::string> texts;
-    for (int f = 0; f < 16; ++f) {
-        g_Input.pressed = f == 13 ? INPUT_DECIDE : 0;
+    std::vector<std::string> texts;  // "-": no text primitive
+    for (int f = 0; f < 19; ++f) {
+        g_Input.pressed = f == 13 || f == 16 ? INPUT_DECIDE : 0;
         Frame();
         states.push_back(g_lpMainTask->dwState);
         commands.push_back(g_executed.size());
         const std::vector<const OTPRIM*> text = PrimsInSlot(125);
-        texts.push_back(text.size() == 1 ? reinterpret_cast<const TEXTPRIM*>(text[0])->lpText : "");
+        texts.push_back(text.size() == 1 ? reinterpret_cast<const TEXTPRIM*>(text[0])->lpText : "-");
         if (f == 11) {
-            // The stand-in page's text primitive lies at the default window's corner.
+            // The page's text starts at the default window's corner and is clipped to the window.
             ASSERT_EQ(text.size(), 1u);
             const auto* t = reinterpret_cast<const TEXTPRIM*>(text[0]);
+            EXPECT_EQ(t->nX, 8);
+            EXPECT_EQ(t->nY, 30);
             EXPECT_EQ(t->nClipX, 8);
             EXPECT_EQ(t->nClipY, 30);
             EXPECT_EQ(t->nClipWidth, 624);
@@ -415,14 +423,15 @@ TEST_F(DisplayFrames, MessagesNameTheSpeakerAndWaitForTheClick) {
     EXPECT_EQ(states[11], TASKST_MSGPAGE);
     EXPECT_EQ(states[12], TASKST_MSGWAIT);
     EXPECT_EQ(states[13], TASKST_EVENT);
-    EXPECT_EQ(states[14], TASKST_MSGPAGE) << "the decide in frame 13 runs the second message in frame 14";
-    for (int f : {1, 5, 10, 12, 13}) EXPECT_EQ(commands[f], 0u) << f;
+    for (int f : {14, 15, 16}) EXPECT_EQ(states[f], TASKST_MSGPAGE) << "the second page is still typing in " << f;
+    EXPECT_EQ(states[17], TASKST_MSGWAIT) << "the decide in frame 16 finished the page";
+    EXPECT_EQ(states[18], TASKST_MSGWAIT);
+    for (int f : {1, 5, 10, 12, 13, 15, 16, 17, 18}) EXPECT_EQ(commands[f], 0u) << f;
     EXPECT_EQ(commands[11], 1u);
-    EXPECT_EQ(commands[14], 1u);
-    EXPECT_EQ(texts[11], "one");
-    EXPECT_EQ(texts[12], "one");
-    EXPECT_EQ(texts[13], "") << "the click took the window away";
-    EXPECT_EQ(texts[14], "zero");
+    EXPECT_EQ(commands[14], 1u) << "the decide in frame 13 runs the second message in frame 14";
+    EXPECT_EQ(texts, (std::vector<std::string>{"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "one", "one",
+                                               "-", "", "", "", "zero", "zero"}))
+        << "the click took the window away in frame 13; nothing of the second page is revealed before the decide";
     EXPECT_EQ(g_nPrevSpeaker, 3);
     auto* m = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE));
     ASSERT_NE(m, nullptr);
@@ -735,7 +744,8 @@ TEST_F(DisplayHandlers, TextDisplaysFrameTheirPage) {
     s.wKind = PSKIND_TEXTBOX;
     s.wFlags = PSFLAG_FRAMED;
     s.nX = 50, s.nY = 60;
-    const MSGRECT r{0, 0, 10, 10};
+    // Laid out as the show command lays out a framed 100x48 box: inside the frame, relative to it.
+    const MSGRECT r{12, 12, 88, 36};
     LayoutTextSlot("page", &r, 0, 2, 0, 0, 1, 2, nullptr, 2);
     Composition();
     for (auto [width, cols] : {std::pair{100, 4}, std::pair{24, 1}, std::pair{0, 0}}) {
