@@ -12,6 +12,7 @@
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
 #include "display/render_hooks.h"
+#include "engine/buffered_data.h"
 #include "engine/display_commands.h"
 #include "engine/engine_hooks.h"
 #include "engine/game_main.h"
@@ -697,6 +698,36 @@ TEST_F(DisplayHandlers, BackgroundTilesCrossFadesAndRepeats) {
     EXPECT_EQ(alphas[0], (std::pair<int, int>{255, 0}));
     EXPECT_EQ(alphas[5], (std::pair<int, int>{127, 127}));
     EXPECT_EQ(alphas[10], (std::pair<int, int>{-1, 255})) << "after the tenth frame only the current picture";
+}
+
+TEST_F(DisplayHandlers, ReleaseOfUnusedPicturesKeepsWhatTheDisplaysShow) {
+    for (PICTURE_HANDLE h = 3; h < 8; ++h) LoadFixturePicture(h, nullptr, 10, 10);
+    auto setting = [](PICTURE_HANDLE h, uint16_t kind) {
+        PICTURESETTING s = EmptySetting();
+        s.dwHandle = h;
+        s.wKind = kind;
+        return s;
+    };
+    // The cursor shows row 1 while its override is on; row 0 (picture 7) is not shown.
+    const PICTURESETTING row0 = setting(7, PSKIND_PICTURE), row1 = setting(3, PSKIND_PICTURE);
+    std::memcpy(GetPlayData()->abyCursor[0], &row0, 48);
+    std::memcpy(GetPlayData()->abyCursor[1], &row1, 48);
+    auto* c = reinterpret_cast<ACTCURSOR*>(CreateAction(ACTST_CURSOR));
+    c->byRow = 0, c->byOverride = 1, c->byOverrideRow = 1;
+    const PICTURESETTING bg = setting(4, PSKIND_PICTURE), face = setting(5, PSKIND_PICTURE197);
+    std::memcpy(reinterpret_cast<ACTBACKGROUND*>(CreateAction(ACTST_BACKGROUND))->abySetting, &bg, 48);
+    std::memcpy(reinterpret_cast<ACTFACE*>(CreateAction(ACTST_FACE))->abySetting, &face, 48);
+    // A cross-fade from picture 1 to picture 0, and a text box whose handle is a string id.
+    DISPWORK* shown = PictureDisplay(CreateAction(ACTST_PICTURE));
+    shown->inEnd = setting(0, PSKIND_PICTURE);
+    shown->outEnd = setting(1, PSKIND_PICTURE2);
+    PictureDisplay(CreateAction(ACTST_PICTURE))->inEnd = setting(6, PSKIND_TEXTBOX);
+    const BUFFERMARKFN previous = SetBufferedPictureMarker(MarkDisplayedPictures);
+    OnBufferingDataFree(0, 1);
+    SetBufferedPictureMarker(previous);
+    std::vector<int> kept;
+    for (PICTURE_HANDLE h = 0; h < 8; ++h) kept.push_back((GetPictureSlot(h)->flags & PICFLAG_BASE) != 0);
+    EXPECT_EQ(kept, (std::vector<int>{1, 1, 0, 1, 1, 1, 0, 0}));
 }
 
 TEST_F(DisplayHandlers, MessageWindowMakesRoomForTheFaceWhichStandsOnThePart) {
