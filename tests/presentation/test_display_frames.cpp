@@ -767,6 +767,39 @@ TEST_F(DisplayHandlers, MessageWindowMakesRoomForTheFaceWhichStandsOnThePart) {
     EXPECT_TRUE(SpritesInSlot(119).empty());
 }
 
+TEST_F(DisplayHandlers, MessageWaitCursorShowsOnlyWhileTheClickIsAwaited) {
+    auto* m = reinterpret_cast<ACTMESSAGE*>(CreateAction(ACTST_MESSAGE));
+    m->nLeft = 8, m->nTop = 30, m->nWidth = 624, m->nHeight = 420;
+    const MSGRECT r{8, 30, 632, 450};
+    // The icons and the wait cursor come from file picture 2, the composition's system graphic.
+    LayoutMessage("ab", &r, 0, 2, 0, 0, 1, 2, nullptr, 0);
+    const uint32_t frameCounter = g_dwFrameCounter;
+    g_dwFrameCounter = 8;
+    for (auto [state, shown] : {std::pair{15u, 0u}, std::pair{10u, 1u}, std::pair{184u, 1u}, std::pair{183u, 0u}}) {
+        g_lpMainTask->dwState = state;
+        Walk();
+        const std::vector<const SPRITEPRIM*> s = SpritesInSlot(125);
+        ASSERT_EQ(s.size(), shown) << state;
+        if (!shown) continue;
+        // Behind "ab" (two bytes of 12 pixels), the second cursor cell for counters 8-15.
+        EXPECT_EQ(s[0]->nX, 8 + 24) << state;
+        EXPECT_EQ(s[0]->nY, 30) << state;
+        EXPECT_EQ(s[0]->nSrcX, 168) << state;
+        EXPECT_EQ(s[0]->nSrcY, 144) << state;
+        EXPECT_EQ(s[0]->lpSlot, m_sheet) << state;
+    }
+    g_dwFrameCounter = frameCounter;
+    // Four steps at 16 frames a character reveal nothing; a decide finishes the page.
+    MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(PageRuns(page)[0].dwShown, 0u);
+    EXPECT_FALSE(IsMessagePageDone(page));
+    g_Input.pressed = INPUT_DECIDE;
+    Walk();
+    g_Input.pressed = 0;
+    EXPECT_TRUE(IsMessagePageDone(page));
+}
+
 TEST_F(DisplayHandlers, TextDisplaysFrameTheirPage) {
     auto* t = reinterpret_cast<ACTTEXT*>(CreateAction(ACTST_TEXT));
     t->nSlot = 2;
