@@ -800,6 +800,29 @@ TEST_F(DisplayHandlers, MessageWaitCursorShowsOnlyWhileTheClickIsAwaited) {
     EXPECT_TRUE(IsMessagePageDone(page));
 }
 
+TEST_F(DisplayHandlers, MessageIconsComeFromAFilePictureOnly) {
+    const MSGRECT r{8, 30, 632, 450};
+    for (auto [icon, drawn] : {std::pair{2u, 1u}, std::pair{0x82000000u, 0u}, std::pair{0xFFFFFFFFu, 0u}}) {
+        ClearMessageBuffers();
+        LayoutMessage("ab$X[12]", &r, 0, 2, 0, 5, 1, icon, nullptr, 0);
+        MSGPAGE* page = GetBacklogPage(0);
+        ASSERT_NE(page, nullptr);
+        FinishMessagePage(page);
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        ResetPrimBuffer(&g_PrimBuffer);
+        DrawMessagePage(page, &r, 0, nullptr, -1);
+        const std::vector<const SPRITEPRIM*> s = SpritesInSlot(125);
+        ASSERT_EQ(s.size(), drawn) << std::hex << icon;
+        if (!drawn) continue;
+        // The icon's cell of the picture, drawn on a square of the font's size behind "ab".
+        EXPECT_EQ((std::vector<int>{s[0]->nX, s[0]->nY, s[0]->wWidth, s[0]->wHeight}), (std::vector<int>{32, 30, 24, 24}));
+        EXPECT_EQ((std::vector<int>{s[0]->nSrcX, s[0]->nSrcY, s[0]->wSrcWidth, s[0]->wSrcHeight}),
+                  (std::vector<int>{48, 96, 24, 24}));
+        EXPECT_EQ(s[0]->byAlpha, 255);
+        EXPECT_EQ(s[0]->lpSlot, m_sheet);
+    }
+}
+
 TEST_F(DisplayHandlers, TextDisplaysFrameTheirPage) {
     auto* t = reinterpret_cast<ACTTEXT*>(CreateAction(ACTST_TEXT));
     t->nSlot = 2;
