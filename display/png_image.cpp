@@ -201,6 +201,8 @@ int DecodePng(const char* /*lpszPath*/, FILE* fp, PNGIMAGE* lpImage, int nFailur
 }
 
 int ReadPngFile(const char* lpszPath, PNGIMAGE* lpImage) {
+    if (!lpImage) return 0;
+    std::memset(lpImage, 0, sizeof *lpImage);  // an empty record also when the file does not open
     FILEHANDLE file;
     if (!FileOpen(&file, lpszPath, "rb", "ReadPngFile")) return 0;
     int ok = DecodePng(lpszPath, file.fp, lpImage, PNGFAIL_REPORT);

@@ -2,12 +2,15 @@
 // channels, and prepare or release a sound through the loader.
 #include <cstring>
 
-#include "presentation/async_load.h"
 #include "engine/event_commands.h"
+#include "engine/game_main.h"
 #include "engine/interpreter.h"
+#include "engine/task.h"
 #include "gamedata/playdata.h"
 #include "media/sound_channel.h"
 #include "platform/debug_output.h"
+#include "platform/threads.h"
+#include "presentation/async_load.h"
 #include "presentation/standins.h"
 
 namespace {
@@ -48,16 +51,37 @@ int CmdStopSound(const uint8_t* lpCommand) {
     return EVRET_NEXT;
 }
 
-// The loader's wave requests; until the loader thread runs they are served at once, so a request
-// that asks to wait is already done.
-int CmdPreloadSound(const uint8_t* lpCommand) {
+namespace {
+
+// A preload that asks to wait: the task polls the request's completion in TASKST_LOADWAIT.
+int IsLoadDone(void* lpHandle) { return EventWait(static_cast<LOADDONE*>(lpHandle)->event, 0); }
+void CloseLoadDone(void* lpHandle) { delete static_cast<LOADDONE*>(lpHandle); }
+
+// Queues the wave request; with flag bit 0 the task waits until it is served. When a waiting
+// request could not be queued it is made again without a completion and the event goes on.
+int RequestWave(const uint8_t* lpCommand, int (*lpfnRequest)(const LOADREF*, LOADDONE*)) {
+    const uint32_t dwFlags = Read<uint32_t>(lpCommand, 4);
     const LOADREF ref = Read<LOADREF>(lpCommand, 8);
-    if (ref.type == 2) AsyncLoad_RequestWave(&ref, nullptr);
+    if (ref.type != 2) return EVRET_NEXT;
+    if ((dwFlags & 1) && g_lpActiveTask) {
+        // The wait is held beside the task first, so that the completion always has an owner.
+        LOADDONE* lpDone = new LOADDONE{};
+        SetTaskLoadWait(g_lpActiveTask, LOADWAIT{IsLoadDone, CloseLoadDone, lpDone});
+        if (!HasTaskLoadWait(g_lpActiveTask)) {
+            delete lpDone;
+        } else if (lpfnRequest(&ref, lpDone)) {
+            g_lpActiveTask->dwState = TASKST_LOADWAIT;
+            return EVRET_YIELD;
+        } else {
+            SetTaskLoadWait(g_lpActiveTask, LOADWAIT{});
+        }
+    }
+    lpfnRequest(&ref, nullptr);
     return EVRET_NEXT;
 }
 
-int CmdUnloadSound(const uint8_t* lpCommand) {
-    const LOADREF ref = Read<LOADREF>(lpCommand, 8);
-    if (ref.type == 2) AsyncLoad_RequestReleaseWave(&ref, nullptr);
-    return EVRET_NEXT;
-}
+}  // namespace
+
+int CmdPreloadSound(const uint8_t* lpCommand) { return RequestWave(lpCommand, AsyncLoad_RequestWave); }
+
+int CmdUnloadSound(const uint8_t* lpCommand) { return RequestWave(lpCommand, AsyncLoad_RequestReleaseWave); }

@@ -311,7 +311,7 @@ uint32_t EncodeWith(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest,
 struct LZHDECODER {
     static constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
     uint8_t ring[N];
-    LZHMODEL<NSYM, true> model;
+    LZHMODEL<NSYM> model;
     LZHBITREADER in;
 };
 

@@ -16,48 +16,15 @@ constexpr uint32_t LzhSymbolCount(uint32_t nLongest) { return 256 - LZH_THRESHOL
 
 // Adaptive Huffman tree over NSYM symbols. Nodes 0..T-1 are kept in order of frequency; the two
 // children of a node lie side by side at son and son + 1, so a node's own bit is its index & 1.
-// son >= T marks a leaf, whose symbol is son - T. Child pairs always start at an even index.
-// With kWalk the model also keeps, for every child pair, where two bits lead from it (walk), so
-// that the decoder walks the tree two levels a step; it is refreshed wherever son changes.
-template <uint32_t NSYM, bool kWalk = false>
+// son >= T marks a leaf, whose symbol is son - T.
+template <uint32_t NSYM>
 struct LZHMODEL {
     static constexpr uint32_t T = NSYM * 2 - 1;
     static constexpr uint32_t R = T - 1;  // the root
-    static constexpr uint16_t WALK_ONE_BIT = 0x8000;  // the step took one bit and ended at a leaf
 
     uint32_t freq[T + 1];      // freq[T] is a sentinel above every real frequency
     uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
     uint16_t son[T];
-    // walk[pair / 2 * 4 + two bits]: low half the pair (or leaf code) reached, WALK_ONE_BIT when one
-    // bit did; high half the node passed at the second level.
-    uint32_t walk[kWalk ? (T + 1) / 2 * 4 : 1];
-
-    void RefreshWalk(uint32_t pair) {
-        if constexpr (kWalk) {
-            uint32_t* e = &walk[pair / 2 * 4];
-            for (uint32_t b1 = 0; b1 < 2; b1++) {
-                uint32_t s1 = son[pair + b1];
-                if (s1 >= T) {
-                    e[2 * b1] = e[2 * b1 + 1] = s1 | WALK_ONE_BIT;
-                } else {
-                    e[2 * b1] = son[s1] | s1 << 16;
-                    e[2 * b1 + 1] = son[s1 + 1] | (s1 + 1) << 16;
-                }
-            }
-        }
-    }
-    // After son[x] changed: the pair holding x and the pair whose child x's parent is.
-    void RefreshAround(uint32_t x) {
-        if constexpr (kWalk) {
-            RefreshWalk(x & ~1u);
-            uint32_t p = prnt[x];
-            if (p != R) RefreshWalk(p & ~1u);
-        }
-    }
-    void RefreshAll() {
-        if constexpr (kWalk)
-            for (uint32_t pair = 0; pair + 1 < T; pair += 2) RefreshWalk(pair);
-    }
 
     void Start() {
         for (uint32_t i = 0; i < NSYM; i++) {
@@ -72,7 +39,6 @@ struct LZHMODEL {
         }
         freq[T] = 0xFFFFFFFFu;
         prnt[R] = 0;
-        RefreshAll();
     }
 
     // Halves every leaf's frequency (rounding up) and builds the tree again from the leaves.
@@ -102,7 +68,6 @@ struct LZHMODEL {
             else
                 prnt[k] = prnt[k + 1] = static_cast<uint16_t>(i);
         }
-        RefreshAll();
     }
 
     // Counts one more occurrence of symbol c and restores the frequency order by swapping nodes.
@@ -152,8 +117,6 @@ struct LZHMODEL {
                 prnt[j] = static_cast<uint16_t>(c);
                 if (j < T) prnt[j + 1] = static_cast<uint16_t>(c);
                 son[c] = static_cast<uint16_t>(j);
-                RefreshAround(c);
-                RefreshAround(l);
                 c = l;
             }
         } while ((c = prnt[c]) != 0);
@@ -340,55 +303,34 @@ inline uint32_t LzhPutSymbol(LZHMODEL<NSYM>& model, LZHBITWRITER& out, uint32_t 
     return n;
 }
 
-// Walks the tree from the root. The window is filled first, so the walk reads bits without a check
-// per bit; a path longer than the bits at hand (never seen: a tree of weights below 2^16 is at most
-// 22 levels deep) is walked again bit by bit. A model with the walk table goes two levels a step.
-template <uint32_t NSYM, bool kWalk>
-inline uint32_t LzhGetSymbol(LZHMODEL<NSYM, kWalk>& model, LZHBITREADER& in) {
-    using MODEL = LZHMODEL<NSYM, kWalk>;
+// Walks the tree from the root and records the nodes passed, so that the update climbs them
+// without parent lookups. The window is filled first, so the walk reads bits without a check per
+// bit; a path longer than the bits at hand (never seen: a tree of weights below 2^16 is at most
+// 22 levels deep) is walked again bit by bit and updated the plain way.
+template <uint32_t NSYM>
+inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHBITREADER& in) {
+    using MODEL = LZHMODEL<NSYM>;
     constexpr uint32_t T = MODEL::T;
     if (in.dwAvail < 32) in.Refill();
     uint64_t w = in.qwWindow;
     uint32_t used = 0;
     uint32_t c = model.son[MODEL::R];
-    if constexpr (kWalk) {
-        uint16_t path[72];  // a path is at most 22 levels deep; 64 bits give at most 64
-        uint32_t depth = 0;
-        while (c < T && used < 64) {
-            uint32_t e = model.walk[c / 2 * 4 + static_cast<uint32_t>(w >> 62)];
-            path[depth++] = static_cast<uint16_t>(c + static_cast<uint32_t>(w >> 63));
-            if (e & MODEL::WALK_ONE_BIT) {
-                w <<= 1;
-                used += 1;
-            } else {
-                path[depth++] = static_cast<uint16_t>(e >> 16);
-                w <<= 2;
-                used += 2;
-            }
-            c = e & 0x7FFF;
-        }
-        if (c >= T && used <= in.dwAvail) {
-            in.qwWindow = w;
-            in.dwAvail -= used;
-            c -= T;
-            model.UpdatePath(c, path, depth);
-            return c;
-        }
-        used = 65;  // walked again bit by bit below
-    } else {
-        while (c < T) {
-            c = model.son[c + static_cast<uint32_t>(w >> 63)];
-            w <<= 1;
-            used++;
-        }
+    uint16_t path[64];
+    while (c < T && used < 64) {
+        uint32_t node = c + static_cast<uint32_t>(w >> 63);
+        path[used++] = static_cast<uint16_t>(node);
+        c = model.son[node];
+        w <<= 1;
     }
-    if (used <= in.dwAvail) {
+    if (c >= T && used <= in.dwAvail) {
         in.qwWindow = w;
         in.dwAvail -= used;
-    } else {
-        c = model.son[MODEL::R];
-        while (c < T) c = model.son[c + in.Bit()];
+        c -= T;
+        model.UpdatePath(c, path, used);
+        return c;
     }
+    c = model.son[MODEL::R];
+    while (c < T) c = model.son[c + in.Bit()];
     c -= T;
     model.Update(c);
     return c;

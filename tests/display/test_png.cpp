@@ -370,7 +370,9 @@ TEST(Png, MissingFiles) {
     TempTree tree;
     FILEERRORPROC previous = SetFileErrorHook(CountFileHook);
     PNGIMAGE img;
+    img.lpPixels = reinterpret_cast<uint8_t*>(&img);  // left over from earlier use
     EXPECT_FALSE(ReadPngFile(tree.Internal("none.png").c_str(), &img));
+    EXPECT_EQ(img.lpPixels, nullptr);
     EXPECT_EQ(g_nFileHookCalls.load(), 1);
     PNGINFO info;
     EXPECT_EQ(PngOpen(tree.Internal("none.png").c_str(), &info), nullptr);

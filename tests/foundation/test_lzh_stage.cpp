@@ -157,16 +157,10 @@ TEST(LzhModel, CodesLongerThan16BitsRoundTrip) {
     for (size_t i = 0; i < seq.size(); i++) ASSERT_EQ(LzhGetSymbol(dec, in), seq[i]) << "symbol " << i;
     EXPECT_FALSE(in.Overrun());
 
-    // The decoder's model, which walks two levels a step and updates along the recorded path,
-    // reads the same symbols and ends in the same state.
-    LZHMODEL<NSYM, true> walker;
-    walker.Start();
-    in.Start(buf.data(), out.dwPos);
-    for (size_t i = 0; i < seq.size(); i++) ASSERT_EQ(LzhGetSymbol(walker, in), seq[i]) << "symbol " << i;
-    EXPECT_FALSE(in.Overrun());
-    EXPECT_EQ(0, std::memcmp(walker.freq, dec.freq, sizeof dec.freq));
-    EXPECT_EQ(0, std::memcmp(walker.son, dec.son, sizeof dec.son));
-    EXPECT_EQ(0, std::memcmp(walker.prnt, dec.prnt, sizeof dec.prnt));
+    // The decoder climbs the path it walked, the encoder looks parents up: both end in one state.
+    EXPECT_EQ(0, std::memcmp(enc.freq, dec.freq, sizeof dec.freq));
+    EXPECT_EQ(0, std::memcmp(enc.son, dec.son, sizeof dec.son));
+    EXPECT_EQ(0, std::memcmp(enc.prnt, dec.prnt, sizeof dec.prnt));
 }
 
 // ---- match search -----------------------------------------------------------------------------

@@ -40,12 +40,12 @@ TEST(SoundFuzzSeeds, WaveSeedsAreTheWriters) {
         ms += Le16(static_cast<uint16_t>(a)) + Le16(static_cast<uint16_t>(b));
     const std::map<std::string, std::string> seeds = {
         {"pcm16.wav", Pcm16(8000, 1, s)},
-        {"pcm8_odd_chunks.wav", Pcm8(8000, 1, b8, Layout{.before_fmt = Chunk("JUNK", "abc"), .before_data = Chunk("LIST", "INFOx")})},
+        {"pcm8_odd_chunks.wav", Pcm8(8000, 1, b8, ChunksBefore(Chunk("JUNK", "abc"), Chunk("LIST", "INFOx")))},
         {"ima.wav", ImaAdpcm(8000, s, 64)},
         {"msadpcm.wav", Build(2, 1, 8000, 4096, 256, 4, ms, std::string(512, '\x01'))},
         {"alaw.wav", Build(6, 1, 8000, 8000, 1, 8, "", std::string(300, '\x55'))},
         {"gsm.wav", Build(0x31, 1, 8000, 1625, 65, 0, Le16(320), std::string(130, '\x21'))},
-        {"data_past_end.wav", Pcm16(8000, 1, s, Layout{.data_size = 100000})},
+        {"data_past_end.wav", Pcm16(8000, 1, s, DataSize(100000))},
     };
     for (const auto& [name, bytes] : seeds) Keep(CorpusDir("fuzz_riff_wave") / name, bytes);
 }

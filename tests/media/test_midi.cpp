@@ -287,3 +287,40 @@ TEST_F(MidiPlayTest, TheSoundFontSoundsA4AndTheSynthLineHalvesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t NoProc(WindowId, uint32_t, uint64_t, int64_t) { return 0; }
+
+// One MIDI player: a channel that starts it first stops every other channel using it, a fading one
+// too, and the new file plays.
+TEST(MidiChannels, ANewMidiOrderStopsTheFadingOne) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QtEnsureApplication();
+    WindowId hWnd = WindowGetMain();
+    if (!hWnd) hWnd = WindowCreateMain("midi", &NoProc, 0, nullptr);
+    TestSound sound(nullptr, hWnd);
+    SoundGame game({"a.mid", "b.mid"});
+    game.tree().Write("a.mid", SixSeconds(0));
+    game.tree().Write("b.mid", SixSeconds(1));
+    const SNDCHNL_PLAYODR a = SoundOrder(0, SNDSET_MIDI, 1), b = SoundOrder(1, SNDSET_MIDI, 1);
+    orderPlaySound(GetSoundChannel(63), &a, nullptr);
+    SoundChannelUpdate();
+    ASSERT_EQ(g_MidiMci.IsPlaying(), 1);
+    const SNDCHNL_FADE f = SoundFade(30);
+    orderPlaySound(GetSoundChannel(63), nullptr, &f);
+    SoundChannelUpdate();
+    SoundChannelUpdate();
+    EXPECT_EQ(GetSoundChannel(63)->wState, SNDCHNL_FADEOUT);
+    orderPlaySound(GetSoundChannel(5), &b, nullptr);
+    SoundChannelUpdate();
+    EXPECT_EQ(GetSoundChannel(63)->wState, SNDCHNL_IDLE);
+    EXPECT_EQ(GetSoundChannel(5)->wState, SNDCHNL_PLAYING);
+    EXPECT_EQ(g_MidiMci.IsPlaying(), 1);
+    EXPECT_NE(std::string(g_MidiMci.m_szPath).find("b.mid"), std::string::npos);
+    // Stopping every channel closes the player.
+    SoundStopAllChannels();
+    EXPECT_EQ(g_MidiMci.IsOpen(), 0);
+}
+
+}  // namespace

@@ -33,7 +33,7 @@ protected:
         t.Write("Se/short.wav", Pcm16(44100, 1, std::vector<int16_t>(441, 500)));
         t.Write("Se/big.wav", Pcm16(22050, 1, std::vector<int16_t>(140000, 100)));
         t.Write("Se/rate.wav", Pcm16(22050, 1, Sine(441, 22050, 2205, 8000)));
-        t.Write("Se/broken.wav", Pcm16(22050, 1, std::vector<int16_t>(100, 1), Layout{.data_size = 5000}));
+        t.Write("Se/broken.wav", Pcm16(22050, 1, std::vector<int16_t>(100, 1), DataSize(5000)));
         // Exactly the preload limit, and one byte over it.
         std::string exact = Pcm16(22050, 1, std::vector<int16_t>((0x40000 - 44) / 2, 7));
         t.Write("Se/exact.wav", exact);
@@ -154,10 +154,13 @@ TEST_F(ChannelTest, StopsByNullOrderStopKindAndTheEndOfTheSound) {
         EXPECT_EQ(seen, r.volumes) << r.fade;
         EXPECT_EQ(Ch()->lpPlayer, nullptr);
         EXPECT_EQ(Ch()->current.nSound, -1);
-        if (r.nullOrder) EXPECT_EQ(Count("SNDCHNL_PLAYODR:SoundStop\n"), 1);
+        if (r.nullOrder) {
+            EXPECT_EQ(Count("SNDCHNL_PLAYODR:SoundStop\n"), 1);
+        }
     }
-    // A non-looping wave: idle at the tick after its last frame.
+    // A non-looping wave from memory: idle at the tick after its last frame.
     ResetSoundChannelsForTest();
+    ASSERT_EQ(PreloadSound(kShort), 1);
     const SNDCHNL_PLAYODR once = SoundOrder(kShort, SNDSET_WAVE, 0, 100);
     orderPlaySound(Ch(), &once, nullptr);
     SoundChannelUpdate();

@@ -11,6 +11,8 @@
 #include "engine/task.h"
 #include "gamedata/playdata.h"
 #include "media/sound_channel.h"
+#include "engine/game_main.h"
+#include "presentation/async_load.h"
 #include "presentation/standins.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/sound_fixture.h"
@@ -83,15 +85,29 @@ TEST_F(SoundCommandTest, SystemSoundRowsAndPreloads) {
     c[4] = 12;
     CmdChangeSystemSound(c.data());
 
+    // Through the loader, served here on the test's thread: with flag bit 0 the task waits.
+    ASSERT_EQ(AsyncLoad_InitWithoutThread(), 1);
+    g_lpMainTask = &task;
     std::vector<uint8_t> p(16);
     Put(p, 4, uint32_t{1});
     Put(p, 8, LOADREF{0, 2, 0});
-    EXPECT_EQ(CmdPreloadSound(p.data()), EVRET_NEXT);
+    EXPECT_EQ(CmdPreloadSound(p.data()), EVRET_YIELD);
+    EXPECT_EQ(task.dwState, TASKST_LOADWAIT);
+    EXPECT_EQ(HasTaskLoadWait(&task), 1);
+    EXPECT_EQ(AsyncLoad_ServeOne(), 1);
     EXPECT_NE(static_cast<SOUNDCACHE*>(GetSoundEntry(0))->lpWave, nullptr);
+    Put(p, 4, uint32_t{0});
     EXPECT_EQ(CmdUnloadSound(p.data()), EVRET_NEXT);
+    EXPECT_EQ(AsyncLoad_ServeOne(), 1);
     EXPECT_EQ(static_cast<SOUNDCACHE*>(GetSoundEntry(0))->bPrepared, 0);
+    // A number no entry has queues nothing, and a waiting request that is not queued goes on.
+    Put(p, 4, uint32_t{1});
     Put(p, 8, LOADREF{0x7FFFFFFF, 2, 0});
     EXPECT_EQ(CmdPreloadSound(p.data()), EVRET_NEXT);
+    EXPECT_EQ(AsyncLoad_ServeOne(), 0);
+    ClearTaskLoadWaits();
+    g_lpMainTask = nullptr;
+    AsyncLoad_Release();
 }
 
 }  // namespace

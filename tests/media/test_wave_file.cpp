@@ -31,13 +31,13 @@ TEST(WaveFile, FormatAndChunkCases) {
         {"pcm", Pcm16(22050, 1, s), 0},
         {"empty", std::string(), WAVEERR_NOTWAVE},
         {"11 bytes", std::string("RIFF\x04\0\0\0WAV", 11), WAVEERR_NOTWAVE},
-        {"RIFX", Pcm16(22050, 1, s, Layout{.riff = "RIFX"}), WAVEERR_NOTWAVE},
-        {"AVI", Pcm16(22050, 1, s, Layout{.form = "AVI "}), WAVEERR_NOTWAVE},
-        {"riff size 0", Pcm16(22050, 1, s, Layout{.riff_size = 0}), WAVEERR_NOTWAVE},
-        {"riff size short", Pcm16(22050, 1, s, Layout{.riff_size = 10}), WAVEERR_NOTWAVE},
+        {"RIFX", Pcm16(22050, 1, s, RiffId("RIFX")), WAVEERR_NOTWAVE},
+        {"AVI", Pcm16(22050, 1, s, Form("AVI ")), WAVEERR_NOTWAVE},
+        {"riff size 0", Pcm16(22050, 1, s, RiffSizeWord(0)), WAVEERR_NOTWAVE},
+        {"riff size short", Pcm16(22050, 1, s, RiffSizeWord(10)), WAVEERR_NOTWAVE},
         {"fmt of 14", "RIFF" + Le32(26) + "WAVE" + Chunk("fmt ", std::string(14, '\1')), WAVEERR_NOTWAVE},
-        {"chunk past the file", Pcm16(22050, 1, s, Layout{.before_fmt = "JUNK" + Le32(0xFFFFFFFF)}), WAVEERR_NOTWAVE},
-        {"odd chunks", Pcm16(22050, 1, s, Layout{.before_fmt = Chunk("JUNK", "abc"), .before_data = Chunk("LIST", "INFOx")}), 0},
+        {"chunk past the file", Pcm16(22050, 1, s, ChunksBefore("JUNK" + Le32(0xFFFFFFFF))), WAVEERR_NOTWAVE},
+        {"odd chunks", Pcm16(22050, 1, s, ChunksBefore(Chunk("JUNK", "abc"), Chunk("LIST", "INFOx"))), 0},
         {"extra past the chunk", Build(0x11, 1, 22050, 11100, 256, 4, "", "", {}, false) , 0},
     };
     // A non-PCM format chunk whose extra count runs past it.
@@ -86,7 +86,7 @@ TEST(WaveFile, PcmExtraCountIsIgnoredAndReadsStopAtTheDataEnd) {
     Wav_Close(&h, &f);
 
     // Data cut short by the end of the file.
-    const std::string cut = Pcm16(22050, 1, s, Layout{.data_size = 1000});
+    const std::string cut = Pcm16(22050, 1, s, DataSize(1000));
     ASSERT_EQ(OpenBytes(cut, &h, &f, &riff, &extra), 0u);
     ASSERT_EQ(Wav_SeekData(&h, &ck, &riff), 0u);
     got = 7;
@@ -142,11 +142,12 @@ TEST(WaveDecoding, CompressedWavesDecodeAsSoxDecodesThem) {
     };
     for (const Row& r : rows) {
         const std::string in = tree.Host(r.file), ref = tree.Host(std::string(r.file) + ".raw");
-        if (r.encoding)
+        if (r.encoding) {
             ASSERT_EQ(Shell("sox -n -r 8000 -c 1 -e " + std::string(r.encoding) + " '" + in +
-                          "' synth 0.7 sine 440 vol 0.5 2>/dev/null"),
+                            "' synth 0.7 sine 440 vol 0.5 2>/dev/null"),
                       0)
                 << r.file;
+        }
         ASSERT_EQ(Shell("sox '" + in + "' -t raw -e signed -b 16 -L '" + ref + "' 2>/dev/null"), 0) << r.file;
         const std::vector<int16_t> want = ReadRaw(ref);
         for (uint32_t piece : {4096u, 1002u}) {

@@ -309,7 +309,7 @@ TEST(WavePlayer, BadFormatsAndPathsOpenNothing) {
         EXPECT_EQ(s.Open(p.c_str()), 0) << p;
     }
     // A data size past the file: Load refuses it, a stream plays what is there and ends.
-    tree.Write("past.wav", Pcm16(8000, 1, std::vector<int16_t>(800, 900), Layout{.data_size = 1u << 30}));
+    tree.Write("past.wav", Pcm16(8000, 1, std::vector<int16_t>(800, 900), DataSize(1u << 30)));
     CWaveStatic m;
     EXPECT_EQ(m.Load(tree.Internal("past.wav").c_str()), 0);
     CWaveStr s;

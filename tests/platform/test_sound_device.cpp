@@ -81,8 +81,12 @@ TEST_F(MixerTest, VoicesAreMixedByTheirVolumePanRateAndFormat) {
         for (size_t i = 0; i < 500; ++i) {
             EXPECT_NEAR(out[2 * i], std::lround(mono[i] * r.left), 1) << r.volume << " " << r.pan << " " << i;
             EXPECT_NEAR(out[2 * i + 1], std::lround(mono[i] * r.right), 1) << r.volume << " " << r.pan << " " << i;
-            if (r.right == 0) EXPECT_EQ(out[2 * i + 1], 0);
-            if (r.left == 0) EXPECT_EQ(out[2 * i], 0);
+            if (r.right == 0) {
+                EXPECT_EQ(out[2 * i + 1], 0);
+            }
+            if (r.left == 0) {
+                EXPECT_EQ(out[2 * i], 0);
+            }
         }
         VoiceRelease(v);
         Render(1);
@@ -264,7 +268,6 @@ TEST(MulDiv, RoundsHalfAwayFromZeroAndRefusesOverflow) {
 }
 
 std::atomic<int> g_calls{0};
-uint32_t g_selfId = 0;
 void CountCall(uint32_t, void*) { ++g_calls; }
 void KillSelf(uint32_t dwId, void*) {
     ++g_calls;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -43,9 +44,13 @@ public:
             ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             ::unsetenv("PLAYER_TEST_ANSWERS");
             ::unsetenv("MIVRA2_EDITOR_SOCKET");
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv;
+            // "binary" names a copy of the player to run instead (with its own settings file).
             std::string bin = PLAYER_BINARY;
+            for (const auto& [k, v] : env) {
+                if (k == "binary") bin = v;
+                else ::setenv(k.c_str(), v.c_str(), 1);
+            }
+            std::vector<char*> argv;
             argv.push_back(bin.data());
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -166,15 +171,27 @@ TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
     for (const Row& row : rows) {
         TempTree tree;
         const std::string game = FixtureGame(tree);
-        const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", ""}, {"SDL_AUDIODRIVER", row.driver}});
-        EXPECT_EQ(r.status, 255) << r.err;
+        const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}, {"SDL_AUDIODRIVER", row.driver}});
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Count(r.err, row.expect), 1u) << row.driver << r.err;
         EXPECT_EQ(Count(r.err, row.absent), 0u) << row.driver;
         EXPECT_EQ(Count(r.err, "not built yet: sound"), 0u) << r.err;
         EXPECT_EQ(Count(r.err, "not built yet: mixer"), 0u) << r.err;
-        // The run went on to the game preparation.
-        EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+        // The run went on through the game to its end.
+        EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
     }
+    // "SoundDisable=1" in the settings file beside the program: no device and no mixer at all.
+    TempTree tree;
+    const std::string game = FixtureGame(tree);
+    const std::string copy = tree.Host("player");
+    ASSERT_EQ(std::system(("cp '" + std::string(PLAYER_BINARY) + "' '" + copy + "'").c_str()), 0);
+    tree.Write("player.ini", "[MIVRA2]\nSoundDisable=1\n");
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}, {"binary", copy}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "ＫＨＺ"), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "Direct Sound Initial Error!"), 0u);
+    EXPECT_EQ(Count(r.err, "Found it"), 0u);
+    EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
 
 TEST(Program, NoGameFileAndACancelledDialogEndWith255) {

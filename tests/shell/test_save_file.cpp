@@ -16,6 +16,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
+#include "foundation/buffer_view.h"
 #include "foundation/error_report.h"
 #include "foundation/file.h"
 #include "foundation/standins.h"
@@ -464,14 +465,23 @@ TEST_F(SaveGameTest, RestoreRunsInOrderAndResumesByTheTopFrame) {
         ASSERT_EQ(WriteSaveFile(SavePath().c_str()), 1);
         calls.clear();
         ResetStandInsForTest();
+        // A channel that plays when the save is read is stopped before the saved orders load.
+        SNDCHNL* ch = GetSoundChannel(3);
+        ch->wState = SNDCHNL_PLAYING;
+        ch->current.nSound = 5;
         ASSERT_EQ(ReadSaveFile(SavePath().c_str()), 1) << r.kind;
         EXPECT_EQ(calls, r.expected) << r.kind;
         if (r.state) {
             EXPECT_EQ(g_lpMainTask->dwState, r.state) << r.kind;
         }
         EXPECT_EQ(g_bTextSkip, 0);
-        for (const char* sound : {"SoundStopAllChannels", "LoadSoundChannelOrders", "SoundRestartAllChannels"})
-            EXPECT_EQ(StandInCallCount(sound), 1u) << sound;
+        // Every channel holds its saved order; none of them loops, so none restarted.
+        for (int n = 0; n < SNDCHNL_MAX; ++n) {
+            const auto* row = static_cast<const SNDCHNL_PLAYODR*>(GetArrayPointer(&g_SoundOrderSave, static_cast<uint32_t>(n)));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(std::memcmp(&GetSoundChannel(n)->current, row, sizeof *row), 0) << n;
+            EXPECT_EQ(GetSoundChannel(n)->wState, SNDCHNL_IDLE) << n;
+        }
         // The menus last: the title offers load only.
         if (r.kind == TASKFRAME_TITLE) {
             EXPECT_EQ(g_bLoadEnabled, 1);

@@ -78,6 +78,33 @@ std::string EncodeIma(const std::vector<int16_t>& s, uint16_t wBlockAlign, std::
 
 }  // namespace
 
+Layout DataSize(int64_t size) {
+    Layout l;
+    l.data_size = size;
+    return l;
+}
+Layout RiffSizeWord(int64_t size) {
+    Layout l;
+    l.riff_size = size;
+    return l;
+}
+Layout RiffId(const std::string& id) {
+    Layout l;
+    l.riff = id;
+    return l;
+}
+Layout Form(const std::string& form) {
+    Layout l;
+    l.form = form;
+    return l;
+}
+Layout ChunksBefore(const std::string& fmt, const std::string& data) {
+    Layout l;
+    l.before_fmt = fmt;
+    l.before_data = data;
+    return l;
+}
+
 std::string Le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v & 0xFFFF)) + Le16(static_cast<uint16_t>(v >> 16)); }
 

@@ -20,6 +20,13 @@ struct Layout {
     std::string riff = "RIFF";
 };
 
+// Layouts that change one thing.
+Layout DataSize(int64_t size);
+Layout RiffSizeWord(int64_t size);
+Layout RiffId(const std::string& id);
+Layout Form(const std::string& form);
+Layout ChunksBefore(const std::string& fmt, const std::string& data = std::string());
+
 // A wave file of the format record (16 bytes, then cbSize and the extra bytes when given) and data.
 std::string Build(uint16_t wTag, uint16_t wChannels, uint32_t dwRate, uint32_t dwBytesPerSec, uint16_t wBlockAlign,
                   uint16_t wBits, const std::string& extra, const std::string& data, const Layout& layout = {},
