@@ -324,3 +324,36 @@ void ActTextWindow(ACTWALK* lpWalk) {
     if (tw.wKey & TWKEY_CHOICE) DrawTextWindowPage(&tw);
     std::memcpy(lpWalk->lpCurrent->abyWork, &tw, sizeof tw);
 }
+
+void MarkDisplayedPictures(const ACTION* a, uint8_t* files, uint32_t dwFiles, uint8_t* views, uint32_t dwViews) {
+    if (!a) return;
+    auto markFile = [&](const uint8_t* raw) {
+        PICTURESETTING s;
+        std::memcpy(&s, raw, sizeof s);
+        if (IsPictureKind(s.wKind) && (s.dwHandle >> 24) == PICPOOL_FILE && s.dwHandle < dwFiles && files)
+            files[s.dwHandle] = 1;
+    };
+    auto* work = const_cast<ACTION*>(a);
+    switch (a->wState) {
+        case ACTST_CURSOR: {
+            const auto* c = reinterpret_cast<const ACTCURSOR*>(a);
+            const uint32_t row = c->byOverride ? c->byOverrideRow : c->byRow;
+            if (const uint8_t* raw = row < CURSOR_ROWS ? GetCursorSetting(row) : nullptr) markFile(raw);
+            break;
+        }
+        case ACTST_BACKGROUND: markFile(reinterpret_cast<const ACTBACKGROUND*>(a)->abySetting); break;
+        case ACTST_PICTURE: {
+            const DISPWORK* w = PictureDisplay(work);
+            markFile(reinterpret_cast<const uint8_t*>(&w->inEnd));
+            markFile(reinterpret_cast<const uint8_t*>(&w->outEnd));
+            break;
+        }
+        case ACTST_FACE: markFile(reinterpret_cast<const ACTFACE*>(a)->abySetting); break;
+        case ACTST_CHARACTER: {
+            const int32_t view = reinterpret_cast<const ACTCHARACTER*>(a)->nView;
+            if (view >= 0 && static_cast<uint32_t>(view) < dwViews && views) views[view] = 1;
+            break;
+        }
+        default: break;
+    }
+}

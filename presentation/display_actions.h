@@ -50,3 +50,9 @@ ACTION* GetSnapshotAction();
 
 // The lookup behind the game data's display accessors.
 DISPWORK* FindDisplayWork(uint32_t dwKind, uint32_t dwKey);
+
+// Marks what a display action shows, so that a release of unused pictures keeps it: the file
+// picture of the cursor's current row, the background, a picture display's current and outgoing
+// settings and the face (one byte per file name), and a character display's view.
+void MarkDisplayedPictures(const ACTION* lpAction, uint8_t* lpFileMarks, uint32_t dwFiles, uint8_t* lpViewMarks,
+                           uint32_t dwViews);

@@ -193,6 +193,7 @@ void InstallSubsystemHooks() {
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
     engine.lpfnLogEventCommand = LogEventCommand;
     engine.lpfnOnBufferingDataFree = OnBufferingDataFree;
+    SetBufferedPictureMarker(MarkDisplayedPictures);
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
     SetEngineHooks(engine);

@@ -12,6 +12,7 @@
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
 #include "display/render_hooks.h"
+#include "engine/buffered_data.h"
 #include "engine/display_commands.h"
 #include "engine/engine_hooks.h"
 #include "engine/game_main.h"
@@ -91,10 +92,11 @@ Command Erase(uint16_t code, int32_t n, uint16_t kind, uint16_t frames) {
     c.U32(4, static_cast<uint32_t>(n)).U16(12, kind).U16(14, frames);
     return c;
 }
-Command Message(uint32_t id, uint32_t flags, uint8_t style, int32_t speaker) {
+// A message at font code 2; speed 5 shows the page at once, 0 types a character every 16 frames.
+Command Message(uint32_t id, uint32_t flags, uint8_t style, int32_t speaker, uint8_t speed = 5) {
     Command c;
     c.code = 0x1001;
-    c.U32(4, id).U32(8, flags).U8(12, style).U8(13, 2).U32(16, static_cast<uint32_t>(speaker));
+    c.U32(4, id).U32(8, flags).U8(12, style).U8(13, 2).U8(15, speed).U32(16, static_cast<uint32_t>(speaker));
     return c;
 }
 Command Probe() { return evb::NumberOp(evb::kCounterVar, 0x81, 1); }
@@ -129,6 +131,7 @@ protected:
     }
     void TearDown() override {
         PicturesDown();
+        FreeMessageBuffers();
         SetEngineHooks(m_previousEngine);
         SetDebugLogSink(m_previousSink);
         ResetGameMainForTest();
@@ -168,6 +171,9 @@ protected:
         m_pic0 = LoadFixturePicture(0, nullptr, 200, 100);
         m_pic1 = LoadFixturePicture(1, nullptr, 200, 100);
         ASSERT_EQ(CreatePlayData(), 1);
+        // The message buffers, as game preparation makes and clears them.
+        ASSERT_EQ(InitMessageBuffers(), 1);
+        ClearMessageBuffers();
         ASSERT_EQ(CreateTaskBuffers(), 1);
         InitTasks();
         ASSERT_EQ(CreateActionPool(), 1);
@@ -390,21 +396,24 @@ TEST_F(DisplayFrames, CharactersAreChecked) {
 }
 
 TEST_F(DisplayFrames, MessagesNameTheSpeakerAndWaitForTheClick) {
-    Start({ShowPic(0, Pic(0, 0, 0), 0, 10), Message(1, 0, 1, 3), Message(0, 0, 0, -2), Probe()});
+    // The first message is shown at once; the second types slowly until a decide finishes it.
+    Start({ShowPic(0, Pic(0, 0, 0), 0, 10), Message(1, 0, 1, 3), Message(0, 0, 0, -2, 0), Probe()});
     std::vector<uint32_t> states;
     std::vector<size_t> commands;
-    std::vector<std::string> texts;
-    for (int f = 0; f < 16; ++f) {
-        g_Input.pressed = f == 13 ? INPUT_DECIDE : 0;
+    std::vector<std::string> texts;  // "-": no text primitive
+    for (int f = 0; f < 19; ++f) {
+        g_Input.pressed = f == 13 || f == 16 ? INPUT_DECIDE : 0;
         Frame();
         states.push_back(g_lpMainTask->dwState);
         commands.push_back(g_executed.size());
         const std::vector<const OTPRIM*> text = PrimsInSlot(125);
-        texts.push_back(text.size() == 1 ? reinterpret_cast<const TEXTPRIM*>(text[0])->lpText : "");
+        texts.push_back(text.size() == 1 ? reinterpret_cast<const TEXTPRIM*>(text[0])->lpText : "-");
         if (f == 11) {
-            // The stand-in page's text primitive lies at the default window's corner.
+            // The page's text starts at the default window's corner and is clipped to the window.
             ASSERT_EQ(text.size(), 1u);
             const auto* t = reinterpret_cast<const TEXTPRIM*>(text[0]);
+            EXPECT_EQ(t->nX, 8);
+            EXPECT_EQ(t->nY, 30);
             EXPECT_EQ(t->nClipX, 8);
             EXPECT_EQ(t->nClipY, 30);
             EXPECT_EQ(t->nClipWidth, 624);
@@ -415,14 +424,15 @@ TEST_F(DisplayFrames, MessagesNameTheSpeakerAndWaitForTheClick) {
     EXPECT_EQ(states[11], TASKST_MSGPAGE);
     EXPECT_EQ(states[12], TASKST_MSGWAIT);
     EXPECT_EQ(states[13], TASKST_EVENT);
-    EXPECT_EQ(states[14], TASKST_MSGPAGE) << "the decide in frame 13 runs the second message in frame 14";
-    for (int f : {1, 5, 10, 12, 13}) EXPECT_EQ(commands[f], 0u) << f;
+    for (int f : {14, 15, 16}) EXPECT_EQ(states[f], TASKST_MSGPAGE) << "the second page is still typing in " << f;
+    EXPECT_EQ(states[17], TASKST_MSGWAIT) << "the decide in frame 16 finished the page";
+    EXPECT_EQ(states[18], TASKST_MSGWAIT);
+    for (int f : {1, 5, 10, 12, 13, 15, 16, 17, 18}) EXPECT_EQ(commands[f], 0u) << f;
     EXPECT_EQ(commands[11], 1u);
-    EXPECT_EQ(commands[14], 1u);
-    EXPECT_EQ(texts[11], "one");
-    EXPECT_EQ(texts[12], "one");
-    EXPECT_EQ(texts[13], "") << "the click took the window away";
-    EXPECT_EQ(texts[14], "zero");
+    EXPECT_EQ(commands[14], 1u) << "the decide in frame 13 runs the second message in frame 14";
+    EXPECT_EQ(texts, (std::vector<std::string>{"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "one", "one",
+                                               "-", "", "", "", "zero", "zero"}))
+        << "the click took the window away in frame 13; nothing of the second page is revealed before the decide";
     EXPECT_EQ(g_nPrevSpeaker, 3);
     auto* m = reinterpret_cast<ACTMESSAGE*>(FindAction(ACTST_MESSAGE));
     ASSERT_NE(m, nullptr);
@@ -690,6 +700,36 @@ TEST_F(DisplayHandlers, BackgroundTilesCrossFadesAndRepeats) {
     EXPECT_EQ(alphas[10], (std::pair<int, int>{-1, 255})) << "after the tenth frame only the current picture";
 }
 
+TEST_F(DisplayHandlers, ReleaseOfUnusedPicturesKeepsWhatTheDisplaysShow) {
+    for (PICTURE_HANDLE h = 3; h < 8; ++h) LoadFixturePicture(h, nullptr, 10, 10);
+    auto setting = [](PICTURE_HANDLE h, uint16_t kind) {
+        PICTURESETTING s = EmptySetting();
+        s.dwHandle = h;
+        s.wKind = kind;
+        return s;
+    };
+    // The cursor shows row 1 while its override is on; row 0 (picture 7) is not shown.
+    const PICTURESETTING row0 = setting(7, PSKIND_PICTURE), row1 = setting(3, PSKIND_PICTURE);
+    std::memcpy(GetPlayData()->abyCursor[0], &row0, 48);
+    std::memcpy(GetPlayData()->abyCursor[1], &row1, 48);
+    auto* c = reinterpret_cast<ACTCURSOR*>(CreateAction(ACTST_CURSOR));
+    c->byRow = 0, c->byOverride = 1, c->byOverrideRow = 1;
+    const PICTURESETTING bg = setting(4, PSKIND_PICTURE), face = setting(5, PSKIND_PICTURE197);
+    std::memcpy(reinterpret_cast<ACTBACKGROUND*>(CreateAction(ACTST_BACKGROUND))->abySetting, &bg, 48);
+    std::memcpy(reinterpret_cast<ACTFACE*>(CreateAction(ACTST_FACE))->abySetting, &face, 48);
+    // A cross-fade from picture 1 to picture 0, and a text box whose handle is a string id.
+    DISPWORK* shown = PictureDisplay(CreateAction(ACTST_PICTURE));
+    shown->inEnd = setting(0, PSKIND_PICTURE);
+    shown->outEnd = setting(1, PSKIND_PICTURE2);
+    PictureDisplay(CreateAction(ACTST_PICTURE))->inEnd = setting(6, PSKIND_TEXTBOX);
+    const BUFFERMARKFN previous = SetBufferedPictureMarker(MarkDisplayedPictures);
+    OnBufferingDataFree(0, 1);
+    SetBufferedPictureMarker(previous);
+    std::vector<int> kept;
+    for (PICTURE_HANDLE h = 0; h < 8; ++h) kept.push_back((GetPictureSlot(h)->flags & PICFLAG_BASE) != 0);
+    EXPECT_EQ(kept, (std::vector<int>{1, 1, 0, 1, 1, 1, 0, 0}));
+}
+
 TEST_F(DisplayHandlers, MessageWindowMakesRoomForTheFaceWhichStandsOnThePart) {
     auto* m = reinterpret_cast<ACTMESSAGE*>(CreateAction(ACTST_MESSAGE));
     m->nLeft = 8, m->nTop = 30, m->nWidth = 624, m->nHeight = 420;
@@ -727,6 +767,62 @@ TEST_F(DisplayHandlers, MessageWindowMakesRoomForTheFaceWhichStandsOnThePart) {
     EXPECT_TRUE(SpritesInSlot(119).empty());
 }
 
+TEST_F(DisplayHandlers, MessageWaitCursorShowsOnlyWhileTheClickIsAwaited) {
+    auto* m = reinterpret_cast<ACTMESSAGE*>(CreateAction(ACTST_MESSAGE));
+    m->nLeft = 8, m->nTop = 30, m->nWidth = 624, m->nHeight = 420;
+    const MSGRECT r{8, 30, 632, 450};
+    // The icons and the wait cursor come from file picture 2, the composition's system graphic.
+    LayoutMessage("ab", &r, 0, 2, 0, 0, 1, 2, nullptr, 0);
+    const uint32_t frameCounter = g_dwFrameCounter;
+    g_dwFrameCounter = 8;
+    for (auto [state, shown] : {std::pair{15u, 0u}, std::pair{10u, 1u}, std::pair{184u, 1u}, std::pair{183u, 0u}}) {
+        g_lpMainTask->dwState = state;
+        Walk();
+        const std::vector<const SPRITEPRIM*> s = SpritesInSlot(125);
+        ASSERT_EQ(s.size(), shown) << state;
+        if (!shown) continue;
+        // Behind "ab" (two bytes of 12 pixels), the second cursor cell for counters 8-15.
+        EXPECT_EQ(s[0]->nX, 8 + 24) << state;
+        EXPECT_EQ(s[0]->nY, 30) << state;
+        EXPECT_EQ(s[0]->nSrcX, 168) << state;
+        EXPECT_EQ(s[0]->nSrcY, 144) << state;
+        EXPECT_EQ(s[0]->lpSlot, m_sheet) << state;
+    }
+    g_dwFrameCounter = frameCounter;
+    // Four steps at 16 frames a character reveal nothing; a decide finishes the page.
+    MSGPAGE* page = GetBacklogPage(GetBacklogPosition());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(PageRuns(page)[0].dwShown, 0u);
+    EXPECT_FALSE(IsMessagePageDone(page));
+    g_Input.pressed = INPUT_DECIDE;
+    Walk();
+    g_Input.pressed = 0;
+    EXPECT_TRUE(IsMessagePageDone(page));
+}
+
+TEST_F(DisplayHandlers, MessageIconsComeFromAFilePictureOnly) {
+    const MSGRECT r{8, 30, 632, 450};
+    for (auto [icon, drawn] : {std::pair{2u, 1u}, std::pair{0x82000000u, 0u}, std::pair{0xFFFFFFFFu, 0u}}) {
+        ClearMessageBuffers();
+        LayoutMessage("ab$X[12]", &r, 0, 2, 0, 5, 1, icon, nullptr, 0);
+        MSGPAGE* page = GetBacklogPage(0);
+        ASSERT_NE(page, nullptr);
+        FinishMessagePage(page);
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        ResetPrimBuffer(&g_PrimBuffer);
+        DrawMessagePage(page, &r, 0, nullptr, -1);
+        const std::vector<const SPRITEPRIM*> s = SpritesInSlot(125);
+        ASSERT_EQ(s.size(), drawn) << std::hex << icon;
+        if (!drawn) continue;
+        // The icon's cell of the picture, drawn on a square of the font's size behind "ab".
+        EXPECT_EQ((std::vector<int>{s[0]->nX, s[0]->nY, s[0]->wWidth, s[0]->wHeight}), (std::vector<int>{32, 30, 24, 24}));
+        EXPECT_EQ((std::vector<int>{s[0]->nSrcX, s[0]->nSrcY, s[0]->wSrcWidth, s[0]->wSrcHeight}),
+                  (std::vector<int>{48, 96, 24, 24}));
+        EXPECT_EQ(s[0]->byAlpha, 255);
+        EXPECT_EQ(s[0]->lpSlot, m_sheet);
+    }
+}
+
 TEST_F(DisplayHandlers, TextDisplaysFrameTheirPage) {
     auto* t = reinterpret_cast<ACTTEXT*>(CreateAction(ACTST_TEXT));
     t->nSlot = 2;
@@ -735,7 +831,8 @@ TEST_F(DisplayHandlers, TextDisplaysFrameTheirPage) {
     s.wKind = PSKIND_TEXTBOX;
     s.wFlags = PSFLAG_FRAMED;
     s.nX = 50, s.nY = 60;
-    const MSGRECT r{0, 0, 10, 10};
+    // Laid out as the show command lays out a framed 100x48 box: inside the frame, relative to it.
+    const MSGRECT r{12, 12, 88, 36};
     LayoutTextSlot("page", &r, 0, 2, 0, 0, 1, 2, nullptr, 2);
     Composition();
     for (auto [width, cols] : {std::pair{100, 4}, std::pair{24, 1}, std::pair{0, 0}}) {

@@ -33,21 +33,6 @@ void NameFileSlots(uint32_t n) {
     g_madeNames = true;
 }
 
-int SlotSurfaces(const PICTURE_SLOT* s, SLOTSURFACES* out) {
-    if (!s || !(s->flags & PICFLAG_BASE)) return 0;
-    *out = SLOTSURFACES{};
-    out->lpBase = s->base;
-    out->lpSecond = s->second;
-    out->lpVariant[0] = s->grey;
-    out->lpVariant[1] = s->sepia;
-    out->lpVariant[2] = s->dark;
-    out->lpVariant[3] = s->white;
-    out->lpVideo = s->vram;
-    out->wWidth = s->width;
-    out->wHeight = s->height;
-    return 1;
-}
-
 }  // namespace
 
 void PicturesUp(uint32_t n) {
@@ -58,12 +43,12 @@ void PicturesUp(uint32_t n) {
     g_lpSystemPictureSlots = g_system.data();
     NameFileSlots(n);
     g_hooks = GetRenderHooks();
-    g_hooks.lpfnGetSlotSurfaces = SlotSurfaces;
+    g_hooks.lpfnGetSlotSurfaces = GetSlotSurfaces;
     g_previous = SetRenderHooks(&g_hooks);
 }
 
 void PicturesDown() {
-    if (GetRenderHooks().lpfnGetSlotSurfaces == SlotSurfaces) SetRenderHooks(g_previous);
+    if (&GetRenderHooks() == &g_hooks) SetRenderHooks(g_previous);
     g_lpFilePictureSlots = nullptr;
     g_dwFilePictureSlots = 0;
     g_lpSystemPictureSlots = nullptr;

@@ -1,6 +1,6 @@
 // Pictures for the display tests: the one place that knows how a picture slot is filled. Slots of
-// the file pool (handles 0..n-1) and of the system pool, with the renderer's slot hook answering
-// for them.
+// the file pool (handles 0..n-1) and of the system pool, with the program's own slot hook
+// answering the renderer for them.
 #pragma once
 
 #include <cstdint>
