@@ -52,9 +52,6 @@ const char* GetSpotName(int32_t) {
     return "";
 }
 
-namespace {
-uint8_t g_abyStandInChrStatus[64];
-}  // namespace
 PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
     StandInCalled("characters", "AcquireChrViewPicture");
     return nullptr;

@@ -138,13 +138,6 @@ GAMEPREPHOOKS GamePrepHooks() {
     return h;
 }
 
-// The display work of a shown character; the other kinds come with their display actions.
-DISPWORK* FindActionWork(uint32_t dwKind, uint32_t dwKey) {
-    if (dwKind != GDACTION_CHARACTER) return nullptr;
-    ACTION* a = FindChrAction(dwKey);
-    return a ? reinterpret_cast<DISPWORK*>(reinterpret_cast<ACTCHARACTER*>(a)->abyDisplay) : nullptr;
-}
-
 }  // namespace
 
 void InstallSubsystemHooks() {
