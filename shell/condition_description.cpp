@@ -192,27 +192,19 @@ char* DescribeCondition(const uint8_t* lpCondition, uint32_t dwLength, const cha
             break;
         case COND_LASTDAY: out.Printf("%s", "现在的日为本月份最后一天的时候"_cp936); break;
         case COND_WEEKDAY:
-            out.Printf("%s", "现在的星期"_cp936);
-            PutOffset(out, c.I32(8), false);
-            out.Printf(" %s", "为＜"_cp936);
-            PutWeekdayMask(out, c.U32(4));
-            out.Printf("%s", "＞的时候"_cp936);
-            break;
-        case COND_WEATHER: {
-            static const char* const kWeather[5] = {"晴"_cp936, "大"_cp936, "阴"_cp936, "雨"_cp936, "雪"_cp936};
-            out.Printf("%s", "现在的天气"_cp936);
-            PutOffset(out, c.I32(8), false);
-            out.Printf(" %s", "为＜"_cp936);
-            PutMask(out, c.U32(4), kWeather, 5);
-            out.Printf("%s", "＞的时候"_cp936);
-            break;
-        }
+        case COND_WEATHER:
         case COND_TIMEBAND: {
+            // "现在的<what><offset> 为＜<mask>＞的时候": the mask at 4, the day or hour offset at 8.
+            static const char* const kWeather[5] = {"晴"_cp936, "大"_cp936, "阴"_cp936, "雨"_cp936, "雪"_cp936};
             static const char* const kBands[3] = {"朝"_cp936, "夕"_cp936, "夜"_cp936};
-            out.Printf("%s", "现在的时间带"_cp936);
-            PutOffset(out, c.I32(8), true);
+            out.Printf("%s", kind == COND_WEEKDAY   ? "现在的星期"_cp936
+                             : kind == COND_WEATHER ? "现在的天气"_cp936
+                                                    : "现在的时间带"_cp936);
+            PutOffset(out, c.I32(8), kind == COND_TIMEBAND);
             out.Printf(" %s", "为＜"_cp936);
-            PutMask(out, c.U32(4), kBands, 3);
+            if (kind == COND_WEEKDAY) PutWeekdayMask(out, c.U32(4));
+            else if (kind == COND_WEATHER) PutMask(out, c.U32(4), kWeather, 5);
+            else PutMask(out, c.U32(4), kBands, 3);
             out.Printf("%s", "＞的时候"_cp936);
             break;
         }

@@ -472,14 +472,6 @@ void DescribePlain(TextOut& out, const Rec& r, uint16_t code, int32_t* lpLevel, 
             out.Printf("]");
             break;
         }
-        case EVCMD_EXECUTE_PHONE: {
-            const uint8_t flags = r.U8(4, &ok);
-            if (!ok) break;
-            out.Printf("[");
-            PutCharacterPart(out, r, flags & 1, 8);
-            out.Printf("]");
-            break;
-        }
         case EVCMD_CHANGE_WEATHER: {
             const int16_t n = r.I16(4, &ok);
             if (ok) {
@@ -546,6 +538,7 @@ void DescribePlain(TextOut& out, const Rec& r, uint16_t code, int32_t* lpLevel, 
             out.Printf("%s", "]中输入"_cp936);
             break;
         }
+        case EVCMD_EXECUTE_PHONE:
         case EVCMD_SHOW_PROFILE: {
             const uint8_t flags = r.U8(4, &ok);
             if (!ok) break;
