@@ -185,18 +185,35 @@ TEST_F(Dialogs, TheSaveAndLoadDialogs) {
         QString suffix, directory;
         QStringList selected, filters;
     } seen{};
+    // Answers the dialog with the name until it closes; a box the dialog raises over itself (its
+    // listing not done yet when the name was chosen) is dismissed and the dialog answered again.
+    QTimer* answering = nullptr;
     auto answer = [&](const QString& name) {
-        WhenModal<QFileDialog>([&, name](QFileDialog* d) {
-            seen = {d->acceptMode(), d->fileMode(), d->defaultSuffix(), d->directory().absolutePath(), d->selectedFiles(),
-                    d->nameFilters()};
-            d->selectFile(name);
-            static_cast<QDialog*>(d)->accept();
+        answering = new QTimer;
+        answering->setInterval(10);
+        QObject::connect(answering, &QTimer::timeout, [&seen, name]() {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->done(0);
+            } else if (auto* d = qobject_cast<QFileDialog*>(modal)) {
+                seen = {d->acceptMode(), d->fileMode(), d->defaultSuffix(), d->directory().absolutePath(),
+                        d->selectedFiles(), d->nameFilters()};
+                d->selectFile(name);
+                static_cast<QDialog*>(d)->accept();
+            }
         });
+        answering->start();
+    };
+    auto answered = [&]() {
+        delete answering;
+        answering = nullptr;
     };
     const char* filter = "资料档案(*.sav)"_cp936;
     std::string path;
     answer(QString::fromStdString(tree.Host("slot1")));
-    ASSERT_EQ(FileDialogSaveLoad(FILEDIALOG_SAVE, filter, "*.sav", "mivra2.sav", tree.Host(), "sav", &path), 1);
+    const int saved = FileDialogSaveLoad(FILEDIALOG_SAVE, filter, "*.sav", "mivra2.sav", tree.Host(), "sav", &path);
+    answered();
+    ASSERT_EQ(saved, 1);
     EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
     EXPECT_EQ(seen.suffix, "sav");
     EXPECT_EQ(seen.directory.toStdString(), tree.Host()) << "starts in the folder asked for";
@@ -208,7 +225,9 @@ TEST_F(Dialogs, TheSaveAndLoadDialogs) {
     ASSERT_EQ(HostPathToInternal(tree.Host("slot1.sav").c_str(), &internal), 1);
     EXPECT_EQ(path, internal);
     answer(QString::fromStdString(tree.Host("x.SAV")));
-    ASSERT_EQ(FileDialogSaveLoad(FILEDIALOG_LOAD, filter, "*.sav", "mivra2.sav", tree.Host(), nullptr, &path), 1);
+    const int loaded = FileDialogSaveLoad(FILEDIALOG_LOAD, filter, "*.sav", "mivra2.sav", tree.Host(), nullptr, &path);
+    answered();
+    ASSERT_EQ(loaded, 1);
     EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
 
