@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/qt_display.h"
+#include "platform/virtual_memory.h"
 
 struct DisplayObject {
     uint32_t dwRefs;        // 1 until released
@@ -36,6 +37,8 @@ struct DisplaySurface {
     std::atomic<bool> bLost;
     DisplaySurface* attached;  // the implicit back buffer of a flipping primary
     bool bImplicit;            // freed together with its primary
+    void* guardBase;           // the reservation of a guarded pixel block, NULL otherwise
+    std::size_t guardSize;
 };
 
 struct Display3DDevice {
@@ -49,7 +52,7 @@ std::mutex g_registryLock;
 std::mutex g_faultLock;  // the fault counters, consumed by any thread
 
 DisplaySettings DefaultSettings() {
-    return DisplaySettings{DisplayFormatForDepth(32), 0, false, false};
+    return DisplaySettings{DisplayFormatForDepth(32), 0, false, false, false};
 }
 
 DisplaySettings g_settings = DefaultSettings();
@@ -271,7 +274,8 @@ void FreeSurfaceLocked(DisplaySurface* s) {
         s->attached = nullptr;
     }
     DisplayObject* owner = s->owner;
-    delete[] s->bits;
+    if (s->guardBase) VirtualMemoryRelease(s->guardBase, s->guardSize);
+    else delete[] s->bits;
     delete s;
     if (owner) {
         --owner->dwLive;
@@ -288,7 +292,22 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
     // Surfaces are also made on the loader thread: no exception may leave here.
     auto* s = new (std::nothrow) DisplaySurface{};
     if (!s) return nullptr;
-    s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+    if (g_settings.bGuardPages) {
+        // The block ends where an inaccessible page begins, and a page before it is inaccessible
+        // too: a write past the last row, or well before the first, faults at once.
+        constexpr std::size_t kPage = 4096;
+        const std::size_t body = (static_cast<std::size_t>(size) + kPage - 1) / kPage * kPage;
+        s->guardSize = body + 2 * kPage;
+        s->guardBase = VirtualMemoryReserve(s->guardSize);
+        if (s->guardBase && VirtualMemoryCommit(s->guardBase, kPage, body)) {
+            s->bits = static_cast<uint8_t*>(s->guardBase) + kPage + (body - static_cast<std::size_t>(size));
+        } else if (s->guardBase) {
+            VirtualMemoryRelease(s->guardBase, s->guardSize);
+            s->guardBase = nullptr;
+        }
+    } else {
+        s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+    }
     if (!s->bits) {
         delete s;
         return nullptr;

@@ -130,6 +130,7 @@ struct DisplaySettings {
     uint32_t dwPitchPadding;    // bytes added to each row
     bool bAllowVideoMemory;     // a VIDEOMEMORY request succeeds (still plain memory)
     bool bDefaultVideoMemory;   // a surface asked without a memory kind lands in video memory
+    bool bGuardPages;           // pixel blocks end against an inaccessible page, with one before them
 };
 DisplaySettings& DisplayGetSettings();
 // The display format for a bit count: 16 = 5-6-5, 15 = 5-5-5 (16 bits), 24, 32.

@@ -6,6 +6,8 @@
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
+#include "presentation/screen_effects.h"
+#include "presentation/weather.h"
 
 namespace {
 
@@ -26,9 +28,9 @@ const HANDLERROW kDefaultRows[] = {
     {ACTST_TEXT, {ActTextSlot, nullptr, nullptr}},    {ACTST_PICTURE, {ActPicture, nullptr, nullptr}},
     {ACTST_MESSAGE, {ActMessage, ActMessage, nullptr}},       {ACTST_TIMER, {nullptr, nullptr, nullptr}},
     {ACTST_VIEWRECT, {nullptr, nullptr, nullptr}}, {ACTST_TRANSITION, {nullptr, nullptr, nullptr}},
-    {ACTST_EFFECT, {E, nullptr, nullptr}},  {ACTST_SHAKE, {E, E, nullptr}},
-    {ACTST_WEATHER, {E, nullptr, nullptr}}, {ACTST_PARTICLE, {E, nullptr, nullptr}},
-    {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {E, nullptr, nullptr}},
+    {ACTST_EFFECT, {ActScreenEffect, nullptr, nullptr}},  {ACTST_SHAKE, {ActShake, ActShake, nullptr}},
+    {ACTST_WEATHER, {ActWeather, nullptr, nullptr}}, {ACTST_PARTICLE, {ActParticle, nullptr, nullptr}},
+    {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {ActFlash, nullptr, nullptr}},
     {ACTST_TITLE, {E, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, E, nullptr}},
     {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
     {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},

@@ -28,10 +28,13 @@ void ResetFrameworkGlobals() {
     g_hDxgWnd = nullptr;
 }
 
-void DisplayFixture::BuildDisplay(uint32_t depth) {
+void DisplayFixture::BuildDisplay(uint32_t depth) { BuildDisplayFormat(DisplayFormatForDepth(depth)); }
+
+void DisplayFixture::BuildDisplayFormat(const DisplayPixelFormat& format, bool bGuardPages) {
     DisplayTestEnvironmentUp();
     DisplayResetForTest();
-    DisplaySetFormat(DisplayFormatForDepth(depth));
+    DisplaySetFormat(format);
+    DisplayGetSettings().bGuardPages = bGuardPages;
     DisplayGetSettings().dwPitchPadding = 8;
     ResetFrameworkGlobals();
     m_window = DisplayWindowCreate(nullptr);

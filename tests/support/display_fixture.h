@@ -27,6 +27,8 @@ class DisplayFixture : public ::testing::Test {
 protected:
     // depth: 16 (5-6-5), 15 (5-5-5), 24 or 32.
     void BuildDisplay(uint32_t depth = 32);
+    // Any format of the layer; with guard pages every surface's block ends against a no-access page.
+    void BuildDisplayFormat(const DisplayPixelFormat& format, bool bGuardPages = false);
     void SetUp() override { BuildDisplay(32); }
     void TearDown() override;
     void SetView(int32_t l, int32_t t, int32_t r, int32_t b);
