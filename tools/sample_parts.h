@@ -33,3 +33,5 @@ void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamef
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
+// The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.
+void AddHolidayEffects(gamefile::Event& holiday);
