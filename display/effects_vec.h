@@ -64,6 +64,32 @@ uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n
     return i;
 }
 
+// The rule fades of 32-bit pixels with the row's weights as words: kind 0 the mask cross-fade (k in
+// every byte), kind 1 the mask fade (all ones where the first picture shows).
+template <class V>
+uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, const EFFFORMAT& f,
+                       int kind) {
+    if (kind == 0 && !ByteChannels(f)) return 0;
+    const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
+    constexpr uint32_t step = V::kBytes / 4;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        if (kind == 1) {
+            V::Store(out + 4 * i, V::Select(vw, va, vb));
+            continue;
+        }
+        const typename V::T klo = V::UnpackLo8(vw, zero), khi = V::UnpackHi8(vw, zero);
+        const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), klo),
+                                                                 V::Mul16(V::UnpackLo8(vb, zero), V::Sub16(full, klo))));
+        const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), khi),
+                                                                 V::Mul16(V::UnpackHi8(vb, zero), V::Sub16(full, khi))));
+        V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
+    }
+    return i;
+}
+
 // ---- 16-bit pixels: channels taken apart by the masks' shifts ----
 
 template <class V>
@@ -103,6 +129,31 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
         typename V::T o = Join16<V>(r, f);
         if (kind != 2) o = V::Select(V::CmpEq16(vb, zero), va, o);
         V::Store(out + 2 * i, o);
+    }
+    return i;
+}
+
+// The rule fades of 16-bit pixels with the row's weights (k, or all ones where the first shows).
+template <class V>
+uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& f,
+                       int kind) {
+    typename V::T max[3];
+    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
+    const typename V::T full = V::Set16(32);
+    constexpr uint32_t step = V::kBytes / 2;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        if (kind == 1) {
+            V::Store(out + 2 * i, V::Select(vw, va, vb));
+            continue;
+        }
+        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
+        typename V::T r[3];
+        const typename V::T m = V::Sub16(full, vw);
+        for (int c = 0; c < 3; ++c) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], vw), V::Mul16(y.c[c], m)));
+        V::Store(out + 2 * i, Join16<V>(r, f));
     }
     return i;
 }
@@ -230,6 +281,41 @@ struct VecRows {
         plain->cross[1](o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, f);
     }
 
+    // The row's weights from the 64 mask bytes, laid out for the row and tiled every 64 pixels.
+    template <typename W, int Kind>
+    static const W* MaskWeights(const uint8_t* maskRow, uint32_t x0, uint32_t n, int32_t level) {
+        thread_local W pattern[128];
+        thread_local W row[4096 + 64];
+        for (uint32_t j = 0; j < 64; ++j) {
+            const int64_t m = maskRow[j];
+            W v;
+            if (Kind == 0) {
+                const int64_t u = level + m < 0 ? 0 : level + m > 255 ? 255 : level + m;
+                v = static_cast<W>(VStepK(static_cast<uint32_t>(u)) * (sizeof(W) == 4 ? 0x01010101u : 1u));
+            } else {
+                v = static_cast<W>(m < level ? ~W{0} : W{0});
+            }
+            pattern[j] = pattern[j + 64] = v;
+        }
+        const uint32_t start = x0 & 63;
+        for (uint32_t i = 0; i < n; i += 64) std::memcpy(row + i, pattern + start, 64 * sizeof(W));
+        return row;
+    }
+    template <int Kind>
+    static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
+                           uint32_t x0, const EFFFORMAT& f) {
+        uint32_t i = 0;
+        if (n <= 4096) i = VecMaskFade16<V>(o, a, b, n, MaskWeights<uint16_t, Kind>(m, x0, n, l), f, Kind);
+        (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
+    }
+    template <int Kind>
+    static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
+                           uint32_t x0, const EFFFORMAT& f) {
+        uint32_t i = 0;
+        if (n <= 4096) i = VecMaskFade32<V>(o, a, b, n, MaskWeights<uint32_t, Kind>(m, x0, n, l), f, Kind);
+        (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
+    }
+
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         thread_local int16_t noise[1024];
@@ -299,6 +385,10 @@ struct VecRows {
         r.alphaMMX = AlphaMMX;
         r.cross[0] = Cross16;
         r.cross[1] = Cross32;
+        r.alphaMask[0] = MaskFade16<0>;
+        r.alphaMask[1] = MaskFade32<0>;
+        r.mask[0] = MaskFade16<1>;
+        r.mask[1] = MaskFade32<1>;
         r.mono[0] = Tone16<0>;
         r.mono[1] = Tone32<0>;
         r.sepia[0] = Tone16<1>;
