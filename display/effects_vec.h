@@ -17,8 +17,9 @@ inline bool ByteChannels(const EFFFORMAT& f) {
     return true;
 }
 
-template <class V>
-uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, const EFFFORMAT& f, int kind) {
+template <class V, int kind>
+uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     // kind 0 additive, 1 alpha, 2 the pairs of the MMX form
     if (!ByteChannels(f)) return 0;
     const uint32_t l = level > 255 ? 255 : level;
@@ -49,7 +50,8 @@ uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, co
 }
 
 template <class V>
-uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& f) {
+uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const uint32_t k = VStepK(level);
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), wk = V::Set16(k), wm = V::Set16(32 - k);
@@ -66,9 +68,9 @@ uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n
 
 // The rule fades of 32-bit pixels with the row's weights as words: kind 0 the mask cross-fade (k in
 // every byte), kind 1 the mask fade (all ones where the first picture shows).
-template <class V>
-uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, const EFFFORMAT& f,
-                       int kind) {
+template <class V, int kind>
+uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (kind == 0 && !ByteChannels(f)) return 0;
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
     constexpr uint32_t step = V::kBytes / 4;
@@ -107,9 +109,9 @@ inline typename V::T Join16(const typename V::T* c, const EFFFORMAT& f) {
     return V::Or(V::Or(V::Sll16(c[0], f.shift[0]), V::Sll16(c[1], f.shift[1])), V::Sll16(c[2], f.shift[2]));
 }
 
-template <class V>
-uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& f,
-                  int kind) {
+template <class V, int kind>
+uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     // kind 0 additive (b onto a), 1 alpha (b onto a), 2 cross-fade (k of a)
     const uint32_t k = VStepK(level);
     typename V::T max[3];
@@ -134,9 +136,9 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
 }
 
 // The rule fades of 16-bit pixels with the row's weights (k, or all ones where the first shows).
-template <class V>
-uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& f,
-                       int kind) {
+template <class V, int kind>
+uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
     const typename V::T full = V::Set16(32);
@@ -171,8 +173,9 @@ inline void SepiaOf(typename V::T d, typename V::T* out) {
 }
 
 // Filters of 16-bit pixels; kind 0 grey, 1 sepia, 2 noise (with the row's offsets as 16-bit values).
-template <class V>
-uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& f, int kind) {
+template <class V, int kind>
+uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
     const typename V::T zero = V::Zero(), one = V::Set16(1), top = V::Set16(255);
@@ -201,8 +204,9 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
 
 // Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (with the
 // row's offsets as words: the positive part in every byte, then the negative part).
-template <class V>
-uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, const EFFFORMAT& f, int kind) {
+template <class V, int kind>
+uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const typename V::T rgb = V::Set32(f.rgbMask), byte = V::Set32(0xFF);
     constexpr uint32_t step = V::kBytes / 4;
@@ -228,8 +232,8 @@ uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint3
 }
 
 // Bit filters of any depth but 24: and with a mask, invert, or halve.
-template <class V>
-uint32_t VecBits(uint8_t* p, uint32_t n, uint32_t bpp, uint32_t value, int kind) {
+template <class V, int kind>
+uint32_t VecBits(uint8_t* p, uint32_t n, uint32_t bpp, uint32_t value) {
     // kind 0: and with value (scan lines); 1: invert; 2: darken with value as the kept bits
     const typename V::T m = bpp == 2 ? V::Set16(value) : V::Set32(value), ones = V::Set32(0xFFFFFFFFu);
     const uint32_t step = V::kBytes / bpp;
@@ -252,28 +256,28 @@ struct VecRows {
     static inline const EFFROWS* plain = nullptr;
 
     static void Add16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V>(d, d, s, n, l, f, 0);
+        const uint32_t i = VecMix16<V, 0>(d, d, s, n, l, f);
         plain->add[0](d + 2 * i, s + 2 * i, n - i, l, f);
     }
     static void Alpha16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V>(d, d, s, n, l, f, 1);
+        const uint32_t i = VecMix16<V, 1>(d, d, s, n, l, f);
         plain->alpha[0](d + 2 * i, s + 2 * i, n - i, l, f);
     }
     static void Cross16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V>(o, a, b, n, l, f, 2);
+        const uint32_t i = VecMix16<V, 2>(o, a, b, n, l, f);
         plain->cross[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, f);
     }
     static void Add32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecBlend32<V>(d, s, n, l, f, 0);
+        const uint32_t i = VecBlend32<V, 0>(d, s, n, l, f);
         plain->add[1](d + 4 * i, s + 4 * i, n - i, l, f);
     }
     static void Alpha32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecBlend32<V>(d, s, n, l, f, 1);
+        const uint32_t i = VecBlend32<V, 1>(d, s, n, l, f);
         plain->alpha[1](d + 4 * i, s + 4 * i, n - i, l, f);
     }
     // Whole vectors hold whole pairs, so the pairs of the rest start where the vectors stopped.
     static void AlphaMMX(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecBlend32<V>(d, s, n, l, f, 2);
+        const uint32_t i = VecBlend32<V, 2>(d, s, n, l, f);
         plain->alphaMMX(d + 4 * i, s + 4 * i, n - i, l, f);
     }
     static void Cross32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
@@ -305,14 +309,14 @@ struct VecRows {
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
         uint32_t i = 0;
-        if (n <= 4096) i = VecMaskFade16<V>(o, a, b, n, MaskWeights<uint16_t, Kind>(m, x0, n, l), f, Kind);
+        if (n <= 4096) i = VecMaskFade16<V, Kind>(o, a, b, n, MaskWeights<uint16_t, Kind>(m, x0, n, l), f);
         (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
         uint32_t i = 0;
-        if (n <= 4096) i = VecMaskFade32<V>(o, a, b, n, MaskWeights<uint32_t, Kind>(m, x0, n, l), f, Kind);
+        if (n <= 4096) i = VecMaskFade32<V, Kind>(o, a, b, n, MaskWeights<uint32_t, Kind>(m, x0, n, l), f);
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 
@@ -326,14 +330,14 @@ struct VecRows {
             while (done < n) {
                 const uint32_t part = n - done < 1024 ? n - done : 1024;
                 for (uint32_t k = 0; k < part; ++k) noise[k] = row[(x0 + done + k) & 127];
-                const uint32_t i = VecTone16<V>(p + 2 * done, part, noise, f, 2);
+                const uint32_t i = VecTone16<V, 2>(p + 2 * done, part, noise, f);
                 done += i;
                 if (i < part) break;
             }
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone16<V>(p, n, nullptr, f, Kind);
+        done = VecTone16<V, Kind>(p, n, nullptr, f);
         (Kind == 0 ? plain->mono[0] : plain->sepia[0])(p + 2 * done, n - done, x0 + done, y, f);
     }
     template <int Kind>
@@ -349,29 +353,29 @@ struct VecRows {
                     pos[k] = v > 0 ? static_cast<uint32_t>(v) * 0x01010101u : 0;
                     neg[k] = v < 0 ? static_cast<uint32_t>(-v) * 0x01010101u : 0;
                 }
-                const uint32_t i = VecTone32<V>(p + 4 * done, part, pos, neg, f, 2);
+                const uint32_t i = VecTone32<V, 2>(p + 4 * done, part, pos, neg, f);
                 done += i;
                 if (i < part) break;
             }
             plain->noise[1](p + 4 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone32<V>(p, n, nullptr, nullptr, f, Kind);
+        done = VecTone32<V, Kind>(p, n, nullptr, nullptr, f);
         (Kind == 0 ? plain->mono[1] : plain->sepia[1])(p + 4 * done, n - done, x0 + done, y, f);
     }
     template <uint32_t Bpp>
     static void TV(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        const uint32_t i = VecBits<V>(p, n, Bpp, f.mask[y % 3], 0);
+        const uint32_t i = VecBits<V, 0>(p, n, Bpp, f.mask[y % 3]);
         plain->tv[Bpp / 4](p + Bpp * i, n - i, x0 + i, y, f);
     }
     template <uint32_t Bpp>
     static void Negative(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        const uint32_t i = VecBits<V>(p, n, Bpp, 0, 1);
+        const uint32_t i = VecBits<V, 1>(p, n, Bpp, 0);
         plain->negative[Bpp / 4](p + Bpp * i, n - i, x0 + i, y, f);
     }
     template <uint32_t Bpp>
     static void Darken(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        const uint32_t i = VecBits<V>(p, n, Bpp, f.halfMask >> 1, 2);
+        const uint32_t i = VecBits<V, 2>(p, n, Bpp, f.halfMask >> 1);
         plain->darken[Bpp / 4](p + Bpp * i, n - i, x0 + i, y, f);
     }
 
