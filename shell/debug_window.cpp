@@ -39,6 +39,8 @@ std::mutex g_QueueLock;
 std::vector<std::string> g_Queue;
 uint32_t g_nDropped = 0;
 
+DEBUGWINDOWTEXTPROC g_lpfnTextWatcher = nullptr;
+
 void EmptyText() {
     g_Text.clear();
     g_nLines = 1;
@@ -143,6 +145,8 @@ void DestroyDebugWindow() {
     if (g_hDebugWnd) LogWindowDestroy(g_hDebugWnd);
 }
 
+void SetDebugWindowTextWatcher(DEBUGWINDOWTEXTPROC lpfnWatcher) { g_lpfnTextWatcher = lpfnWatcher; }
+
 int AppendDebugWindowText(const char* lpText) {
     if (!g_hDebugWnd || !lpText || !*lpText) return 0;
     LimitDebugWindowText();
@@ -166,6 +170,7 @@ void LimitDebugWindowText() {
 int64_t DebugWindowProc(WindowId, uint32_t uMsg, uint64_t wParam, int64_t) {
     switch (uMsg) {
         case WM_DESTROY:
+            if (g_lpfnTextWatcher) g_lpfnTextWatcher(g_Text);
             RemoveSink();
             g_hDebugWnd = 0;
             break;
