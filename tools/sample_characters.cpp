@@ -53,18 +53,20 @@ package::Bytes Body() {
     return Picture(kH, p, Table({{48, 0xF4D2BC}, {52, 0x4F7FD0}, {54, 0xF8F8F8}}));
 }
 
-// The hair (layer 4, palette 1-31): a block behind the body and the fringe in front of it.
+// The hair (layer 4, palette 1-31): a block behind the body and the fringe in front of it. A layer
+// has one palette, the table of its block drawn last: both blocks carry the same table.
+const std::vector<uint32_t> kHair = Table({{1, 0x6A3A22}, {2, 0x7A4528}});
 package::Bytes HairBack() {
     Px p(size_t{kW} * kH, 0);
     Ellipse(p, kH, 160, 112, 82, 92, 1);
     Rect(p, 84, 112, 236, 300, 1);
     Ellipse(p, kH, 160, 300, 76, 24, 1);
-    return Picture(kH, p, Table({{1, 0x6A3A22}}));
+    return Picture(kH, p, kHair);
 }
 package::Bytes Fringe() {
     Px p(size_t{kW} * 130, 0);
     Ellipse(p, 130, 160, 88, 68, 50, 2, 98);
-    return Picture(130, p, Table({{2, 0x7A4528}}));
+    return Picture(130, p, kHair);
 }
 
 // The eyes (layer 0, palette 32-39): open, half closed and closed.
@@ -112,8 +114,8 @@ gamefile::Command ShowCharacter(uint32_t chr, uint32_t view, uint16_t frames) {
 gamefile::Command Speak(uint32_t id, uint32_t speaker) {
     gamefile::Command c;
     c.code = 0x1001;
-    c.U32(4, id).U32(8, 0);
-    c.U8(12, 0).U8(13, 2).U8(14, 0).U8(15, 2);  // colour row 0, font code 2, left, speed 2
+    c.U32(4, id).U32(8, 0x10000);               // the speaker's mouth moves
+    c.U8(12, 0).U8(13, 2).U8(14, 0).U8(15, 1);  // colour row 0, font code 2, left, speed 1
     c.U32(16, speaker);
     return c;
 }
