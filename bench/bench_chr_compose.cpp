@@ -1,18 +1,28 @@
 // Composing one full 320 x 480 frame of a character view from 8 layers (half of each layer's pixels
 // index 0, all 12 palette ranges shifted, half of them in HSL), against two yardsticks in the same
-// binary: memcpy of the same 8 layers' bytes, and a plain per-pixel keyed copy of them.
+// binary: memcpy of the same 8 layers' bytes, and a plain per-pixel keyed copy of them. And building
+// a whole 3 x 4 view of 8 layers at 32 bits per pixel, its surfaces included (target: one frame).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "display/dxg.h"
+#include "display/pixel_format.h"
+#include "engine/buffered_data.h"
 #include "foundation/buffer.h"
 #include "foundation/folders.h"
+#include "gamedata/gamefile.h"
 #include "gamedata/package.h"
+#include "presentation/action.h"
+#include "presentation/chr_frames.h"
+#include "presentation/picture_slot.h"
 #include "presentation/chr_layers.h"
 #include "presentation/chr_palette.h"
 #include "tests/support/chr_fixture.h"
+#include "tests/support/display_fixture.h"
+#include "tests/support/gamefile_builder.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/temp_tree.h"
 
@@ -117,5 +127,73 @@ void BM_YardstickKeyedCopy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_YardstickKeyedCopy);
+
+// A software display at 32 bits, a game with character 0 shown in composed view 0 of 8 layers
+// (3 eye and 4 mouth images), its package in the base folder.
+struct ViewScene {
+    TempTree tree;
+    DisplayWindow* window = nullptr;
+    ViewScene() {
+        DisplayTestEnvironmentUp();
+        DisplayResetForTest();
+        DisplaySetFormat(DisplayFormatForDepth(32));
+        ResetFrameworkGlobals();
+        window = DisplayWindowCreate(nullptr);
+        g_dwDesktopBpp = DisplayGetDesktopBpp();
+        Dxg_EnumerateDevices(nullptr);
+        Dxg_SelectDefaultDevice(&g_lpDxgDevice, 0);
+        Dxg_Initialize3DEnvironment(window);
+        DetectPixelFormat(0);
+        g_bDxgActive = g_bDxgReady = 1;
+        CreateWorkBuffers();
+        gamefile::Builder b;
+        b.FileNames({"v.cpt"});
+        gamefile::Character c;
+        c.packageFile = 0;
+        b.AddCharacter(0, c).AddExpression(0, gamefile::Expression{}).AddView(0, gamefile::View{});
+        LoadGameFileData(b.WriteTo(tree.Host("game.mvr")).c_str());
+        SetBaseDirectory((tree.Internal("") + "\\").c_str());
+        CreatePictureSlots();
+        std::vector<uint32_t> table(256);
+        for (uint32_t e = 0; e < 256; ++e) table[e] = e * 0x010101u ^ 0x203040u;
+        package::Package p;
+        for (uint32_t layer : kLayers) {
+            if (layer == 1) continue;
+            package::Layer l{layer, {}};
+            const uint32_t images = layer == 0 ? 3 : layer == 2 ? 4 : 1;
+            for (uint32_t k = 0; k < images; ++k) l.images.push_back(chrfix::Qgs8(kW, kH, LayerPixels(layer), table, true));
+            p.items.push_back({{l}});
+        }
+        p.items.push_back(p.items.back());  // layer 9
+        std::vector<package::Item> rows;
+        package::WriteFile(tree.Host("v.cpk"), p.Build(&rows));
+        package::Table t;
+        t.names = {"v.cpk"};
+        const uint32_t categories[] = {0, 2, 3, 4, 5, 6, 8, 9};
+        for (size_t i = 0; i < rows.size(); ++i) t.categories[categories[i]] = {rows[i]};
+        package::WriteFile(tree.Host("v.cpt"), t.Build());
+        CreatePackageTableList();
+        ScanPackageTables();
+        CreateChrStatuses();
+        CreateChrViewStatuses();
+        PreloadChrLayers();
+        CreateActionPool();
+        InitActionList();
+        auto* a = reinterpret_cast<ACTCHARACTER*>(CreateAction(ACTST_CHARACTER));
+        a->nCharacter = a->nView = a->nExpression = 0;
+    }
+};
+
+void BM_BuildChrView(benchmark::State& state) {
+    static ViewScene scene;
+    PICTURE_SLOT* first = GetPictureSlot(PICPOOL_CHRVIEW << 24);
+    for (auto _ : state) {
+        // Everything loaded again: the layers, the 12 compositions and their surfaces.
+        ResetChrViewStatus(GetChrViewStatus(0));
+        BuildChrViewPictures(first, 0, PICFLAG_BASE);
+    }
+    state.counters["frames"] = (first[2 * 8 + 3].base != nullptr) ? 12 : 0;
+}
+BENCHMARK(BM_BuildChrView)->Unit(benchmark::kMillisecond);
 
 }  // namespace
