@@ -5,6 +5,7 @@
 #include "foundation/debug_log.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
+#include "presentation/chr_display.h"
 #include "presentation/display_actions.h"
 
 namespace {
@@ -22,7 +23,7 @@ const HANDLERROW kDefaultRows[] = {
     {ACTST_CURSOR, {ActCursor, ActCursor, nullptr}},        {ACTST_BACKGROUND, {ActBackground, nullptr, nullptr}},
     {ACTST_PARTS_A, {E, nullptr, E}},       {ACTST_PARTS_B, {E, nullptr, E}},
     {ACTST_PARTS_C, {E, nullptr, E}},       {ACTST_CMDPANEL, {E, nullptr, E}},
-    {ACTST_WIDGET, {E, nullptr, E}},        {ACTST_CHARACTER, {E, nullptr, nullptr}},
+    {ACTST_WIDGET, {E, nullptr, E}},        {ACTST_CHARACTER, {ActCharacter, nullptr, nullptr}},
     {ACTST_TEXT, {ActTextSlot, nullptr, nullptr}},    {ACTST_PICTURE, {ActPicture, nullptr, nullptr}},
     {ACTST_MESSAGE, {ActMessage, ActMessage, nullptr}},       {ACTST_TIMER, {nullptr, nullptr, nullptr}},
     {ACTST_VIEWRECT, {nullptr, nullptr, nullptr}}, {ACTST_TRANSITION, {nullptr, nullptr, nullptr}},

@@ -41,18 +41,7 @@ int CreatePictureUseFlags() {
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
-void ReleaseChrViewPictures(uint32_t) { StandInCalled("character views", "ReleaseChrViewPictures"); }
-void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
-    StandInCalled("character views", "BuildChrViewPictures");
-}
-void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
-void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
 const char* GetSpotName(int32_t) {
     StandInCalled("map spots", "GetSpotName");
     return "";
-}
-
-PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandInCalled("characters", "AcquireChrViewPicture");
-    return nullptr;
 }
