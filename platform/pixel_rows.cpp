@@ -246,6 +246,46 @@ std::size_t BlendTexels32Sse2(uint8_t* dst, const uint8_t* tex, std::size_t n, u
     return i;
 }
 
+// 16 bits per pixel (5-6-5 or 5-5-5): eight pixels at a time, each channel in its own 16-bit lanes.
+std::size_t BlendTexels16Sse2(uint8_t* dst, const uint8_t* tex, std::size_t n, const PixelChannels& ch,
+                              uint32_t diffuse, bool additive, bool keyed) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi16(static_cast<short>(ch.rgbMask));
+    const uint32_t a = diffuse >> 24;
+    const __m128i av = _mm_set1_epi16(static_cast<short>(a)), inv = _mm_set1_epi16(static_cast<short>(255 - a));
+    const uint32_t mc[3] = {(diffuse >> 16) & 0xFF, (diffuse >> 8) & 0xFF, diffuse & 0xFF};
+    __m128i mask[3], m[3], shift[3], loss[3];
+    for (int c = 0; c < 3; ++c) {
+        mask[c] = _mm_set1_epi16(static_cast<short>(ch.mask[c]));
+        m[c] = _mm_set1_epi16(static_cast<short>(mc[c]));
+        shift[c] = _mm_cvtsi32_si128(static_cast<int>(ch.shift[c]));
+        loss[c] = _mm_cvtsi32_si128(static_cast<int>(ch.loss[c]));
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + 2 * i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i));
+        __m128i clear = zero;
+        if (keyed) {
+            clear = _mm_cmpeq_epi16(_mm_and_si128(t, rgb), zero);
+            if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        }
+        __m128i v = zero;
+        for (int c = 0; c < 3; ++c) {
+            const __m128i t8 = _mm_sll_epi16(_mm_srl_epi16(_mm_and_si128(t, mask[c]), shift[c]), loss[c]);
+            const __m128i d8 = _mm_sll_epi16(_mm_srl_epi16(_mm_and_si128(d, mask[c]), shift[c]), loss[c]);
+            const __m128i cv = Div255x8(_mm_mullo_epi16(t8, m[c]));
+            __m128i o;
+            if (additive) o = _mm_min_epi16(_mm_add_epi16(d8, Div255x8(_mm_mullo_epi16(cv, av))), _mm_set1_epi16(255));
+            else o = Div255x8(_mm_add_epi16(_mm_mullo_epi16(cv, av), _mm_mullo_epi16(d8, inv)));
+            v = _mm_or_si128(v, _mm_and_si128(_mm_sll_epi16(_mm_srl_epi16(o, loss[c]), shift[c]), mask[c]));
+        }
+        if (keyed) v = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), v);
+    }
+    return i;
+}
+
 bool IsByteChannels32(const PixelChannels& ch) {
     return ch.bpp == 4 && ch.mask[0] == 0xFF0000 && ch.mask[1] == 0xFF00 && ch.mask[2] == 0xFF;
 }
@@ -313,6 +353,7 @@ void RowBlendTexels(uint8_t* dst, const uint8_t* tex, std::size_t n, const Pixel
     std::size_t done = 0;
 #if defined(__x86_64__)
     if (IsByteChannels32(ch)) done = BlendTexels32Sse2(dst, tex, n, diffuse, additive, keyed);
+    else if (ch.bpp == 2) done = BlendTexels16Sse2(dst, tex, n, ch, diffuse, additive, keyed);
 #endif
     RowBlendTexelsPlain(dst + done * ch.bpp, tex + done * ch.bpp, n - done, ch, diffuse, additive, keyed);
 }
