@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "display/texture_pool.h"
 #include "foundation/error_report.h"
 #include "foundation/syserror_text.h"
 #include "gamedata/playdata.h"
@@ -290,8 +291,14 @@ int DetectPixelFormat(int32_t bMMX) {
     g_nPixelFormat = code;
     if (code == PIXFMT_UNKNOWN) return code;
     g_bSoftwareDraw = Dxg_NeedSoftwareBlend();
-    // The texture pool is never active on the software device, so drawing stays on blits.
-    g_bSoftwareDraw = 1;
+    // Without the texture pool there is nothing to draw quads from; a pool that is not drawn
+    // with goes too.
+    if (!IsTexturePoolActive()) {
+        g_bSoftwareDraw = 1;
+        ReleaseTexturePool();
+    } else if (g_bSoftwareDraw) {
+        ReleaseTexturePool();
+    }
     if (g_nBitsPerPixel == 16) g_EffectRoutines.lpfnBuildTables();
     for (int i = 0; i < 14; ++i) g_EffectRoutines.lpfnSelect[i](g_nBitsPerPixel, i < 8 ? bMMX : 0);
     return code;

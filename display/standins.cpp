@@ -3,10 +3,6 @@
 #include "foundation/standins.h"
 
 void DrawScreenTransition(const void*) { StandInCalled("screen transitions", "DrawScreenTransition"); }
-void RestoreSurfaceCopies() { StandInCalled("system surfaces", "RestoreSurfaceCopies"); }
-
-// The per-file tables of the game preparation that wait for the tile pool and the surface copies:
-// they succeed.
 
 namespace {
 void KeyedCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc, const DisplayRect* lpSrcRect) {
@@ -28,13 +24,3 @@ void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, Dis
     StandInCalled("picture variant effects", "Eff_SilhouetteCopy");
     KeyedCopy(lpDst, lpDstRect, lpSrc, lpSrcRect);
 }
-int InitTilePool() {
-    StandInCalled("tile pool", "InitTilePool");
-    return 1;
-}
-void FreeTilePool() { StandInCalled("tile pool", "FreeTilePool"); }
-int InitSurfaceCopies() {
-    StandInCalled("surface copies", "InitSurfaceCopies");
-    return 1;
-}
-void FreeSurfaceCopies() { StandInCalled("surface copies", "FreeSurfaceCopies"); }

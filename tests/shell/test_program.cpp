@@ -153,8 +153,7 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     const std::string game = FixtureGame(tree);
     const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}});
     EXPECT_EQ(r.status, 0) << r.err;
-    // Each missing part is named once.
-    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool"), 0u) << r.err;
     EXPECT_EQ(Count(r.err, "character packages"), 0u);  // the tables were scanned
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
@@ -209,7 +208,6 @@ TEST(Program, ADialogChoiceIsOpened) {
     const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
     // Not a test play: the game prepared, passed its end and ended without the question.
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 0u) << r.err;
 }
 
