@@ -24,3 +24,4 @@ void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, Dis
     StandInCalled("picture variant effects", "Eff_SilhouetteCopy");
     KeyedCopy(lpDst, lpDstRect, lpSrc, lpSrcRect);
 }
+void Eff_Darken(DisplaySurface*, const DisplayRect*) { StandInCalled("screen filter effects", "Eff_Darken"); }

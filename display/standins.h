@@ -15,3 +15,5 @@ void Eff_SepiaCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplayS
                    const DisplayRect* lpSrcRect, uint32_t dwFlags);
 void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
                         const DisplayRect* lpSrcRect, uint32_t dwFlags, uint32_t dwColour);
+// Halves the brightness of a rectangle of a surface: until built it changes nothing.
+void Eff_Darken(DisplaySurface* lpSurface, const DisplayRect* lpRect);

@@ -4,12 +4,6 @@
 
 #include <cstdint>
 
-int HitTestWidgetActions(uint16_t wGroup);
-void RedrawAllActions(int a, int b, int c);
-// A map spot's name and number; without a spot record "＜月历＞" for -2 and "未设定" otherwise.
-char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize);
-void ClearCursorOverride();
-void SetCursorOverride(int nCursor);
 // Text entry.
 extern uint8_t g_byInputMode;
 // The shell's side of text entry (installed hooks).
