@@ -10,6 +10,8 @@
 #include "presentation/screen_composition.h"
 #include "presentation/screen_snapshot.h"
 #include "presentation/widgets.h"
+#include "presentation/screen_effects.h"
+#include "presentation/weather.h"
 
 namespace {
 
@@ -30,9 +32,9 @@ const HANDLERROW kDefaultRows[] = {
     {ACTST_TEXT, {ActTextSlot, nullptr, nullptr}},    {ACTST_PICTURE, {ActPicture, nullptr, nullptr}},
     {ACTST_MESSAGE, {ActMessage, ActMessage, nullptr}},       {ACTST_TIMER, {nullptr, nullptr, nullptr}},
     {ACTST_VIEWRECT, {nullptr, nullptr, nullptr}}, {ACTST_TRANSITION, {nullptr, nullptr, nullptr}},
-    {ACTST_EFFECT, {E, nullptr, nullptr}},  {ACTST_SHAKE, {E, E, nullptr}},
-    {ACTST_WEATHER, {E, nullptr, nullptr}}, {ACTST_PARTICLE, {E, nullptr, nullptr}},
-    {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {E, nullptr, nullptr}},
+    {ACTST_EFFECT, {ActScreenEffect, nullptr, nullptr}},  {ACTST_SHAKE, {ActShake, ActShake, nullptr}},
+    {ACTST_WEATHER, {ActWeather, nullptr, nullptr}}, {ACTST_PARTICLE, {ActParticle, nullptr, nullptr}},
+    {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {ActFlash, nullptr, nullptr}},
     {ACTST_TITLE, {ActTitleButtons, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, ActBgSnapshot, nullptr}},
     {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
     {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},
