@@ -27,7 +27,3 @@ int CreatePictureUseFlags() {
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
-const char* GetSpotName(int32_t) {
-    StandInCalled("map spots", "GetSpotName");
-    return "";
-}

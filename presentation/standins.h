@@ -19,5 +19,3 @@ extern int g_bTextSkip;
 // Per-file tables of the game preparation.
 int CreatePictureUseFlags();
 void FreePictureUseFlags();
-// Map spot names: an empty text until they are built.
-const char* GetSpotName(int32_t nNumber);
