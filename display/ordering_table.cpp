@@ -271,8 +271,7 @@ void DrawPrimSurface(const SURFACEPRIM* p) {
     BltSurface(g_lpDDSBack, &p->rcDest, s, &p->rcSource, DDBLT_WAIT, nullptr);
 }
 
-// The textured path waits: no vertex primitive is made on the software device.
-void DrawPrimVertices(const VERTEXPRIM*) {}
+void DrawPrimVertices(const VERTEXPRIM* p) { Dxg_DrawPrimitives(VertexPrimItems(p), p->dwItemCount, p->bAdditive); }
 
 void DrawPrimScreenEffect(const EFFECTPRIM* p) {
     const DisplayRect r{0, 0, 640, 480};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "display/texture_pool.h"
 #include "display/effects.h"
 #include "foundation/error_report.h"
 #include "foundation/syserror_text.h"
@@ -286,8 +287,14 @@ int DetectPixelFormat(int32_t bMMX) {
         return code;
     }
     g_bSoftwareDraw = Dxg_NeedSoftwareBlend();
-    // The texture pool is never active on the software device, so drawing stays on blits.
-    g_bSoftwareDraw = 1;
+    // Without the texture pool there is nothing to draw quads from; a pool that is not drawn
+    // with goes too.
+    if (!IsTexturePoolActive()) {
+        g_bSoftwareDraw = 1;
+        ReleaseTexturePool();
+    } else if (g_bSoftwareDraw) {
+        ReleaseTexturePool();
+    }
     const int bits = g_nBitsPerPixel;
     Eff_BuildMonoTable16(bits);
     Eff_BuildSepiaTable16(bits);

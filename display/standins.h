@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
+#include "display/tile_pool.h"
 #include "platform/display_device.h"
 
 void DrawScreenTransition(const void* lpSetting);
-void RestoreSurfaceCopies();
-// Per-file tables of the game preparation.
-int InitTilePool();
-void FreeTilePool();
-int InitSurfaceCopies();
-void FreeSurfaceCopies();
-// The tile pool of the textured path: until built it holds nothing and its creation succeeds.
-int InitTilePool();
-void FreeTilePool();

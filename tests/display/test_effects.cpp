@@ -581,7 +581,7 @@ TEST_F(EffectsHand, NoiseRepeatsEvery128Pixels) {
 TEST_F(EffectsHand, AVideoMemoryDestinationIsWorkedInACopy) {
     for (uint32_t w : {640u, 800u}) {
         Build(32);
-        DisplayGetSettings().bAllowVideoMemory = true;
+        DisplayObjectSetVideoMemoryFreeForTest(g_lpDD, 64ull << 20);
         ASSERT_EQ(CheckDrawSurfaces(), 1);
         const uint32_t h = w == 640 ? 480 : 600;
         DisplaySurface* vid = NewSurface(w, h, SURFCAPS_VIDEOMEMORY);
