@@ -320,19 +320,40 @@ struct VecRows {
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 
+    // The noise offsets of one table row as the rows want them, tiled every 128 pixels: 16-bit
+    // values, or the positive and negative parts in every byte of a word. Made once per level.
+    struct NoiseRows {
+        int16_t v16[128][256];
+        uint32_t pos[128][256], neg[128][256];
+    };
+    static const NoiseRows& Noise() {
+        static const NoiseRows* rows = [] {
+            auto* r = new NoiseRows;
+            const int8_t* t = Eff_GetNoiseTable();
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const int v = t[y * 128 + (x & 127)];
+                    r->v16[y][x] = static_cast<int16_t>(v);
+                    r->pos[y][x] = v > 0 ? static_cast<uint32_t>(v) * 0x01010101u : 0;
+                    r->neg[y][x] = v < 0 ? static_cast<uint32_t>(-v) * 0x01010101u : 0;
+                }
+            return r;
+        }();
+        return *rows;
+    }
+    template <typename W>
+    static void Tile(W* out, const W* row, uint32_t x0, uint32_t n) {
+        for (uint32_t i = 0; i < n; i += 128) std::memcpy(out + i, row + (x0 & 127), 128 * sizeof(W));
+    }
+
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        thread_local int16_t noise[1024];
         uint32_t done = 0;
         if (Kind == 2) {
-            const int8_t* row = Eff_GetNoiseTable() + (y & 127) * 128;
-            // In pieces of the buffer's length.
-            while (done < n) {
-                const uint32_t part = n - done < 1024 ? n - done : 1024;
-                for (uint32_t k = 0; k < part; ++k) noise[k] = row[(x0 + done + k) & 127];
-                const uint32_t i = VecTone16<V, 2>(p + 2 * done, part, noise, f);
-                done += i;
-                if (i < part) break;
+            thread_local int16_t noise[4096 + 128];
+            if (n <= 4096) {
+                Tile(noise, Noise().v16[y & 127], x0, n);
+                done = VecTone16<V, 2>(p, n, noise, f);
             }
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);
             return;
@@ -342,20 +363,13 @@ struct VecRows {
     }
     template <int Kind>
     static void Tone32(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        thread_local uint32_t pos[1024], neg[1024];
         uint32_t done = 0;
         if (Kind == 2) {
-            const int8_t* row = Eff_GetNoiseTable() + (y & 127) * 128;
-            while (done < n) {
-                const uint32_t part = n - done < 1024 ? n - done : 1024;
-                for (uint32_t k = 0; k < part; ++k) {
-                    const int v = row[(x0 + done + k) & 127];
-                    pos[k] = v > 0 ? static_cast<uint32_t>(v) * 0x01010101u : 0;
-                    neg[k] = v < 0 ? static_cast<uint32_t>(-v) * 0x01010101u : 0;
-                }
-                const uint32_t i = VecTone32<V, 2>(p + 4 * done, part, pos, neg, f);
-                done += i;
-                if (i < part) break;
+            thread_local uint32_t pos[4096 + 128], neg[4096 + 128];
+            if (n <= 4096) {
+                Tile(pos, Noise().pos[y & 127], x0, n);
+                Tile(neg, Noise().neg[y & 127], x0, n);
+                done = VecTone32<V, 2>(p, n, pos, neg, f);
             }
             plain->noise[1](p + 4 * done, n - done, x0 + done, y, f);
             return;
