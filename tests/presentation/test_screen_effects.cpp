@@ -42,6 +42,13 @@ protected:
     }
     void TearDown() override {
         FreeActionPool();
+        // The built-in pictures the actions made ready belong to the slots, which go here.
+        for (uint32_t i = 0; g_lpSystemPictureSlots && i < PICSLOT_SYSTEM_COUNT; ++i) {
+            PICTURE_SLOT& slot = g_lpSystemPictureSlots[i];
+            for (DisplaySurface* s : {slot.base, slot.grey, slot.sepia, slot.white, slot.dark, slot.vram, slot.second})
+                if (s) SurfaceRelease(s);
+            slot.base = slot.grey = slot.sepia = slot.white = slot.dark = slot.vram = slot.second = nullptr;
+        }
         PicturesDown();
         DisplayFixture::TearDown();
     }
