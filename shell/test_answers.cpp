@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/debug_log.h"
+#include "platform/display_device.h"
 #include "engine/game_main.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
@@ -111,6 +112,10 @@ int InstallTestAnswers() {
         else if (item == "log") SetDebugLogSink(CopyLogLine);
         else if (item == "debugtext") SetDebugWindowTextWatcher(PrintDebugWindowText);
         else if (item.rfind("depth=", 0) == 0) DesktopSetDepthForTest(std::atoi(item.c_str() + 6));
+        else if (item == "device=software") {
+            static const std::vector<DisplayDriverDesc> software = DisplaySoftwareOnlyDrivers();
+            DisplaySetDriversForTest(&software);
+        }
         else if (item.rfind("key=", 0) == 0 && item.find('@') != std::string::npos) {
             const size_t at = item.find('@');
             const uint32_t key = FunctionKey(item.substr(4, at - 4));

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -153,8 +154,7 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     const std::string game = FixtureGame(tree);
     const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}});
     EXPECT_EQ(r.status, 0) << r.err;
-    // Each missing part is named once.
-    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool"), 0u) << r.err;
     EXPECT_EQ(Count(r.err, "character packages"), 0u);  // the tables were scanned
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
@@ -209,7 +209,6 @@ TEST(Program, ADialogChoiceIsOpened) {
     const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
     // Not a test play: the game prepared, passed its end and ended without the question.
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 0u) << r.err;
 }
 
@@ -366,12 +365,12 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
 // commands, makes the appointment, types its messages (F3 skips the texts, as a player would), plays
 // its music and sound and draws the number; the clock passes the snowy holiday (its calendar event
 // and the noon event of the schedule) and a sunny Sunday (the missed appointment, but not the
-// snow-only event), and halts at Monday's command input.
+// snow-only event), and waits at Monday's command input with its icons.
 TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     TempTree tree;
     const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
     Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,key=F3@1"}});
-    ASSERT_TRUE(first.WaitFor("not built yet: command input (CommandInputState)")) << first.Drain(0);
+    ASSERT_TRUE(first.WaitFor(" # 画面构成名称：指令")) << first.Drain(0);
     const std::string& err = first.Drain(2000);
     const char* const order[] = {
         "> 游戏标题：样例游戏",
@@ -388,7 +387,7 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         "＞      ＃示范游戏开始",
         "＞    －－－－ 除此之外的时候 －－－－",
         "＞  [结束依各种条件分歧]",
-        "＞  登录约会[美咲[0000]、未设定、2000/04/30、15:00]",
+        "＞  登录约会[美咲[0000]、未设定[0000]、2000/04/30、15:00]",
         "＞  显示文章“你好，$P[0]！今天是第$N[1]天。",
         "＞  显示文章“第1行：长的消息分成两页。...”",
         "＞  变更背景音乐”title”",
@@ -404,7 +403,8 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         " #　启动事件：爽约",
         " #  现在时刻：2000/05/01(一)-09:00",
         "启动指令输入画面。",
-        "not built yet: command input (CommandInputState)",
+        " # 画面构成种类：指令输入画面",
+        " # 画面构成名称：指令",
     };
     size_t at = 0;
     for (const char* line : order) {
@@ -415,7 +415,7 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     EXPECT_EQ(Count(err, "启动事件：开始"), 1u);
     EXPECT_EQ(Count(err, "启动事件：假日"), 1u);
     EXPECT_EQ(Count(err, "启动指令输入画面。"), 1u);
-    EXPECT_EQ(Count(err, "not built yet: command input (CommandInputState)"), 1u);
+    EXPECT_EQ(Count(err, " # 画面构成名称：指令"), 1u);  // the panel waits for a pick
     // Two seconds later it still runs, and a second instance raises its window.
     int wstatus = 0;
     EXPECT_EQ(::waitpid(first.Pid(), &wstatus, WNOHANG), 0);
@@ -453,8 +453,17 @@ TEST(Program, ASaveOfOneRunLoadsInTheNext) {
     savefile::Decoded da, db;
     ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(a), &da));
     ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(b), &db));
+    // The actions as a set of records: a resumed level sets its composition's actions up again,
+    // so they come newer in the list than before.
+    const auto records = [](const gamefile::Bytes& bytes) {
+        std::vector<gamefile::Bytes> r;
+        for (size_t at = 0; at + 340 <= bytes.size(); at += 340) r.emplace_back(bytes.begin() + at, bytes.begin() + at + 340);
+        std::sort(r.begin(), r.end());
+        return r;
+    };
     for (const auto& [block, stream] : da.blocks) {
-        EXPECT_EQ(stream.bytes, db.blocks[block].bytes) << block;
+        if (block == 112) EXPECT_EQ(records(stream.bytes), records(db.blocks[block].bytes)) << block;
+        else EXPECT_EQ(stream.bytes, db.blocks[block].bytes) << block;
         EXPECT_EQ(stream.count, db.blocks[block].count) << block;
     }
 }
