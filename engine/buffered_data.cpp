@@ -59,7 +59,7 @@ void FreePictureSlot(PICTURE_SLOT* lpSlot) {
     for (DisplaySurface** lp : {&lpSlot->base, &lpSlot->grey, &lpSlot->sepia, &lpSlot->white, &lpSlot->dark,
                                 &lpSlot->vram, &lpSlot->second})
         ReleaseSurface(*lp);
-    // The tile chain stays empty on the software device.
+    FreeTileChain(&lpSlot->tiles);
     std::free(lpSlot->region);
     std::memset(lpSlot, 0, sizeof *lpSlot);
 }
@@ -136,6 +136,7 @@ void ReleaseDirectDrawData() {
     FreePool(g_lpSystemPictureSlots, PICSLOT_SYSTEM_COUNT);
     InvalidateIconSheetColours();
     ReleaseSystemSurfaces();
+    FreeSurfaceCopies();
     FreeTilePool();
 }
 

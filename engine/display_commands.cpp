@@ -21,6 +21,7 @@
 #include "presentation/display_actions.h"
 #include "presentation/picture_setting.h"
 #include "presentation/screen_composition.h"
+#include "presentation/screen_snapshot.h"
 #include "presentation/standins.h"
 
 int32_t g_nPrevSpeaker = -1;

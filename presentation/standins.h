@@ -4,12 +4,6 @@
 
 #include <cstdint>
 
-int HitTestWidgetActions(uint16_t wGroup);
-void RedrawAllActions(int a, int b, int c);
-// A map spot's name and number; without a spot record "＜月历＞" for -2 and "未设定" otherwise.
-char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize);
-void ClearCursorOverride();
-void SetCursorOverride(int nCursor);
 // Text entry.
 extern uint8_t g_byInputMode;
 // The shell's side of text entry (installed hooks).
@@ -25,5 +19,3 @@ extern int g_bTextSkip;
 // Per-file tables of the game preparation.
 int CreatePictureUseFlags();
 void FreePictureUseFlags();
-// Map spot names: an empty text until they are built.
-const char* GetSpotName(int32_t nNumber);

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     b.Sys().startEvent = 0;
     AddSamplePictures(b, g_FileNames, argv[1]);
     AddSampleCalendar(b);
+    AddSampleScreens(b, g_FileNames, argv[1]);
     b.FileNames(g_FileNames);
     AddSamplePictureFiles(b, argv[1]);  // named after the others
     b.Packed(true);

@@ -37,3 +37,6 @@ void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, g
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
+// The screens: a board composition, and a command-input composition with three icons on
+// Monday's command input (the icon pictures are file names after the others).
+void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
