@@ -87,6 +87,13 @@ int CountDownAction(uint16_t wState) {
     if (w != 0) SetActionCount(a, --w);
     return w == 0;
 }
+// The shake counts its remaining frames down, not its kind.
+int CountDownShake() {
+    auto* s = reinterpret_cast<ACTSHAKE*>(FindAction(ACTST_SHAKE));
+    if (!s) return 1;
+    if (s->wRemaining != 0) --s->wRemaining;
+    return s->wRemaining == 0;
+}
 int ActionDone(uint16_t wState) {
     const ACTION* a = FindAction(wState);
     return a == nullptr || reinterpret_cast<const uint8_t*>(a)[ACTION_DONE_OFFSET] != 0;
@@ -434,7 +441,7 @@ StepResult StateScreen(TASK* t) {
                 case 180: return StateMessagePage(t, 184);
                 case 190:
                 case 310:
-                    if (CountDownAction(base == 190 ? ACTST_SHAKE : ACTST_STAFFROLL)) t->dwState = base + 2;
+                    if (base == 190 ? CountDownShake() : CountDownAction(ACTST_STAFFROLL)) t->dwState = base + 2;
                     return STEP_YIELD;
                 default: return STEP_YIELD;  // 113, 143, 163: the screen sets the end state
             }

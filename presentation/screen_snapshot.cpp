@@ -5,7 +5,7 @@
 #include "display/ordering_table.h"
 #include "display/pixel_format.h"
 #include "display/prim_buffer.h"
-#include "display/standins.h"
+#include "display/effects.h"
 #include "engine/game_main.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"

@@ -27,14 +27,3 @@ int CreatePictureUseFlags() {
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
-void ReleaseChrViewPictures(uint32_t) { StandInCalled("character views", "ReleaseChrViewPictures"); }
-void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
-    StandInCalled("character views", "BuildChrViewPictures");
-}
-void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
-void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
-
-PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandInCalled("characters", "AcquireChrViewPicture");
-    return nullptr;
-}

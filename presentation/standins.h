@@ -13,22 +13,9 @@ struct TEXTENTRYHOOKS {
 extern TEXTENTRYHOOKS g_TextEntryHooks;
 void OnInputCaretTimer();
 void OnInputChar(uint64_t wParam);
-// Character views, reached by the loader.
-struct PICTURE_SLOT;
-void ReleaseChrViewPictures(uint32_t dwView);
-void BuildChrViewPictures(PICTURE_SLOT* lpFirst, uint32_t dwView, uint32_t dwFlags);
-void ResetAllChrViews();
-void ResetChrView(uint32_t dwView);
 // The colours applied to the icon sheets of the message text.
 // The text-skip switch (F3).
 extern int g_bTextSkip;
 // Per-file tables of the game preparation.
 int CreatePictureUseFlags();
 void FreePictureUseFlags();
-
-// Characters and views: a character with a record has a status and every view is valid, with no
-// picture.
-struct CHR_STATUS;
-struct CHRVIEW_STATUS;
-struct PICTURE_SLOT;
-PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);

@@ -33,6 +33,7 @@
 #include "platform/window.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/display_hooks.h"
 #include "shell/event_description.h"
 #include "shell/fonts.h"
@@ -201,6 +202,7 @@ void InstallSubsystemHooks() {
     SetBufferedPictureMarker(MarkDisplayedPictures);
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
+    engine.lpfnLimitDebugWindowText = LimitDebugWindowText;
     SetEngineHooks(engine);
     InstallSaveFileHooks();
     g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;

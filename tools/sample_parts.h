@@ -29,6 +29,10 @@ void AddSampleScene(gamefile::Builder& b, gamefile::Event& start);
 // The sound files (file-name numbers from the end of names), the system sounds and the music.
 void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
                     const std::string& folder);
+// Character 0 as a composed view from a package written beside the game file (its table among the
+// file names); she fades in and speaks.
+void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                        const std::string& folder);
 // A random number drawn into a variable, so that a saved and loaded game shows it kept.
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // A picture in each format the readers take, and the transition masks, named after the other files.
