@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "display/pixel_format.h"
 #include "foundation/random.h"
 #include "presentation/action.h"
 #include "presentation/picture_setting.h"
 #include "presentation/picture_slot.h"
+#include "presentation/textured_quads.h"
 
 namespace {
 
@@ -141,10 +143,15 @@ int GetWeatherAnimFrame(uint16_t wId, uint16_t* lpCounter, WEATHERDRAW* lpOut, i
     return 1;
 }
 
-// The software device always draws in software, so every frame is a sprite; the textured path
-// adds its vertex quads here.
+// On the textured path a frame that is not additive is a textured quad; a picture without a texture
+// now, an additive frame and software drawing make a sprite.
 void DrawWeatherFrame(const WEATHERDRAW* f) {
     if (!f) return;
+    if (!g_bSoftwareDraw && !f->bAdditive) {
+        const DisplayRect src{f->nSrcLeft, f->nSrcTop, f->nSrcRight, f->nSrcBottom};
+        const DisplayRect dst{f->nX, f->nY, f->nX + f->nWidth, f->nY + f->nHeight};
+        if (AddWeatherFrameQuad(f->byPicture, src, dst, f->byAlpha, f->bySlot)) return;
+    }
     AddSpritePrim(f->bySlot, (PICPOOL_SYSTEM << 24) + f->byPicture, f->nX, f->nY, f->nWidth, f->nHeight, f->nSrcLeft,
                   f->nSrcTop, f->nSrcRight - f->nSrcLeft, f->nSrcBottom - f->nSrcTop, f->byAlpha, 0, 0, f->bAdditive, 0);
 }
