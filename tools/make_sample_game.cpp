@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     AddSampleCalendar(b);
     b.FileNames(g_FileNames);
     AddSamplePictureFiles(b, argv[1]);  // named after the others
+    AddSampleSystemGraphic(argv[1]);
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;
