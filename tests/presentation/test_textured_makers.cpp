@@ -304,8 +304,15 @@ TEST_P(TexturedMakers, OneSceneLooksTheSameOnBothDevices) {
         DrawTextWindow(&w, 123);
         DrawCellNumber(26, 500, 100, 60, 4, 1234, 1);
         DrawSystemGraphicCell(62, 560, 420, 60, 0);  // across the bottom band
+        // An opaque unscaled drop of built-in picture 4: a quad, or the sprite in software.
+        if (textured) InstallDisplayHooks();
+        LoadFixturePicture(0x82000004, MakeSurface(256, 256, disc), 256, 256);
+        const DisplayRect src{0, 0, 32, 32}, dst{400, 150, 432, 182};
+        if (!textured || !AddWeatherFrameQuad(4, src, dst, 255, 29))
+            AddSpritePrim(29, 0x82000004, 400, 150, 32, 32, 0, 0, 32, 32, 255, 0, 0, 0, 0);
         if (textured) EXPECT_GT(CountType(PRIM_VERTEX), 0u);
         images[textured] = Frame();
+        EXPECT_EQ(BackPixel(416, 166), PixelOf(0xE05070)) << "the drop";
         SetView(0, 0, 640, 480);
     }
     // At 32 bits the black bands differ in the spare byte alone (a colour fill sets it, a quad not).
