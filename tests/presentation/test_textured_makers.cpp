@@ -199,6 +199,27 @@ TEST_P(TexturedMakers, WithoutATextureTheSpritesDraw) {
     for (DisplaySurface* t : lent) ReleasePoolTexture(t);
 }
 
+// The weather's three tiles and one sheet fill the pool: a second composition's sheet is drawn
+// as sprites, and its cells still show.
+TEST_P(TexturedMakers, ASecondSheetWithWeatherRunningIsDrawnAsSprites) {
+    LoadSheet();
+    DisplaySurface* weather[3];
+    for (auto*& t : weather) t = AcquirePoolTexture();
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    DisplaySurface* second = MakeSurface(240, 640, [](int x, int y) { return PixelOf(SheetColour(239 - x, y)); });
+    LoadFixturePicture(3, second, 240, 640);
+    const uint32_t three = 3;
+    std::memcpy(GetCurrentScrnState()->abyScrnRecord + SCRN_OFS_SYSGRAPHIC, &three, 4);
+    DrawSystemGraphicCell(62, 100, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 1u);
+    Frame();
+    EXPECT_EQ(BackPixel(100, 10), PixelOf(SheetColour(239, 72)));
+    EXPECT_EQ(BackPixel(10, 10), 0u);  // the first sheet's tiles are not the current composition's
+    for (auto* t : weather) ReleasePoolTexture(t);
+}
+
 TEST_P(TexturedMakers, TextureIdsGiveTilesOrBuiltInPictures) {
     LoadSheet();
     EXPECT_EQ(App_GetTexture(0), GetPoolTexture(0));
