@@ -4,23 +4,3 @@
 
 void DrawScreenTransition(const void*) { StandInCalled("screen transitions", "DrawScreenTransition"); }
 
-namespace {
-void KeyedCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc, const DisplayRect* lpSrcRect) {
-    if (lpDst && lpSrc) SurfaceBlt(lpDst, lpDstRect, lpSrc, lpSrcRect, BLTOPT_KEYSRC);
-}
-}  // namespace
-void Eff_MonoCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                  const DisplayRect* lpSrcRect, uint32_t) {
-    StandInCalled("picture variant effects", "Eff_MonoCopy");
-    KeyedCopy(lpDst, lpDstRect, lpSrc, lpSrcRect);
-}
-void Eff_SepiaCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                   const DisplayRect* lpSrcRect, uint32_t) {
-    StandInCalled("picture variant effects", "Eff_SepiaCopy");
-    KeyedCopy(lpDst, lpDstRect, lpSrc, lpSrcRect);
-}
-void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                        const DisplayRect* lpSrcRect, uint32_t, uint32_t) {
-    StandInCalled("picture variant effects", "Eff_SilhouetteCopy");
-    KeyedCopy(lpDst, lpDstRect, lpSrc, lpSrcRect);
-}

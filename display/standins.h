@@ -8,10 +8,3 @@
 #include "platform/display_device.h"
 
 void DrawScreenTransition(const void* lpSetting);
-// The picture variant copies (grey, sepia, silhouette): until built, each copies the source keyed.
-void Eff_MonoCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                  const DisplayRect* lpSrcRect, uint32_t dwFlags);
-void Eff_SepiaCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                   const DisplayRect* lpSrcRect, uint32_t dwFlags);
-void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                        const DisplayRect* lpSrcRect, uint32_t dwFlags, uint32_t dwColour);

@@ -14,6 +14,7 @@
 #include "platform/display_records.h"
 #include "platform/pixel_rows.h"
 #include "platform/qt_display.h"
+#include "platform/virtual_memory.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::mutex g_registryLock;
 std::mutex g_faultLock;  // the fault counters, consumed by any thread
 
 DisplaySettings DefaultSettings() {
-    return DisplaySettings{DisplayFormatForDepth(32), 0};
+    return DisplaySettings{DisplayFormatForDepth(32), 0, false};
 }
 
 DisplaySettings g_settings = DefaultSettings();
@@ -78,7 +79,8 @@ void FreeSurfaceLocked(DisplaySurface* s) {
         auto& list = owner->surfaces;
         list.erase(std::remove(list.begin(), list.end(), s), list.end());
     }
-    delete[] s->bits;
+    if (s->guardBase) VirtualMemoryRelease(s->guardBase, s->guardSize);
+    else delete[] s->bits;
     delete s;
     if (owner) {
         --owner->dwLive;
@@ -102,7 +104,22 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
     // Surfaces are also made on the loader thread: no exception may leave here.
     auto* s = new (std::nothrow) DisplaySurface{};
     if (!s) return nullptr;
-    s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+    if (g_settings.bGuardPages) {
+        // The block ends where an inaccessible page begins, and a page before it is inaccessible
+        // too: a write past the last row, or well before the first, faults at once.
+        constexpr std::size_t kPage = 4096;
+        const std::size_t body = (static_cast<std::size_t>(size) + kPage - 1) / kPage * kPage;
+        s->guardSize = body + 2 * kPage;
+        s->guardBase = VirtualMemoryReserve(s->guardSize);
+        if (s->guardBase && VirtualMemoryCommit(s->guardBase, kPage, body)) {
+            s->bits = static_cast<uint8_t*>(s->guardBase) + kPage + (body - static_cast<std::size_t>(size));
+        } else if (s->guardBase) {
+            VirtualMemoryRelease(s->guardBase, s->guardSize);
+            s->guardBase = nullptr;
+        }
+    } else {
+        s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+    }
     if (!s->bits) {
         delete s;
         return nullptr;

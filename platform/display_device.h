@@ -145,6 +145,7 @@ struct DisplayWindow;
 struct DisplaySettings {
     DisplayPixelFormat format;  // the display format that every surface takes
     uint32_t dwPitchPadding;    // bytes added to each row
+    bool bGuardPages;           // pixel blocks end against an inaccessible page, with one before them
 };
 DisplaySettings& DisplayGetSettings();
 // The display format for a bit count: 16 = 5-6-5, 15 = 5-5-5 (16 bits), 24, 32.

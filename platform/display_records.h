@@ -32,6 +32,8 @@ struct DisplaySurface {
     DisplaySurface* attached;  // the implicit back buffer of a flipping primary
     bool bImplicit;            // freed together with its primary
     uint64_t qwVideoBytes;     // taken from the owner's video memory
+    void* guardBase;           // the reservation of a guarded pixel block, NULL otherwise
+    std::size_t guardSize;
 };
 
 inline constexpr uint32_t DISPLAY_RENDER_STATES = 256;

@@ -33,12 +33,17 @@ void ResetFrameworkGlobals() {
 }
 
 void DisplayFixture::BuildDisplay(uint32_t depth, bool bTextured) {
+    BuildDisplayFormat(DisplayFormatForDepth(depth), false, bTextured);
+}
+
+void DisplayFixture::BuildDisplayFormat(const DisplayPixelFormat& format, bool bGuardPages, bool bTextured) {
     DisplayTestEnvironmentUp();
     DisplayResetForTest();
     static const std::vector<DisplayDriverDesc> softwareOnly = DisplaySoftwareOnlyDrivers();
     if (!bTextured) DisplaySetDriversForTest(&softwareOnly);
     else InstallDisplayHooks();
-    DisplaySetFormat(DisplayFormatForDepth(depth));
+    DisplaySetFormat(format);
+    DisplayGetSettings().bGuardPages = bGuardPages;
     DisplayGetSettings().dwPitchPadding = 8;
     ResetFrameworkGlobals();
     m_window = DisplayWindowCreate(nullptr);
