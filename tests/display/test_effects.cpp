@@ -120,7 +120,8 @@ protected:
             r.left = static_cast<int32_t>(rng() % w) | 1;
             r.right = r.left + 1 + static_cast<int32_t>(rng() % 70);
         } else {
-            r.right = rng() % 5 == 0 ? r.left - static_cast<int32_t>(rng() % 4) : c(w);
+            const int64_t inverted = std::max<int64_t>(int64_t{r.left} - static_cast<int64_t>(rng() % 4), INT32_MIN);
+            r.right = rng() % 5 == 0 ? static_cast<int32_t>(inverted) : c(w);
         }
         r.bottom = rng() % 5 == 0 ? r.top + 1 : c(h);
         return r;
