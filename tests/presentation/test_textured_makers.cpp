@@ -17,6 +17,7 @@
 #include "presentation/system_graphic.h"
 #include "presentation/text_window.h"
 #include "presentation/textured_quads.h"
+#include "presentation/weather.h"
 #include "shell/display_hooks.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/message_box_recorder.h"
@@ -242,6 +243,17 @@ TEST_P(TexturedMakers, TextureIdsGiveTilesOrBuiltInPictures) {
     const DXGPRIMITEM& item = VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0];
     EXPECT_EQ(item.dwTextureId, 0x82000004u);
     EXPECT_EQ(item.lpVertices[0].diffuse >> 24, 128u);
+    // The weather's own drawer: a quad unless additive; a sprite when the picture has no texture.
+    NewFrame();
+    WEATHERDRAW f{0, 0, 8, 16, 50, 60, 8, 16, 128, 4, 29, 0};
+    DrawWeatherFrame(&f);
+    f.bAdditive = 1;
+    DrawWeatherFrame(&f);
+    f.bAdditive = 0;
+    f.byPicture = 5;
+    DrawWeatherFrame(&f);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 2u);
 }
 
 TEST_P(TexturedMakers, TheSwitchReleasesEverySurfaceWithTilesAlive) {
