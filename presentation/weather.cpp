@@ -3,10 +3,7 @@
 #include <cstdlib>
 
 #include "display/pixel_format.h"
-<<<<<<< ours
-=======
 #include "display/tile_pool.h"
->>>>>>> theirs
 #include "foundation/random.h"
 #include "presentation/action.h"
 #include "presentation/picture_setting.h"
@@ -147,23 +144,14 @@ int GetWeatherAnimFrame(uint16_t wId, uint16_t* lpCounter, WEATHERDRAW* lpOut, i
     return 1;
 }
 
-<<<<<<< ours
-// On the textured path a frame that is not additive is a textured quad; a picture without a texture
-// now, an additive frame and software drawing make a sprite.
-=======
 // A sprite in software drawing or when additive; otherwise a quad on the built-in picture's
 // texture, and the sprite after all when that picture has no texture now.
->>>>>>> theirs
 void DrawWeatherFrame(const WEATHERDRAW* f) {
     if (!f) return;
     if (!g_bSoftwareDraw && !f->bAdditive) {
         const DisplayRect src{f->nSrcLeft, f->nSrcTop, f->nSrcRight, f->nSrcBottom};
-<<<<<<< ours
-        const DisplayRect dst{f->nX, f->nY, f->nX + f->nWidth, f->nY + f->nHeight};
-=======
         const DisplayRect dst{f->nX, f->nY, static_cast<int32_t>(int64_t{f->nX} + f->nWidth),
                               static_cast<int32_t>(int64_t{f->nY} + f->nHeight)};
->>>>>>> theirs
         if (AddWeatherFrameQuad(f->byPicture, src, dst, f->byAlpha, f->bySlot)) return;
     }
     AddSpritePrim(f->bySlot, (PICPOOL_SYSTEM << 24) + f->byPicture, f->nX, f->nY, f->nWidth, f->nHeight, f->nSrcLeft,
