@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -160,11 +162,10 @@ std::size_t Row16Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t 
     return i;
 }
 
-const bool g_bAvx2 = __builtin_cpu_supports("avx2");
-// [mirrored][16 bits, 32 bits]
-const RowVectors g_rowVectors[2][2] = {
-    {g_bAvx2 ? Row16Avx2<false> : Row16Sse2<false>, g_bAvx2 ? Row32Avx2<false> : Row32Sse2<false>},
-    {g_bAvx2 ? Row16Avx2<true> : Row16Sse2<true>, g_bAvx2 ? Row32Avx2<true> : Row32Sse2<true>},
+// [AVX2][mirrored][16 bits, 32 bits]
+const RowVectors g_rowVectors[2][2][2] = {
+    {{Row16Sse2<false>, Row32Sse2<false>}, {Row16Sse2<true>, Row32Sse2<true>}},
+    {{Row16Avx2<false>, Row32Avx2<false>}, {Row16Avx2<true>, Row32Avx2<true>}},
 };
 #endif
 
@@ -173,7 +174,8 @@ void CopyRow(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t bpp, uint
     if (bpp == 4 || bpp == 2) {
         std::size_t done = 0;
 #if defined(__x86_64__)
-        done = g_rowVectors[Mirror][bpp == 4](dst, src, n, rgbMask, keyed);
+        const int level = CpuVectorLevel();
+        if (level >= CPUVEC_SSE2) done = g_rowVectors[level >= CPUVEC_AVX2][Mirror][bpp == 4](dst, src, n, rgbMask, keyed);
 #endif
         if (bpp == 4) RowTail<uint32_t, Mirror>(dst, src, done, n, rgbMask, keyed);
         else RowTail<uint16_t, Mirror>(dst, src, done, n, rgbMask, keyed);

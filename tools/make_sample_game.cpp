@@ -22,6 +22,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     AddSampleScene(b, start);
     AddSampleSound(b, g_FileNames, start, g_Folder);
     AddSaveSample(b, start);
+    AddSampleChoice(b, start);
 }
 
 int main(int argc, char** argv) {

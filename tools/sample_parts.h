@@ -42,3 +42,7 @@ void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
 // The screens: a board composition, and a command-input composition with three icons on
 // Monday's command input (the icon pictures are file names after the others).
 void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
+// A choice of three colours with a time limit at the end of the start event.
+void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start);
+// The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.
+void AddHolidayEffects(gamefile::Event& holiday);
