@@ -9,6 +9,7 @@
 #include "display/prim_buffer.h"
 #include "display/texture_pool.h"
 #include "display/tile_pool.h"
+#include "engine/buffered_data.h"
 #include "engine/game_main.h"
 #include "engine/task.h"
 #include "presentation/action.h"
@@ -254,6 +255,7 @@ TEST_P(TexturedMakers, TextureIdsGiveTilesOrBuiltInPictures) {
     DrawWeatherFrame(&f);
     EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
     EXPECT_EQ(CountType(PRIM_SPRITE), 2u);
+    FreePictureSlot(GetPictureSlot(0x82000005));  // the sprite loaded the built-in picture
 }
 
 TEST_P(TexturedMakers, TheSwitchReleasesEverySurfaceWithTilesAlive) {
@@ -286,6 +288,7 @@ TEST_P(TexturedMakers, AReleaseThatFreesNothingFailsTheLeakCheck) {
     MessageBoxRecorder boxes;
     EXPECT_EQ(Dxg_ToggleFullscreen(), DXGERR_NONZEROREFCOUNT);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
+    FreePictureSlot(GetPictureSlot(1));  // what the release left; the rest goes with the fixture
 }
 
 TEST_P(TexturedMakers, ALostDeviceIsRestoredAndTheFrameDropped) {
