@@ -43,6 +43,12 @@ struct RENDERHOOKS {
                           DisplaySurface* lpSecond, uint32_t dwLevel);
     // The in-place screen effects by kind 1-5 (mono, sepia, noise, TV, negative).
     void (*lpfnScreenEffect[6])(DisplaySurface* lpSurface, const DisplayRect* lpRect);
+    // Eff_MaskFade and Eff_AlphaMaskFade: the cross-fade with a per-pixel level from a 64x64 rule
+    // image (a NULL destination is the back buffer).
+    void (*lpfnMaskFade)(DisplaySurface* lpDst, const DisplayRect* lpRect, DisplaySurface* lpFirst,
+                         DisplaySurface* lpSecond, uint32_t dwLevel, const uint8_t* lpMask);
+    void (*lpfnAlphaMaskFade)(DisplaySurface* lpDst, const DisplayRect* lpRect, DisplaySurface* lpFirst,
+                              DisplaySurface* lpSecond, int32_t nLevel, const uint8_t* lpMask);
 };
 
 // The installed hooks (never NULL).

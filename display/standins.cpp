@@ -2,7 +2,6 @@
 
 #include "foundation/standins.h"
 
-void DrawScreenTransition(const void*) { StandInCalled("screen transitions", "DrawScreenTransition"); }
 void RestoreSurfaceCopies() { StandInCalled("system surfaces", "RestoreSurfaceCopies"); }
 
 // The per-file tables of the game preparation that wait for the tile pool and the surface copies:

@@ -1,12 +1,11 @@
-// Screen transitions and the keeping of system surfaces across a display switch, reached through
-// stand-ins until they are built (see foundation/standins.h).
+// The keeping of system surfaces across a display switch, reached through stand-ins until it is
+// built (see foundation/standins.h).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/display_device.h"
 
-void DrawScreenTransition(const void* lpSetting);
 void RestoreSurfaceCopies();
 // Per-file tables of the game preparation.
 int InitTilePool();

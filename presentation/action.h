@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "display/prim_buffer.h"
+#include "display/screen_transition.h"
 
 inline constexpr uint32_t ACTION_SIZE = 340;
 inline constexpr uint32_t ACTION_MAX = 512;
@@ -266,6 +267,29 @@ struct ACTWEATHER {
 };
 static_assert(sizeof(ACTWEATHER) == ACTION_SIZE && offsetof(ACTWEATHER, wGlareA) == 16 && offsetof(ACTWEATHER, wGlareB) == 18);
 
+// The transition action (never stored): its work is the TRANSWORK of the frame being drawn.
+struct ACTTRANSITION {
+    uint8_t abyHead[12];
+    TRANSWORK work;  // 12
+    uint8_t abyRest[308];
+};
+static_assert(sizeof(ACTTRANSITION) == ACTION_SIZE && offsetof(ACTTRANSITION, work) == 12 &&
+              offsetof(ACTTRANSITION, work.wDuration) == 20 && offsetof(ACTTRANSITION, work.wRemaining) == 22 &&
+              offsetof(ACTTRANSITION, work.setting) == 24);
+
+// The instant effect over a frozen snapshot (never stored).
+struct ACTSHAKE {
+    uint8_t abyHead[12];
+    uint16_t wKind;       // 12
+    uint16_t wTotal;      // 14
+    uint16_t wRemaining;  // 16
+    uint8_t abyUnused18[2];
+    uint32_t dwColour;    // 20: 0x00RRGGBB
+    uint8_t abyRest[316];
+};
+static_assert(sizeof(ACTSHAKE) == ACTION_SIZE && offsetof(ACTSHAKE, wTotal) == 14 &&
+              offsetof(ACTSHAKE, wRemaining) == 16 && offsetof(ACTSHAKE, dwColour) == 20);
+
 struct ACTFACE {
     uint8_t abyHead[12];
     uint8_t abySetting[48];  // 12
@@ -350,5 +374,7 @@ void ExecuteAction(ACTWALK* lpWalk);
 void ExecuteInputAction(ACTWALK* lpWalk);
 void ExecuteCaptureAction(ACTWALK* lpWalk);
 void ExecuteAllActions();
+// The main walk without the mouse cursor: the scene as the screen captures keep it.
+void ExecuteAllActionsButCursor();
 void ExecuteAllInputActions();
 void ExecuteAllCaptureActions();

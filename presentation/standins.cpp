@@ -56,3 +56,4 @@ PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
     StandInCalled("characters", "AcquireChrViewPicture");
     return nullptr;
 }
+void RegisterCloseup(uint32_t) { StandInCalled("close-ups", "RegisterCloseup"); }

@@ -40,3 +40,5 @@ struct CHR_STATUS;
 struct CHRVIEW_STATUS;
 struct PICTURE_SLOT;
 PICTURE_SLOT* AcquireChrViewPicture(uint32_t dwView, uint32_t dwFlags, uint32_t dwRow, uint32_t dwColumn);
+// Close-ups: a character registered for the close-up review.
+void RegisterCloseup(uint32_t dwCharacter);

@@ -33,3 +33,7 @@ void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamef
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
+// The scene changes: backgrounds cross-faded and following the time of day, a wait, a rule wipe and
+// fades, put at the start of the event (their pictures named at the end of names).
+void AddSampleTransitions(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                          const std::string& folder);
