@@ -310,3 +310,75 @@ TEST_F(SceneFrames, ALostTransitionActionEndsTheTransitionMode) {
 }
 
 }  // namespace
+
+namespace {
+
+Command Scroll(uint8_t direction, uint8_t loop, uint16_t frames) {
+    Command c;
+    c.code = 0x1831;
+    return c.U8(4, direction).U8(5, loop).U16(6, frames);
+}
+Command BackgroundAt(uint32_t handle, int16_t x, int16_t y, uint16_t kind = PSKIND_PICTURE) {
+    Command c = ChangeBackground(handle, 0);
+    return c.U16(8, kind).U16(12, static_cast<uint16_t>(x)).U16(14, static_cast<uint16_t>(y));
+}
+
+// Scroll targets by direction and loop, hand-computed: horizontally mode 0 goes to (loop ? x : 640)
+// minus the width, mode 1 stays, mode 2 to (loop ? x + width : 0); vertically the same with 480.
+TEST_F(SceneFrames, ScrollTargetsByDirectionAndLoop) {
+    struct Row {
+        uint32_t handle;  // 0: 1000 x 480, 1: 640 x 900
+        int16_t x, y;
+        uint8_t direction, loop;
+        int32_t tx, ty;
+    } rows[] = {
+        {0, 0, 0, 1, 0, -360, 0},      {0, 0, 0, 1, 1, -1000, 0},   {0, 0, 0, 2, 0, 0, 0},
+        {0, 0, 0, 2, 1, 0, -480},      {0, 0, 0, 3, 0, 0, 0},       {0, 0, 0, 3, 1, 1000, 0},
+        {0, 0, 0, 4, 0, 0, 0},         {0, 0, 0, 4, 1, 0, 480},     {0, 0, 0, 5, 0, -360, 0},
+        {0, 0, 0, 5, 1, -1000, -480},  {0, 0, 0, 6, 0, 0, 0},       {0, 0, 0, 6, 1, 1000, -480},
+        {0, 0, 0, 7, 0, -360, 0},      {0, 0, 0, 7, 1, -1000, 480}, {0, 0, 0, 8, 0, 0, 0},
+        {0, 0, 0, 8, 1, 1000, 480},    {0, -360, 0, 1, 0, -360, 0}, {0, -360, 0, 1, 1, -1360, 0},
+        {0, -360, 0, 3, 1, 640, 0},    {0, -360, 0, 3, 0, 0, 0},    {1, 0, 0, 1, 0, 0, 0},
+        {1, 0, 0, 2, 0, 0, -420},      {1, 0, 0, 2, 1, 0, -900},    {1, 0, 0, 7, 1, -640, 900},
+        {1, 0, 0, 4, 255, 0, 900},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        Start({BackgroundAt(r.handle, r.x, r.y), Scroll(r.direction, r.loop, 0x8000 | 10), Probe()});
+        // Replace the pictures by a wide and a tall one.
+        LoadFixturePicture(0, MakeSurface(1000, 480, nullptr), 1000, 480);
+        LoadFixturePicture(1, MakeSurface(640, 900, nullptr), 640, 900);
+        Frame();
+        const auto* b = reinterpret_cast<const ACTBACKGROUND*>(FindAction(ACTST_BACKGROUND));
+        ASSERT_NE(b, nullptr);
+        const std::string row = std::to_string(r.handle) + " " + std::to_string(r.x) + " d" +
+                                std::to_string(r.direction) + " l" + std::to_string(r.loop);
+        EXPECT_EQ(b->byScroll, r.direction) << row;
+        EXPECT_EQ(b->byTile, r.loop) << row;
+        EXPECT_EQ(b->anScrollFrom[0], r.x) << row;
+        EXPECT_EQ(b->anScrollTo[0], r.tx) << row;
+        EXPECT_EQ(b->anScrollTo[1], r.ty) << row;
+        EXPECT_EQ(b->wTotal, 10) << row;
+        EXPECT_EQ(Counter(), 1) << row;  // bit 15: no wait
+    }
+    // Direction 0 stops where the picture was drawn; 9 and a colour background change nothing.
+    for (uint8_t direction : {0, 9}) {
+        TearDown();
+        SetUp();
+        Start({BackgroundAt(0, 0, 0), Scroll(3, 1, 20), Scroll(direction, 0, 5), Probe()});
+        LoadFixturePicture(0, MakeSurface(1000, 480, nullptr), 1000, 480);
+        for (int f = 0; f < 22 && Counter() == 0; ++f) Frame();
+        const auto* b = reinterpret_cast<const ACTBACKGROUND*>(FindAction(ACTST_BACKGROUND));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->byScroll, direction == 0 ? 0 : 3) << int(direction);
+    }
+    TearDown();
+    SetUp();
+    Start({BackgroundAt(0, 0, 0, PSKIND_COLOUR), Scroll(3, 1, 20), Probe()});
+    Frame();
+    EXPECT_EQ(reinterpret_cast<const ACTBACKGROUND*>(FindAction(ACTST_BACKGROUND))->byScroll, 0);
+    EXPECT_EQ(Counter(), 1);
+}
+
+}  // namespace
