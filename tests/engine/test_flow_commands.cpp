@@ -21,6 +21,8 @@
 #include "foundation/error_report.h"
 #include "foundation/gamedate.h"
 #include "foundation/standins.h"
+#include "gamedata/game_init.h"
+#include "gamedata/hooks.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/param.h"
 #include "gamedata/param_ops.h"
@@ -28,7 +30,9 @@
 #include "gamedata/weather.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/chr_view.h"
 #include "presentation/display_actions.h"
+#include "presentation/picture_setting.h"
 #include "tests/support/event_builder.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/message_box_recorder.h"
@@ -441,6 +445,10 @@ TEST_F(FlowTest, ALongBackgroundFollowsTheTimeBand) {
     Start({bg, evb::Wait(0, 1), step, Probe()}, g);
     GetPlayData()->dwDate = PackDate(2001, 4, 1);
     GetPlayData()->wTime = PackTime(10, 0);
+    GAMEDATAHOOKS hooks = g_GameDataHooks;
+    const GAMEDATAHOOKS previous = hooks;
+    hooks.CheckConditions = [](const CONDITION*, uint32_t, int32_t, const VBUFFER*, uint32_t) { return 1; };
+    SetGameDataHooks(hooks);
     GameMain();
     const auto* b = reinterpret_cast<const ACTBACKGROUND*>(FindAction(ACTST_BACKGROUND));
     ASSERT_NE(b, nullptr);
@@ -552,6 +560,102 @@ TEST_F(FlowTest, ScrollTargetsByDirectionAndLoop) {
     const auto* b = reinterpret_cast<const ACTBACKGROUND*>(FindAction(ACTST_BACKGROUND));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->byScroll, 0);
+}
+
+}  // namespace
+
+namespace {
+
+Command ChrState(uint32_t chr, uint16_t flags, int32_t expression, uint8_t side = 0) {
+    Command c = Cmd(0x1200);
+    c.U32(4, chr).U16(8, flags).U8(10, side).U32(12, static_cast<uint32_t>(expression));
+    c.U32(16, 77).U16(20, 1).U16(52, 150).U16(54, 150);  // the balloon's handle, kind and zooms
+    return c;
+}
+
+TEST_F(FlowTest, CharacterStateSwitchesBalloonAnimationsAndExpression) {
+    gamefile::Builder b = evb::TrailGame();
+    gamefile::Character chr;
+    chr.name = "c";
+    b.AddCharacter(0, chr);
+    for (uint32_t n = 0; n < 10; ++n) {
+        gamefile::Expression e;
+        e.character = 0;
+        e.key = static_cast<int32_t>(n + 1);
+        b.AddExpression(n, e);
+    }
+    Start({ChrState(0, 0x80 | 0x01 | 0x04 | 0x200 | 0x40, 3, 2), evb::Wait(0, 1),
+           ChrState(0, 0x100 | 0x02 | 0x08 | 0x400 | 0x40, -1), ChrState(100, 0xFFFF, 5), ChrState(0xFFFFFFFFu, 0xFFFF, 5),
+           Probe()},
+          b);
+    ASSERT_EQ(CreateChrStatuses(), 1);
+    auto* c = reinterpret_cast<ACTCHARACTER*>(CreateAction(ACTST_CHARACTER));
+    ASSERT_NE(c, nullptr);
+    c->nCharacter = 0;
+    c->wBalloonCounter = 9;
+    GameMain();
+    uint32_t handle;
+    std::memcpy(&handle, c->abyBalloon, 4);
+    EXPECT_EQ(handle, 77u);
+    EXPECT_EQ(c->wBalloonCounter, 0);
+    EXPECT_EQ(c->byBalloonSide, 2);
+    EXPECT_EQ(c->byBlink, 1);
+    EXPECT_EQ(c->byLips, 1);
+    EXPECT_EQ(c->byBounce, 1);
+    EXPECT_EQ(c->nExpression, 3);
+    EXPECT_EQ(GetChrStatus(0)->nExpression, 3);
+    EXPECT_EQ(StandInCallCount("AcquireChrViewPicture"), 1u);
+    g_Input.pressed = INPUT_DECIDE;
+    GameMain();
+    g_Input.pressed = 0;
+    GameMain();
+    EXPECT_EQ(Counter(), 1);
+    PICTURESETTING balloon;
+    std::memcpy(&balloon, c->abyBalloon, sizeof balloon);
+    EXPECT_EQ(balloon.dwHandle, 0xFFFFFFFFu);
+    EXPECT_EQ(balloon.wZoomX, 100);
+    EXPECT_EQ(balloon.wZoomY, 100);
+    EXPECT_EQ(c->byBlink, 0);
+    EXPECT_EQ(c->byLips, 0);
+    EXPECT_EQ(c->byBounce, 0);
+    // -1: the expression of the affection level + 1 (expression n has key n + 1).
+    EXPECT_EQ(c->nExpression, GetAffectionLevel(0));
+    EXPECT_EQ(GetChrStatus(0)->nExpression, GetAffectionLevel(0));
+    FreeChrStatuses();
+}
+
+// The ending of game control 4: the first ending event that may run, moved on so that a second
+// game control 4 reaches the next; without one the event goes on.
+TEST_F(FlowTest, GameControlEndingRunsEachEndingOnce) {
+    Command ending = Cmd(0x1400);
+    ending.U32(4, 4);
+    gamefile::Builder b = evb::TrailGame();
+    b.AddEvent(1, evb::Plain(evb::Seq() << evb::NumberOp(evb::kCounterVar, 0x81, 10)));
+    b.AddEvent(2, evb::Plain(evb::Seq() << evb::NumberOp(evb::kCounterVar, 0x81, 100)));
+    b.AddGroup(0, gamefile::Group{});
+    b.TreeNode(0, 0);
+    for (uint32_t e : {1u, 2u}) {
+        gamefile::Schedule s;
+        s.event = e;
+        s.group = 0;
+        s.inherit = 0x0016;  // an ending event of its own
+        s.dateStart = gamefile::Date(1, 1, 1);
+        s.dateEnd = gamefile::Date(9999, 12, 31);
+        s.timeEnd = gamefile::Time(23, 59);
+        b.AddSchedule(s);
+    }
+    Start({ending, ending, ending, Probe(), evb::Wait(0, 0)}, b);
+    ASSERT_EQ(BuildEventLists(), 1);
+    ASSERT_EQ(GetEventListCount(EVTLIST_ENDING), 2u);
+    GetPlayData()->dwDate = PackDate(2001, 4, 1);
+    GetPlayData()->wTime = PackTime(10, 0);
+    GAMEDATAHOOKS hooks = g_GameDataHooks;
+    const GAMEDATAHOOKS previous = hooks;
+    hooks.CheckConditions = [](const CONDITION*, uint32_t, int32_t, const VBUFFER*, uint32_t) { return 1; };
+    SetGameDataHooks(hooks);
+    for (int f = 0; f < 3; ++f) GameMain();
+    EXPECT_EQ(Counter(), 111);
+    SetGameDataHooks(previous);
 }
 
 }  // namespace
