@@ -442,6 +442,9 @@ TEST_F(FlowTest, ALongBackgroundFollowsTheTimeBand) {
     Command step = Cmd(0x1050);
     step.U8(4, TSU_HOUR).U8(5, 12);
     gamefile::Builder g = evb::TrailGame();
+    g.Sys().bands[4] = {{gamefile::Time(6, 0), gamefile::Time(16, 59)},
+                        {gamefile::Time(17, 0), gamefile::Time(19, 59)},
+                        {gamefile::Time(20, 0), gamefile::Time(5, 59)}};
     Start({bg, evb::Wait(0, 1), step, Probe()}, g);
     GetPlayData()->dwDate = PackDate(2001, 4, 1);
     GetPlayData()->wTime = PackTime(10, 0);
@@ -467,8 +470,10 @@ TEST_F(FlowTest, ALongBackgroundFollowsTheTimeBand) {
     EXPECT_EQ(Counter(), 1);
     const int band1 = GetTimeBand(GetPlayData()->dwDate, GetPlayData()->wTime);
     std::memcpy(&handle, b->abySetting, 4);
-    EXPECT_EQ(b->dwTimeBand, GetBackgroundVariant(band1, GetWeather(GetPlayData()->dwDate)));
-    EXPECT_EQ(handle, b->adwTimeBandPictures[2 * b->dwTimeBand]);
+    EXPECT_EQ(band0, 0);
+    EXPECT_EQ(band1, 2);  // 22:00: night, whatever the weather
+    EXPECT_EQ(b->dwTimeBand, 3u);
+    EXPECT_EQ(handle, 23u);
 }
 
 TEST_F(FlowTest, WeatherAnimationFollowsTheWeatherOnAWeatherBackground) {
