@@ -247,22 +247,35 @@ TEST_F(TransitionTest, EveryKindMatchesTheReferenceAtThirtyTwoBits) {
     CheckAgainstReference(kFrames, std::size(kFrames), "32 bpp");
 }
 
-TEST_F(TransitionTest, EveryKindMatchesTheReferenceAtTheOtherDepths) {
-    for (uint32_t depth : {16u, 15u, 24u}) {
-        Rebuild(depth);
-        CheckAgainstReference(kFrames, std::size(kFrames), ("depth " + std::to_string(depth)).c_str());
+TEST_F(TransitionTest, EveryKindMatchesTheReferenceAtFiveSixFive) {
+    Rebuild(16);
+    CheckAgainstReference(kFrames, std::size(kFrames), "5-6-5");
+}
+
+TEST_F(TransitionTest, EveryKindMatchesTheReferenceAtFiveFiveFive) {
+    Rebuild(15);
+    CheckAgainstReference(kFrames, std::size(kFrames), "5-5-5");
+}
+
+TEST_F(TransitionTest, EveryKindMatchesTheReferenceAtTwentyFour) {
+    Rebuild(24);
+    CheckAgainstReference(kFrames, std::size(kFrames), "24 bpp");
+}
+
+const DisplayRect kViews[] = {{0, 40, 640, 440}, {100, 50, 540, 430}, {540, 430, 100, 50}, {-500, -9, 9000, 32767}};
+
+TEST_F(TransitionTest, NarrowedAndInvertedViewsOnlyNarrowWhatIsDrawn) {
+    for (const DisplayRect& v : kViews) {
+        SetView(v.left, v.top, v.right, v.bottom);
+        CheckAgainstReference(kFewFrames, std::size(kFewFrames), ("view " + std::to_string(v.left)).c_str());
     }
 }
 
-TEST_F(TransitionTest, NarrowedAndInvertedViewsOnlyNarrowWhatIsDrawn) {
-    const DisplayRect views[] = {{0, 40, 640, 440}, {100, 50, 540, 430}, {540, 430, 100, 50}, {-500, -9, 9000, 32767}};
-    for (uint32_t depth : {32u, 16u}) {
-        Rebuild(depth);
-        for (const DisplayRect& v : views) {
-            SetView(v.left, v.top, v.right, v.bottom);
-            CheckAgainstReference(kFewFrames, std::size(kFewFrames),
-                                  ("view " + std::to_string(v.left) + "," + std::to_string(v.top)).c_str());
-        }
+TEST_F(TransitionTest, NarrowedAndInvertedViewsAtFiveSixFive) {
+    Rebuild(16);
+    for (const DisplayRect& v : kViews) {
+        SetView(v.left, v.top, v.right, v.bottom);
+        CheckAgainstReference(kFewFrames, std::size(kFewFrames), ("5-6-5 view " + std::to_string(v.left)).c_str());
     }
 }
 
