@@ -159,6 +159,30 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
 
+// Game control 1 ends the game: a test play asks whether to start again (yes runs the start event
+// again), and the run ends with status 0, as it does without a question outside a test play.
+TEST(Program, GameOverFromAnEventAsksInATestPlayAndEndsWithZero) {
+    TempTree tree;
+    gamefile::Builder b;
+    b.Title("over");
+    b.Sys().startMode = 2;
+    gamefile::Event start;
+    start.name = "start";
+    gamefile::Command over;
+    over.code = 0x1400;
+    over.U32(4, 1);
+    start.commands = {over};
+    b.AddEvent(0, start);
+    const std::string game = b.WriteTo(tree.Host("over.mvr"));
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,yes,no"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, kRestartBox), 2u) << r.err;
+    EXPECT_EQ(Count(r.err, "启动事件：start"), 2u) << r.err;
+    const ChildRun q = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
+    EXPECT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(Count(q.err, kRestartBox), 0u) << q.err;
+}
+
 TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
     struct Row {
         const char* driver;
