@@ -25,8 +25,10 @@
 #include "gamedata/playdata.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/async_load.h"
 #include "presentation/message_layout.h"
 #include "presentation/picture_setting.h"
+#include "presentation/picture_slot.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/event_builder.h"
 #include "tests/support/gamefile_builder.h"
@@ -379,6 +381,43 @@ TEST_F(SceneFrames, ScrollTargetsByDirectionAndLoop) {
     Frame();
     EXPECT_EQ(reinterpret_cast<const ACTBACKGROUND*>(FindAction(ACTST_BACKGROUND))->byScroll, 0);
     EXPECT_EQ(Counter(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+Command Preload(uint16_t code, uint32_t flags, uint32_t id, uint16_t type) {
+    Command c;
+    c.code = code;
+    return c.U32(4, flags).U32(8, id).U16(12, type);
+}
+void NoLoad(PICTURE_SLOT*, const char*, uint32_t) {}
+
+// A preload that waits ends on its own request's completion, one task each; one that is refused
+// (no slot, unknown type) goes on at once.
+TEST_F(SceneFrames, PreloadsWaitForTheirOwnCompletion) {
+    ASSERT_EQ(AsyncLoad_InitWithoutThread(), 1);
+    LOADERSTEPS steps = GetDefaultLoaderSteps();
+    steps.lpfnLoadPictureFile = NoLoad;
+    const LOADERSTEPS previous = SetLoaderSteps(steps);
+    const uint32_t grey = PictureVariantFlag(1);
+    Start({Preload(0x1F20, 1 | grey, 0, 1), Preload(0x1F20, 1, 7, 1), Preload(0x1F21, 1, 0, 5),
+           Probe(), evb::Wait(0, 0)});
+    Frame();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_LOADWAIT);
+    EXPECT_EQ(AsyncLoad_QueuedCount(), 1u);
+    Frame();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_LOADWAIT);  // not served yet
+    while (AsyncLoad_ServeOne() == 1) {
+    }
+    Frame();
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
+    Frame();  // the refused ones go on; the probe runs
+    EXPECT_EQ(Counter(), 1);
+    EXPECT_FALSE(HasTaskLoadWait(g_lpMainTask));
+    SetLoaderSteps(previous);
+    AsyncLoad_Release();
 }
 
 }  // namespace
