@@ -1,9 +1,9 @@
 #include "display/screen_transition.h"
 
 #include "display/dxg.h"
+#include "display/effects.h"
 #include "display/ordering_table.h"
 #include "display/pixel_format.h"
-#include "display/render_hooks.h"
 #include "engine/buffered_data.h"
 #include "gamedata/playdata.h"
 
@@ -52,22 +52,17 @@ uint32_t ModeAfter(const TRANSWORK* w) {
 
 void DrawFades(const TRANSWORK* w, uint16_t wType, uint8_t byVariant, const DisplayRect& v) {
     if (IsEmpty(v)) return;
-    const RENDERHOOKS& h = GetRenderHooks();
     DisplaySurface* s2 = Surface(0);
     DisplaySurface* s3 = Surface(1);
     if (wType == TRANS_SOFTRULE) {
         const int32_t d = static_cast<int32_t>(TransitionProgress(w, 510));
-        const int32_t level = byVariant == 0 ? 255 - d : d - 255;
-        if (h.lpfnAlphaMaskFade) h.lpfnAlphaMaskFade(nullptr, &v, s2, s3, level, RuleImage(w->setting.wDirection));
+        Eff_AlphaMaskFade(nullptr, &v, s2, s3, byVariant == 0 ? 255 - d : d - 255, RuleImage(w->setting.wDirection));
         return;
     }
     const uint32_t l = TransitionProgress(w, 255) & 0xFF;
     const uint32_t level = byVariant == 0 ? 255 - l : l;
-    if (wType == TRANS_FADE) {
-        if (h.lpfnCrossFade) h.lpfnCrossFade(nullptr, &v, s2, s3, level);
-    } else if (h.lpfnMaskFade) {
-        h.lpfnMaskFade(nullptr, &v, s2, s3, level, RuleImage(w->setting.wDirection));
-    }
+    if (wType == TRANS_FADE) Eff_CrossFade(nullptr, &v, s2, s3, level);
+    else Eff_MaskFade(nullptr, &v, s2, s3, level, RuleImage(w->setting.wDirection));
 }
 
 void DrawBox(const TRANSWORK* w, uint8_t byVariant) {

@@ -16,7 +16,7 @@
 #include "presentation/action.h"
 #include "presentation/picture_setting.h"
 #include "presentation/picture_slot.h"
-#include "presentation/standins.h"
+#include "presentation/screen_snapshot.h"
 
 namespace {
 

@@ -20,6 +20,7 @@ struct ENGINEHOOKS {
     void (*lpfnLogEventCommand)(const uint8_t* lpCommand, uint32_t dwLength);  // LogEventCommand
     void (*lpfnBeginTextInput)(int bEnable, uint8_t byMode);  // BeginTextInput
     void (*lpfnEndTextInput)();                              // EndTextInput
+    void (*lpfnLimitDebugWindowText)();                      // LimitDebugWindowText
 };
 
 extern ENGINEHOOKS g_EngineHooks;
@@ -41,3 +42,4 @@ void EngineCallMapScreen(uint32_t dwScrn);
 void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength);
 void EngineBeginTextInput(int bEnable, uint8_t byMode);
 void EngineEndTextInput();
+void EngineLimitDebugWindowText();

@@ -26,6 +26,7 @@
 #include "platform/threads.h"
 #include "presentation/action.h"
 #include "presentation/async_load.h"
+#include "presentation/chr_frames.h"
 #include "presentation/chr_view.h"
 #include "presentation/display_actions.h"
 #include "presentation/picture_setting.h"

@@ -3,10 +3,12 @@
 // play mode after the last frame; the lost back buffer and the failed present.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "display/effects.h"
 #include "display/ordering_table.h"
 #include "display/screen_transition.h"
 #include "engine/buffered_data.h"
@@ -132,7 +134,33 @@ void DrawReference(Reference& ref, uint16_t word, uint16_t dir, int rem, int dur
             ref.Paint(ref.S(rect), src, src, false);
             break;
         }
-        default: break;  // fades, mosaic, unlisted types
+        case 1:
+        case 2:
+        case 3: {  // fades over the view, from the channels of the two pictures
+            DisplayRect v = full, unused = full;
+            ClipRectToView(&unused, &v, 0);
+            const int l = Q(rem, dur, 255) & 0xFF, d = Q(rem, dur, 510);
+            const uint8_t* mask = GetTransitionMask(dir);
+            for (int y = v.top; y < v.bottom; ++y)
+                for (int x = v.left; x < v.right; ++x) {
+                    const uint32_t f = ref.S(2)[y * 640 + x], g = ref.S(3)[y * 640 + x];
+                    const int byte = mask ? mask[(y % 64) * 64 + x % 64] : 0;
+                    uint32_t out;
+                    if (type == 2) {
+                        out = byte < (variant == 0 ? 255 - l : l) ? f : g;
+                    } else {
+                        int u = type == 1 ? (variant == 0 ? 255 - l : l)
+                                          : std::clamp((variant == 0 ? 255 - d : d - 255) + byte, 0, 255);
+                        const uint32_t m = 31 - u / 8, k = 32 - m;
+                        out = 0;
+                        for (uint32_t cm : {g_dwRedMask, g_dwGreenMask, g_dwBlueMask})
+                            out |= static_cast<uint32_t>(((uint64_t{k} * (f & cm) + uint64_t{m} * (g & cm)) >> 5) & cm);
+                    }
+                    ref.px[y * 640 + x] = out;
+                }
+            break;
+        }
+        default: break;  // mosaic, unlisted types
     }
 }
 
@@ -146,11 +174,13 @@ std::vector<uint16_t> DirectionsOf(uint16_t word) {
     const int type = word >> 8;
     if (type == 6 || type == 7) return {1, 3, 5, 7, 0, 2};
     if (type == 5 || type >= 8) return {0, 1, 2};
+    if (type == 2 || type == 3) return {0, 1, 2, 3, 4, 5, 6, 7, 9};
     return {0};
 }
 
 std::vector<uint16_t> DrawnWords() {
-    std::vector<uint16_t> w = {0x000, 0xC00, 0x400, 0x401, 0x402, 0x500, 0x501, 0x502, 0x503, 0x504, 0x105};
+    std::vector<uint16_t> w = {0x000, 0xC00, 0x400, 0x401, 0x402, 0x500, 0x501, 0x502, 0x503, 0x504, 0x105,
+                               0x100, 0x101, 0x102, 0x200, 0x201, 0x202, 0x300, 0x301, 0x302};
     for (uint16_t t = 0x600; t <= 0xB00; t += 0x100)
         for (uint16_t v = 0; v < 3; ++v) w.push_back(t | v);
     return w;
@@ -186,17 +216,36 @@ protected:
             g_lastExit = code;
             return 1;
         };
-        m_hooks.lpfnCrossFade = RecCross;
-        m_hooks.lpfnMaskFade = RecMask;
-        m_hooks.lpfnAlphaMaskFade = RecAlphaMask;
         SetRenderHooks(&m_hooks);
+        // Eight fixture rule images: ramps, bands, a checker, a constant and a radial one.
+        LoadTransitionMasks();
+        for (uint32_t n = 0; n < 8; ++n) {
+            auto* m = const_cast<uint8_t*>(GetTransitionMask(n));
+            ASSERT_NE(m, nullptr);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const int v[8] = {x * 4, y * 4, (x + y) * 2, ((x / 8 + y / 8) & 1) * 255, 128, 255,
+                                      ((x - 32) * (x - 32) + (y - 32) * (y - 32)) / 8, (x * 37 + y * 11) & 0xFF};
+                    m[y * 64 + x] = static_cast<uint8_t>(std::clamp(v[n], 0, 255));
+                }
+        }
         g_fades.clear();
         g_lastExit = 0;
         GetPlayData()->dwPlayMode = PLAYMODE_TRANSITION;
     }
+    void TearDown() override {
+        FreeTransitionMasks();
+        DisplayFixture::TearDown();
+    }
     void Rebuild(uint32_t depth) {
         TearDown();
         Build(depth);
+    }
+    // The fade routines record their calls in place of mixing.
+    void RecordFades() {
+        g_EffectRoutines.lpfnCrossFade = RecCross;
+        g_EffectRoutines.lpfnMaskFade = RecMask;
+        g_EffectRoutines.lpfnAlphaMaskFade = RecAlphaMask;
     }
     // Draws every drawn kind at the frames under the current view; returns the mismatches.
     void CheckAgainstReference(const Frame* frames, size_t nFrames, const char* label) {
@@ -313,10 +362,36 @@ TEST_F(TransitionTest, HandComputedPixels) {
     EXPECT_EQ(BackPixel(320, 240), 0u);
 }
 
+// The worked fades: f = (200, 100, 40) on surface 2, g = (40, 80, 240) on surface 3.
+TEST_F(TransitionTest, HandComputedFades) {
+    struct Row {
+        uint32_t depth;
+        uint16_t word, dir;
+        int rem;
+        uint32_t expected;  // a colour at 32 bpp, a pixel value at 5-6-5; 2 or 3: that surface
+    } rows[] = {
+        {32, 0x102, 0, 7, 0xB46141}, {32, 0x102, 0, 4, 0x785A8C}, {32, 0x102, 0, 0, 0x2D50E9},
+        {16, 0x102, 0, 7, 0xB308},   {16, 0x102, 0, 4, 0x7AD1},   {16, 0x102, 0, 0, 0x2A9D},
+        {32, 0x202, 4, 7, 2},        {32, 0x202, 4, 4, 3},        {32, 0x202, 4, 0, 3},
+    };
+    for (const Row& r : rows) {
+        Rebuild(r.depth);
+        FillSurfaceRect(GetSystemDisplaySurface(2), nullptr, PixelOf(0xC86428));
+        FillSurfaceRect(GetSystemDisplaySurface(3), nullptr, PixelOf(0x2850F0));
+        Draw(r.word, r.dir, r.rem, 8);
+        const uint32_t want = r.expected == 2   ? PixelOf(0xC86428)
+                              : r.expected == 3 ? PixelOf(0x2850F0)
+                              : r.depth == 32   ? PixelOf(r.expected)
+                                                : r.expected;
+        EXPECT_EQ(BackPixel(100, 100) & (r.depth == 32 ? 0xFFFFFFu : 0xFFFFu), want)
+            << std::hex << r.word << " rem " << std::dec << r.rem << " depth " << r.depth;
+    }
+}
+
 // The fades hand the effect routines the back buffer (NULL), the view, surfaces 2 and 3, the level
 // and the rule image of the direction word (mask 0 for a number outside 0-7).
 TEST_F(TransitionTest, FadesCallTheirEffectWithLevelViewSurfacesAndMask) {
-    LoadTransitionMasks();
+    RecordFades();
     SetView(100, 50, 540, 430);
     struct Row {
         uint16_t word, dir;
@@ -355,7 +430,6 @@ TEST_F(TransitionTest, FadesCallTheirEffectWithLevelViewSurfacesAndMask) {
     g_fades.clear();
     Draw(0x102, 0, 4, 8);
     EXPECT_TRUE(g_fades.empty());
-    FreeTransitionMasks();
 }
 
 TEST_F(TransitionTest, PlayModeAfterTheLastFrame) {

@@ -494,22 +494,18 @@ TEST_F(FlowTest, WeatherAnimationFollowsTheWeatherOnAWeatherBackground) {
 }
 
 TEST_F(FlowTest, ScreenEffectCodes) {
-    Start({evb::ScreenEffect(3, 0), evb::ScreenEffect(6, 0x8000), evb::ScreenEffect(513, 0), evb::ScreenEffect(512, 0),
-           evb::ScreenEffect(800, 0), evb::ScreenEffect(300, 4, 0xFF123456u), Probe(), evb::Wait(0, 0)});
+    Start({evb::ScreenEffect(3, 0), evb::ScreenEffect(6, 0x8000), evb::ScreenEffect(300, 4, 0xFF123456u),
+           evb::ScreenEffect(513, 0), evb::ScreenEffect(512, 0), evb::ScreenEffect(800, 0), Probe(), evb::Wait(0, 0)});
     GameMain();
     const auto* e = reinterpret_cast<const ACTEFFECT*>(FindAction(ACTST_EFFECT));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->wEffectB, 3);
     EXPECT_EQ(GetPlayData()->wColourMode, 3);
-    GameMain();  // code 3 with 0 frames lets one frame pass
+    GameMain();  // code 3 with 0 frames lets one frame pass; bit 15 is not looked at either
     EXPECT_EQ(e->wEffectA, 3);
     EXPECT_EQ(e->wEffectB, 6);
     EXPECT_EQ(GetPlayData()->wColourMode, 6);
     GameMain();
-    EXPECT_EQ(GetPlayData()->wWeatherAnimation, 512);
-    const auto* w = reinterpret_cast<const ACTWEATHER*>(FindAction(ACTST_WEATHER));
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->wKind, 512);
     const auto* s = reinterpret_cast<const ACTSHAKE*>(FindAction(ACTST_SHAKE));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->wKind, 300);
@@ -521,8 +517,12 @@ TEST_F(FlowTest, ScreenEffectCodes) {
         GameMain();
         ++frames;
     }
-    EXPECT_EQ(frames, 5);  // three more counted down, the end state, then the probe
+    EXPECT_EQ(frames, 5);  // three more counted down, the end state, then the next commands
     EXPECT_EQ(FindAction(ACTST_SHAKE), nullptr);
+    EXPECT_EQ(GetPlayData()->wWeatherAnimation, 512);
+    const auto* w = reinterpret_cast<const ACTWEATHER*>(FindAction(ACTST_WEATHER));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->wKind, 512);
     // An instant effect during a prepared scene change is ignored.
     Restart({evb::PrepareSceneChange(0x202, 3), evb::ScreenEffect(260, 5, 0xFF0000), Probe(), evb::Wait(0, 0)});
     GameMain();
@@ -609,7 +609,6 @@ TEST_F(FlowTest, CharacterStateSwitchesBalloonAnimationsAndExpression) {
     EXPECT_EQ(c->byBounce, 1);
     EXPECT_EQ(c->nExpression, 3);
     EXPECT_EQ(GetChrStatus(0)->nExpression, 3);
-    EXPECT_EQ(StandInCallCount("AcquireChrViewPicture"), 1u);
     g_Input.pressed = INPUT_DECIDE;
     GameMain();
     g_Input.pressed = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/dxg.h"
+#include "display/effects.h"
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
 #include "display/render_hooks.h"
@@ -114,10 +115,10 @@ protected:
         engine.lpfnUpdateBackgroundTimeWeather = UpdateBackgroundTimeWeather;
         m_previousEngine = SetEngineHooks(engine);
         if (!g_PrimBuffer.lpMemory) ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
-        m_hooks = GetRenderHooks();
-        m_hooks.lpfnCrossFade = RefCross;
-        m_hooks.lpfnMaskFade = RefMask;
-        SetRenderHooks(&m_hooks);
+        // Fades recorded frame by frame (and mixed by the plain readings above).
+        m_savedRoutines = g_EffectRoutines;
+        g_EffectRoutines.lpfnCrossFade = RefCross;
+        g_EffectRoutines.lpfnMaskFade = RefMask;
         g_fades.clear();
     }
     void TearDown() override {
@@ -131,6 +132,7 @@ protected:
         FreeWorkBuffers();
         ResetAppExitForTest();
         ClockUseReal();
+        g_EffectRoutines = m_savedRoutines;
         DisplayFixture::TearDown();
         GetPlayData()->dwPlayMode = PLAYMODE_NORMAL;
     }
@@ -180,7 +182,7 @@ protected:
     TempTree m_tree;
     MessageBoxRecorder m_boxes;
     ENGINEHOOKS m_previousEngine{};
-    RENDERHOOKS m_hooks{};
+    EFFECTROUTINES m_savedRoutines{};
 };
 
 std::vector<int32_t> Levels(const std::vector<FadeCall>& calls) {
