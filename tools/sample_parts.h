@@ -35,6 +35,8 @@ void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, g
                         const std::string& folder);
 // A random number drawn into a variable, so that a saved and loaded game shows it kept.
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
+// The system graphic sheet (written beside the game file; a composition names it).
+void AddSampleSystemGraphic(const std::string& gameFile);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
 // The screens: a board composition, and a command-input composition with three icons on
@@ -44,3 +46,7 @@ void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, con
 // fades, put at the start of the event (their pictures named at the end of names).
 void AddSampleTransitions(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
                           const std::string& folder);
+// A choice of three colours with a time limit at the end of the start event.
+void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start);
+// The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.
+void AddHolidayEffects(gamefile::Event& holiday);
