@@ -20,6 +20,7 @@
 #include "display/pixel_format.h"
 #include "display/prim_buffer.h"
 #include "display/render_hooks.h"
+#include "display/screen_transition.h"
 #include "gamedata/playdata.h"
 #include "platform/display_device.h"
 #include "platform/qt_app.h"
@@ -539,9 +540,49 @@ void PanelReference(benchmark::State& state) {
 }
 }  // namespace
 
+// One screen-transition frame (the clear, the drawing from system surfaces 2 and 3, the present into
+// the window image) halfway through a 30-frame change, by transition word and direction.
+void Transition(benchmark::State& state) {
+    Up(static_cast<uint32_t>(state.range(0)));
+    TRANSWORK w{};
+    w.dwSetting = 1;
+    w.byAlpha = 255;
+    w.wDuration = 30;
+    w.wRemaining = 15;
+    w.setting = TRANSSETTING{static_cast<uint16_t>(state.range(1)), static_cast<uint16_t>(state.range(2)), 0, 30};
+    for (auto _ : state) {
+        GetPlayData()->dwPlayMode = PLAYMODE_TRANSITION;
+        DrawScreenTransition(&w);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The yardstick of a transition frame: the clear, a copy of each source surface and the window copy.
+void TransitionReference(benchmark::State& state) {
+    const size_t bpp = state.range(0) == 32 ? 4 : 2;
+    std::vector<uint8_t> back(640 * 480 * bpp), s2(back.size(), 1), s3(back.size(), 2), window(640 * 480 * 4);
+    for (auto _ : state) {
+        std::memset(back.data(), 0, back.size());
+        std::memcpy(back.data(), s2.data(), back.size());
+        std::memcpy(back.data(), s3.data(), back.size());
+        std::memcpy(window.data(), back.data(), back.size());
+        if (bpp == 2) std::memcpy(window.data() + back.size(), back.data(), back.size());
+        benchmark::DoNotOptimize(window.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(EffectSceneFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EffectSceneReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Transition)
+    ->ArgsProduct({{32, 16}, {0x102, 0x202, 0x302, 0x502, 0x802, 0xA02}, {0}})
+    ->Args({32, 0x602, 3})
+    ->Args({16, 0x602, 3})
+    ->Args({32, 0x702, 1})
+    ->Args({16, 0x702, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransitionReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpritesOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

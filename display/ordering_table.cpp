@@ -316,7 +316,10 @@ void DrawOTag(uintptr_t* lpTable, int32_t bPresent) {
         word = head->lpLink;
     }
     FillOutsideView();
-    if (!bPresent) return;
+    if (bPresent) PresentBackBuffer();
+}
+
+void PresentBackBuffer() {
     HRESULT32 hr = Dxg_Render3DEnvironment();
     if (hr < 0) {
         const char* name = "";

@@ -97,6 +97,8 @@ void ClearOTag(uintptr_t* lpTable, uint32_t dwCount);
 void AddPrim(uintptr_t* lpTable, uint32_t dwSlot, void* lpPrim);
 void DrawOTag(uintptr_t* lpTable, int32_t bPresent);
 void DrawOTagAndPresent(uintptr_t* lpTable);
+// Presents the back buffer; a failed present is traced and ends the program (AppExit -1).
+void PresentBackBuffer();
 int CheckDrawSurfaces();
 void ClipRectToView(DisplayRect* lpSource, DisplayRect* lpDest, uint32_t dwMirror);
 void ApplyScreenEffect(uint32_t dwKind, DisplaySurface* lpSurface, const DisplayRect* lpRect);

@@ -43,9 +43,6 @@ void EngineCallMapScreen(uint32_t dwScrn) {
 void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength) {
     if (g_EngineHooks.lpfnLogEventCommand) g_EngineHooks.lpfnLogEventCommand(lpCommand, dwLength);
 }
-int EngineIsTransitionPrepared() {
-    return g_EngineHooks.lpfnIsTransitionPrepared ? g_EngineHooks.lpfnIsTransitionPrepared() : 0;
-}
 void EngineBeginTextInput(int bEnable, uint8_t byMode) {
     if (g_EngineHooks.lpfnBeginTextInput) g_EngineHooks.lpfnBeginTextInput(bEnable, byMode);
 }

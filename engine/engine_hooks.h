@@ -1,6 +1,5 @@
 // Calls from the engine into the input, presentation, screen and shell work. Until the shell
-// installs a member, its call does nothing and a query answers 0 (no key pressed, no scene change
-// prepared, composition 0).
+// installs a member, its call does nothing and a query answers 0 (no key pressed, composition 0).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +18,6 @@ struct ENGINEHOOKS {
     void (*lpfnUpdateMenusIfWindowed)();                     // UpdateMenusIfWindowed
     void (*lpfnCallMapScreen)(uint32_t dwScrn);              // CallMapScreen, no command, no push
     void (*lpfnLogEventCommand)(const uint8_t* lpCommand, uint32_t dwLength);  // LogEventCommand
-    int (*lpfnIsTransitionPrepared)();                       // a transition setting of kind above 1
     void (*lpfnBeginTextInput)(int bEnable, uint8_t byMode);  // BeginTextInput
     void (*lpfnEndTextInput)();                              // EndTextInput
     void (*lpfnLimitDebugWindowText)();                      // LimitDebugWindowText
@@ -42,7 +40,6 @@ void EngineUpdateBackgroundTimeWeather();
 void EngineUpdateMenusIfWindowed();
 void EngineCallMapScreen(uint32_t dwScrn);
 void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength);
-int EngineIsTransitionPrepared();
 void EngineBeginTextInput(int bEnable, uint8_t byMode);
 void EngineEndTextInput();
 void EngineLimitDebugWindowText();

@@ -21,10 +21,6 @@ int NotBuiltYet(const uint8_t* lpCommand, int bStep) {
 
 }  // namespace
 
-int CmdWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdAdvanceTime(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChrState(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdGameControl(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdStaffCredits(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputNumber(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputString(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
@@ -33,20 +29,3 @@ int CmdCallCharacterScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpComm
 int CmdCallMapScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputPlayerInfo(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdShowProfile(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdRunCommandSchedule(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeCursor(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdToggleFrames(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdScreenEffect(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdScreenTransition(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdPrepareSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdExecuteSceneChange(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeViewArea(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeFacePicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdChangeBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdScrollBackground(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdPlayMovie(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdResetTimer(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdPreloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdUnloadPicture(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdRegisterCloseup(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }
-int CmdTimerWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 1); }

@@ -6,12 +6,13 @@
 #include "display/dxg.h"
 #include "display/input_state.h"
 #include "display/ordering_table.h"
-#include "display/standins.h"
+#include "display/screen_transition.h"
 #include "engine/character_animation.h"
 #include "engine/clock.h"
 #include "engine/clock_standins.h"
 #include "engine/command_input.h"
 #include "engine/engine_hooks.h"
+#include "engine/flow_commands.h"
 #include "engine/interpreter.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
@@ -50,8 +51,9 @@ int g_bInGameMain = 0;
 int g_bMovieModalTaken = 0;
 LOADWAIT g_LoadWaits[1 + ASYNC_TASK_MAX]{};
 
-// Work bytes of the actions whose counters the task states read: a u16 frame count (flash,
-// transition, shake, staff roll) and the calendar's done byte at the start of the work.
+// Work bytes of the actions whose counters the task states read: a u16 frame count (flash, staff
+// roll at the start of the work; the transition in its layout) and the calendar's done byte
+// at the start of the work.
 constexpr uint32_t ACTION_COUNT_OFFSET = 12;
 constexpr uint32_t ACTION_DONE_OFFSET = 12;
 // The hover byte of a system-panel widget: 2 when clicked.
@@ -71,13 +73,17 @@ struct TitleButton {
 };
 constexpr TitleButton kTitleButtons[2] = {{160, 312, 479, 359}, {160, 372, 479, 419}};
 
+uint32_t CountOffset(uint16_t wState) {
+    if (wState == ACTST_TRANSITION) return offsetof(ACTTRANSITION, work) + offsetof(TRANSWORK, wRemaining);
+    return ACTION_COUNT_OFFSET;
+}
 uint16_t ActionCount(const ACTION* a) {
     uint16_t w;
-    std::memcpy(&w, reinterpret_cast<const uint8_t*>(a) + ACTION_COUNT_OFFSET, 2);
+    std::memcpy(&w, reinterpret_cast<const uint8_t*>(a) + CountOffset(a->wState), 2);
     return w;
 }
 void SetActionCount(ACTION* a, uint16_t w) {
-    std::memcpy(reinterpret_cast<uint8_t*>(a) + ACTION_COUNT_OFFSET, &w, 2);
+    std::memcpy(reinterpret_cast<uint8_t*>(a) + CountOffset(a->wState), &w, 2);
 }
 // Lowers the count of the action by one while not 0; 1 when it is (or has become) 0.
 int CountDownAction(uint16_t wState) {
@@ -267,7 +273,7 @@ void RunTitleTimeout(TASK* t, TASK_FRAME* f, const SYSSETTING* s) {
         std::memcpy(&wFlags, s->abyTitleMovie + TITLEMOVIE_FLAGS_OFFSET, 2);
         if (!g_bTitleMovieFailed && wKind != 0 && nFile != -1) {
             g_nResumeTaskState = 304;
-            if (PlayMovie(s->abyTitleMovie, 1, (wFlags >> 3) & 1)) {
+            if (PlayMovieFile(static_cast<uint32_t>(nFile), 1, (wFlags >> 3) & 1)) {
                 t->dwState = TASKST_MOVIE;
                 return;
             }
@@ -602,10 +608,9 @@ StepResult DispatchState(TASK* t) {
             t->dwState = 61;
             return STEP_DISPATCH;
         case 61:
-            if (CountDownAction(ACTST_TRANSITION)) {
-                t->dwState = 62;
-                g_bFrameCatchUp.store(0);
-            }
+            // No catch-up frame counts a transition down.
+            g_bFrameCatchUp.store(0);
+            if (CountDownAction(ACTST_TRANSITION)) t->dwState = 62;
             return STEP_YIELD;
         case 62:
             g_bFrameCatchUp.store(0);
@@ -737,7 +742,7 @@ void GameIdleUpdate(uint32_t dwFlags) {
     if (dwFlags & 4) SoundChannelUpdate();
     if (dwFlags & 2) {
         if (dwMode == PLAYMODE_TRANSITION || dwMode == PLAYMODE_SCENEPREP)
-            DrawScreenTransition(lpTransition ? lpTransition->abyWork : nullptr);
+            DrawScreenTransition(lpTransition ? &reinterpret_cast<const ACTTRANSITION*>(lpTransition)->work : nullptr);
         else
             DrawOTagAndPresent(g_OrderTable);
     }

@@ -17,6 +17,7 @@
 #include "gamedata/simple_event.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
+#include "presentation/action.h"
 
 namespace {
 
@@ -142,7 +143,11 @@ int CommandWait(uint16_t wDuration) {
     return EVRET_YIELD;
 }
 
-int IsSceneChangePending() { return EngineIsTransitionPrepared(); }
+int IsSceneChangePending() {
+    // A prepared scene change uses a change variant (low byte 2 or more) of the transition word.
+    const auto* a = reinterpret_cast<const ACTTRANSITION*>(FindAction(ACTST_TRANSITION));
+    return a != nullptr && a->work.dwSetting == 1 && (a->work.setting.wKind & 0xFF) >= 2;
+}
 
 int ExecuteEventCommand() {
     // An exit already asked for: no further command, and no further request.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/event_commands.h"
+#include "engine/flow_commands.h"
 #include "engine/game_main.h"
 #include "engine/interpreter.h"
 #include "engine/task.h"
@@ -53,35 +54,12 @@ int CmdStopSound(const uint8_t* lpCommand) {
 
 namespace {
 
-// A preload that asks to wait: the task polls the request's completion in TASKST_LOADWAIT.
-int IsLoadDone(void* lpHandle) { return EventWait(static_cast<LOADDONE*>(lpHandle)->event, 0); }
-void CloseLoadDone(void* lpHandle) { delete static_cast<LOADDONE*>(lpHandle); }
-
-// Queues the wave request; with flag bit 0 the task waits until it is served. When a waiting
-// request could not be queued it is made again without a completion and the event goes on.
-int RequestWave(const uint8_t* lpCommand, int (*lpfnRequest)(const LOADREF*, LOADDONE*)) {
-    const uint32_t dwFlags = Read<uint32_t>(lpCommand, 4);
-    const LOADREF ref = Read<LOADREF>(lpCommand, 8);
-    if (ref.type != 2) return EVRET_NEXT;
-    if ((dwFlags & 1) && g_lpActiveTask) {
-        // The wait is held beside the task first, so that the completion always has an owner.
-        LOADDONE* lpDone = new LOADDONE{};
-        SetTaskLoadWait(g_lpActiveTask, LOADWAIT{IsLoadDone, CloseLoadDone, lpDone});
-        if (!HasTaskLoadWait(g_lpActiveTask)) {
-            delete lpDone;
-        } else if (lpfnRequest(&ref, lpDone)) {
-            g_lpActiveTask->dwState = TASKST_LOADWAIT;
-            return EVRET_YIELD;
-        } else {
-            SetTaskLoadWait(g_lpActiveTask, LOADWAIT{});
-        }
-    }
-    lpfnRequest(&ref, nullptr);
-    return EVRET_NEXT;
-}
+// Only file-name references (type 2) name a wave.
+int RequestWave(const LOADREF* r, uint32_t, LOADDONE* d) { return r->type == 2 && AsyncLoad_RequestWave(r, d); }
+int ReleaseWave(const LOADREF* r, uint32_t, LOADDONE* d) { return r->type == 2 && AsyncLoad_RequestReleaseWave(r, d); }
 
 }  // namespace
 
-int CmdPreloadSound(const uint8_t* lpCommand) { return RequestWave(lpCommand, AsyncLoad_RequestWave); }
+int CmdPreloadSound(const uint8_t* lpCommand) { return RequestLoadCommand(lpCommand, RequestWave); }
 
-int CmdUnloadSound(const uint8_t* lpCommand) { return RequestWave(lpCommand, AsyncLoad_RequestReleaseWave); }
+int CmdUnloadSound(const uint8_t* lpCommand) { return RequestLoadCommand(lpCommand, ReleaseWave); }

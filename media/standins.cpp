@@ -4,7 +4,7 @@
 
 int g_bMoviePlaying = 0;
 
-int PlayMovie(const void*, int, int) {
+int PlayMovie(const char*, int, int) {
     StandInCalled("movies", "PlayMovie");
     return 0;
 }

@@ -4,6 +4,6 @@
 #include <cstdint>
 
 extern int g_bMoviePlaying;
-// Plays a movie; 1 when it started.
-int PlayMovie(const void* lpSetting, int bSkippable, int bStretch);
+// Plays the movie file at the path; 1 while it plays.
+int PlayMovie(const char* lpszPath, int bSkippable, int bStretch);
 void QuitMovieWorker();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "display/prim_buffer.h"
+#include "display/screen_transition.h"
 
 inline constexpr uint32_t ACTION_SIZE = 340;
 inline constexpr uint32_t ACTION_MAX = 512;
@@ -266,6 +267,16 @@ struct ACTWEATHER {
 };
 static_assert(sizeof(ACTWEATHER) == ACTION_SIZE && offsetof(ACTWEATHER, wGlareA) == 16 && offsetof(ACTWEATHER, wGlareB) == 18);
 
+// The transition action (never stored): its work is the TRANSWORK of the frame being drawn.
+struct ACTTRANSITION {
+    uint8_t abyHead[12];
+    TRANSWORK work;  // 12
+    uint8_t abyRest[308];
+};
+static_assert(sizeof(ACTTRANSITION) == ACTION_SIZE && offsetof(ACTTRANSITION, work) == 12 &&
+              offsetof(ACTTRANSITION, work.wDuration) == 20 && offsetof(ACTTRANSITION, work.wRemaining) == 22 &&
+              offsetof(ACTTRANSITION, work.setting) == 24);
+
 // Not saved: the fields in their order.
 struct ACTSHAKE {
     uint8_t abyHead[12];
@@ -387,5 +398,7 @@ void ExecuteAction(ACTWALK* lpWalk);
 void ExecuteInputAction(ACTWALK* lpWalk);
 void ExecuteCaptureAction(ACTWALK* lpWalk);
 void ExecuteAllActions();
+// The main walk without the mouse cursor: the scene as the screen captures keep it.
+void ExecuteAllActionsButCursor();
 void ExecuteAllInputActions();
 void ExecuteAllCaptureActions();

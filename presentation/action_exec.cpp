@@ -156,5 +156,10 @@ void ExecuteCaptureAction(ACTWALK* lpWalk) {
 }
 
 void ExecuteAllActions() { Walk(ExecuteAction); }
+void ExecuteAllActionsButCursor() {
+    Walk([](ACTWALK* w) {
+        if (w->lpCurrent && w->lpCurrent->wState != ACTST_CURSOR) ExecuteAction(w);
+    });
+}
 void ExecuteAllInputActions() { Walk(ExecuteInputAction); }
 void ExecuteAllCaptureActions() { Walk(ExecuteCaptureAction); }

@@ -27,3 +27,4 @@ int CreatePictureUseFlags() {
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
+void RegisterCloseup(uint32_t) { StandInCalled("close-ups", "RegisterCloseup"); }

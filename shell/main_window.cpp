@@ -14,6 +14,7 @@
 #include "foundation/cp936.h"
 #include "foundation/error_report.h"
 #include "gamedata/game_init.h"
+#include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
 #include "media/midi_mci.h"
 #include "media/sound_channel.h"
@@ -132,6 +133,13 @@ void OnPaint() {
         return;
     }
     FrameLockScope frame;
+    // During a transition or a prepared scene change the back buffer holds the transition's frame:
+    // it is shown again as it stands, never the ordering table.
+    const PLAYDATA* play = GetPlayData();
+    if (play && (play->dwPlayMode == PLAYMODE_TRANSITION || play->dwPlayMode == PLAYMODE_SCENEPREP)) {
+        if (CheckDrawSurfaces()) PresentBackBuffer();
+        return;
+    }
     DrawOTagAndPresent(g_OrderTable);
 }
 

@@ -7,10 +7,12 @@
 #include "display/input_state.h"
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
+#include "engine/background_commands.h"
 #include "engine/buffered_data.h"
 #include "engine/command_input.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
+#include "engine/flow_commands.h"
 #include "engine/game_main.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
@@ -180,6 +182,7 @@ void InstallSubsystemHooks() {
 
     PARAMOPHOOKS ops = g_ParamOpHooks;
     ops.GetEvtString = GetEvtString;
+    ops.GetTimerElapsed = GetTimerElapsedOperand;
     SetParamOpHooks(ops);
 
     ENGINEHOOKS engine = g_EngineHooks;
@@ -203,6 +206,7 @@ void InstallSubsystemHooks() {
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
     engine.lpfnLimitDebugWindowText = LimitDebugWindowText;
+    engine.lpfnUpdateBackgroundTimeWeather = UpdateBackgroundTimeWeather;
     SetEngineHooks(engine);
     InstallSaveFileHooks();
     g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;

@@ -22,6 +22,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     AddSampleScene(b, start);
     AddSampleSound(b, g_FileNames, start, g_Folder);
     AddSaveSample(b, start);
+    AddSampleTransitions(b, g_FileNames, start, g_Folder);
     AddSampleChoice(b, start);
 }
 

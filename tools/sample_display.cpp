@@ -1,5 +1,5 @@
-// The sample's scene: the background shown as picture display 0 in ordering slot 1, the first
-// picture sliding in from the left, the second moving across over 60 frames, then two messages.
+// The sample's scene (over the background that the scene changes set): the first picture sliding in
+// from the left, the second moving across over 60 frames, then two messages.
 // The pictures are the sample's file pictures 0-2 (background, two keyed pictures).
 #include <cstring>
 #include <string>
@@ -47,7 +47,6 @@ void AddSampleScene(gamefile::Builder&, gamefile::Event& start) {
     const uint32_t first = AddEventString(start, IconvUtf8ToCp936("图像已经就位。请点击。"));
     const uint32_t second = AddEventString(start, IconvUtf8ToCp936("这是第二条消息。"));
     std::vector<gamefile::Command> scene = {
-        Display(0x1805, 0, Picture(0, 0, 0, 1), 0, 0),
         Display(0x1805, 1, Picture(1, 120, 200, 20), 1, 30),  // slides in from the left
         Display(0x1805, 2, Picture(2, 40, 40, 21), 0, 0),
         Display(0x1815, 2, Picture(0xFFFFFFFFu, 460, 120, 21), 0, 60),

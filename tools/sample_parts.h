@@ -42,6 +42,10 @@ void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
 // The screens: a board composition, and a command-input composition with three icons on
 // Monday's command input (the icon pictures are file names after the others).
 void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
+// The scene changes: backgrounds cross-faded and following the time of day, a wait, a rule wipe and
+// fades, put at the start of the event (their pictures named at the end of names).
+void AddSampleTransitions(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                          const std::string& folder);
 // A choice of three colours with a time limit at the end of the start event.
 void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start);
 // The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.

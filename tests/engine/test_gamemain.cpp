@@ -362,6 +362,7 @@ TEST_F(GameMainTest, TheTitleTimeOutMovieThatDoesNotStartIsNeverTriedAgain) {
     b.Sys().startMode = 0;
     b.Sys().patches.push_back({848, gamefile::Bytes{1}});                         // time-out: movie
     b.Sys().patches.push_back({852, gamefile::Bytes{0, 0, 0, 0, 1, 0, 0, 0}});    // file 0, kind 1: a movie
+    b.FileNames({"Movie\\opening.mpg"});
     Load(b);
     for (int i = 0; i < 1 + 1800; ++i) GameMain();
     EXPECT_EQ(StandInCallCount("PlayMovie"), 1u);
@@ -457,7 +458,9 @@ TEST_F(GameMainTest, IdleUpdateByPlayMode) {
         ch->nDelay = 5;
         GameIdleUpdate(r.flags);
         EXPECT_EQ(5 - ch->nDelay, static_cast<int>(r.sound)) << r.mode << " " << r.flags;
-        EXPECT_EQ(StandInCallCount("DrawScreenTransition"), r.transition) << r.mode << " " << r.flags;
+        // The transition frame of the empty action ends an unfinished transition (mode 1).
+        EXPECT_EQ(GetPlayData()->dwPlayMode, r.mode == 1 && r.transition ? PLAYMODE_NORMAL : r.mode)
+            << r.mode << " " << r.flags;
         EXPECT_EQ(FindAction(ACTST_TRANSITION) != nullptr, r.transitionAction) << r.mode;
     }
     ResetSoundChannelsForTest();

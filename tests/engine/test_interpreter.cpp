@@ -19,6 +19,7 @@
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 #include "gamedata/simple_event.h"
+#include "presentation/action.h"
 #include "tests/support/event_builder.h"
 #include "tests/support/frame_driver.h"
 
@@ -279,7 +280,7 @@ TEST_F(InterpreterTest, SkipRulesByTaskAndPlayMode) {
     const std::vector<gamefile::Command> conditions = {BranchBegin(0), BranchArm(0, 0), Comment(), BranchEnd(0)};
     const std::vector<Row> rows = {
         {"show message", {Raw(0x1001)}, {{kExecuted, kStepped, kStepped}, {kStepped, kStepped, kStepped}}},
-        {"game control", {Raw(0x1400)}, {{kExecuted, kStepped, kStepped}, {kStepped, kStepped, kStepped}}},
+        {"game control", {Raw(0x1400).U32(4, 2)}, {{kExecuted, kStepped, kStepped}, {kStepped, kStepped, kStepped}}},
         {"appear check", {Raw(0x1410)}, {{kExecuted, kExecuted, kExecuted}, {kStepped, kStepped, kStepped}}},
         {"choice block", choice,
          {{kExecuted, kSkippedBlock, kSkippedBlock}, {kSkippedBlock, kSkippedBlock, kSkippedBlock}}},
@@ -329,6 +330,7 @@ TEST_F(InterpreterTest, SkipRulesByTaskAndPlayMode) {
                         EXPECT_NE(after, blockEnd);  // the block's decision entered or left it
                     }
                     if (single && row.probe[0].code != 0x1100 && row.probe[0].code != 0x1F00 && row.probe[0].code != 0x1410 &&
+                        row.probe[0].code != 0x1400 &&
                         !message) {
                         EXPECT_EQ(log.Lines().size(), logged + 1);  // the placeholder's line
                     }
@@ -354,16 +356,16 @@ TEST_F(InterpreterTest, UnknownCodesAndRole80WordsAreSteppedOver) {
 
 TEST_F(InterpreterTest, PlaceholdersRunOnInTheSameFrame) {
     ASSERT_EQ(Load(TrailGame().AddEvent(
-                  1, Plain(Seq() << Comment() << Raw(0x1750) << Raw(0x1010) << Raw(0x1415) << Raw(0x1F11) << Comment()))),
+                  1, Plain(Seq() << Comment() << Raw(0x1416) << Raw(0x1446) << Comment()))),
               1);
     driver.StartMainEvent(1);
     ASSERT_TRUE(driver.RunFrame());
-    EXPECT_EQ(Trace(), (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}}));
-    for (const char* code : {"0x1750", "0x1010", "0x1415", "0x1F11"}) {
+    EXPECT_EQ(Trace(), (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
+    for (const char* code : {"0x1416", "0x1446"}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(log.Count(std::string("[WARNING] event command ") + code), 1u);
     }
-    EXPECT_EQ(log.Count(std::string("[WARNING] event command 0x1415 (") + GetCommandInfo(0x1415)->lpszName +
+    EXPECT_EQ(log.Count(std::string("[WARNING] event command 0x1416 (") + GetCommandInfo(0x1416)->lpszName +
                         ") not built yet, stepped over\n"),
               1u);
 }
@@ -388,30 +390,44 @@ TEST_F(InterpreterTest, TheTrailShowsWhichArmsAndCallsRan) {
 }
 
 TEST_F(InterpreterTest, AJumpDuringAPreparedSceneChange) {
-    // The transition's state is answered by the hook until the display work builds it.
     ASSERT_EQ(Load(TrailGame()
-                       .AddEvent(1, Plain(Seq() << Jump(1, 2, -1) << Comment()))
-                       .AddEvent(2, Plain(Seq() << Comment()))),
+                       .AddEvent(1, Plain(Seq() << PrepareSceneChange(0x202, 4) << Jump(1, 2, -1) << Comment()))
+                       .AddEvent(2, Plain(Seq() << Comment()))
+                       .AddEvent(3, Plain(Seq() << Jump(1, 2, -1) << Comment()))),
               1);
-    ENGINEHOOKS hooks = g_EngineHooks;
-    hooks.lpfnIsTransitionPrepared = [] { return 1; };
-    SetEngineHooks(hooks);
-    GetPlayData()->dwPlayMode = PLAYMODE_SCENEPREP;
-    StartAsyncEvent(2, 1);
+    driver.StartMainEvent(1);
+    g_lpMainTask->dwState = TASKST_EVENT;
+    EXPECT_EQ(ExecuteEventCommand(), EVRET_NEXT);  // the scene change is prepared
+    EXPECT_EQ(GetPlayData()->dwPlayMode, PLAYMODE_SCENEPREP);
+    ASSERT_EQ(IsSceneChangePending(), 1);
+    StartAsyncEvent(2, 3);
     g_lpActiveTask = GetAsyncTask(2);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ExecuteEventCommand(), EVRET_YIELD);  // waits for the next frame
     EXPECT_EQ(GetAsyncTask(2)->dwIndex, 0u);
-    driver.StartMainEvent(1);
-    g_lpMainTask->dwState = TASKST_EVENT;
+    SelectMainTask();
     EXPECT_EQ(ExecuteEventCommand(), EVRET_NEXT);  // refused and stepped over
     EXPECT_EQ(g_lpMainTask->dwEvent, 1u);
-    EXPECT_EQ(g_lpMainTask->dwIndex, 1u);
+    EXPECT_EQ(g_lpMainTask->dwIndex, 2u);
     EXPECT_EQ(log.Count("[WARNING] event command 0x1060 refused while a scene change is prepared\n"), 1u);
-    hooks.lpfnIsTransitionPrepared = [] { return 0; };
-    SetEngineHooks(hooks);
+    // The change executed and ended: the transition action goes, the parallel task's jump runs.
+    DeleteAction(ACTST_TRANSITION);
     g_lpActiveTask = GetAsyncTask(2);
     EXPECT_EQ(ExecuteEventCommand(), EVRET_PUMP);
     EXPECT_EQ(GetAsyncTask(2)->dwEvent, 2u);
+}
+
+// Only the change variants (low byte 2 or more) of a transition that holds a setting are pending.
+TEST_F(InterpreterTest, APendingSceneChangeIsAChangeVariant) {
+    ASSERT_EQ(Load(TrailGame().AddEvent(1, Plain(Seq() << Comment()))), 1);
+    EXPECT_EQ(IsSceneChangePending(), 0);
+    auto* a = reinterpret_cast<ACTTRANSITION*>(GetAction(ACTST_TRANSITION));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(IsSceneChangePending(), 0);  // an empty work
+    for (uint16_t word : {0x100, 0x101, 0x201, 0x501, 0x102, 0x202, 0x503, 0x1FF}) {
+        a->work.dwSetting = 1;
+        a->work.setting.wKind = word;
+        EXPECT_EQ(IsSceneChangePending(), (word & 0xFF) >= 2 ? 1 : 0) << std::hex << word;
+    }
 }
 
 TEST_F(InterpreterTest, EventsSetTheCompositionOfTheirLevel) {

@@ -15,6 +15,7 @@
 #include "gamedata/param.h"
 #include "tests/gamedata/test_simple_event_settings.h"
 #include "tests/support/event_builder.h"
+#include "platform/sys_clock.h"
 #include "tests/support/frame_driver.h"
 
 using namespace gamefile;
@@ -35,6 +36,8 @@ class SimpleEventRun : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // The scenes wait in frames and on timers: the driver's frames move this clock.
+        ClockUseScripted(100000);
         m_previous = g_GameDataHooks;
         GAMEDATAHOOKS hooks = g_GameDataHooks;
         hooks.CheckConditions = CheckConditionsPercent;
@@ -43,6 +46,7 @@ protected:
     void TearDown() override {
         SetGameDataHooks(m_previous);
         EngineTest::TearDown();
+        ClockUseReal();
     }
     Builder Game(uint16_t kind, const Bytes& record, bool switchOn) {
         Builder b = evb::TrailGame();
@@ -80,7 +84,7 @@ TEST_F(SimpleEventRun, TestSceneAddsTheValuesOfItsOutcome) {
         b.Variable(evb::kTrailVar, NumberParam(INT32_MIN, INT32_MAX, success ? 5 : 4));
         ASSERT_EQ(Load(b), 1);
         driver.StartMainEvent(0);
-        ASSERT_TRUE(driver.RunFrames(50));
+        ASSERT_TRUE(driver.RunFrames(5000));
         for (uint32_t i = 0; i < 32; ++i)
             EXPECT_EQ(PlayerNumber(8 + i), success ? 100 + static_cast<int32_t>(i + 1) : 100 - static_cast<int32_t>(i + 1))
                 << i;
@@ -103,7 +107,7 @@ TEST_F(SimpleEventRun, AppointmentRunsTheSubListsOfItsOutcome) {
             Conversation(SIMPLEEVT_APPOINTMENT, true, {SubList({TrailProbe(1)}), SubList({TrailProbe(2)}), SubList({TrailProbe(3)})});
         ASSERT_EQ(Load(Game(SIMPLEEVT_APPOINTMENT, record, success)), 1);
         driver.StartMainEvent(0);
-        ASSERT_TRUE(driver.RunFrames(200));
+        ASSERT_TRUE(driver.RunFrames(5000));
         EXPECT_EQ(Number(evb::kTrailVar), success ? 12 : 13);
         const PARAMREF time{PARAMKIND_VARIABLE, PARAMADDR_SINGLE, 0, SIMPLEEVT_VAR_TIME, 0xFFFFFFFFu, 0xFFFFFFFFu};
         ASSERT_NE(GetTimeParam(&time), nullptr);
@@ -129,7 +133,7 @@ TEST_F(SimpleEventRun, AnimationRepeatsThroughItsLoop) {
     const Bytes record = Scenes({AnimationStep(40, 60, {1, 2, 3}, 2)});
     ASSERT_EQ(Load(Game(SIMPLEEVT_SCENES, record, false)), 1);
     driver.StartMainEvent(0);
-    ASSERT_TRUE(driver.RunFrames(200));
+    ASSERT_TRUE(driver.RunFrames(5000));
     EXPECT_EQ(Executed(EVCMD_SHOW_PICTURE), 6u);
     EXPECT_EQ(Number(SIMPLEEVT_VAR_NUMBER), 0);
     EXPECT_EQ(Executed(EVCMD_EVENT_END), 1u);

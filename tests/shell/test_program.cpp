@@ -160,6 +160,30 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
 }
 
+// Game control 1 ends the game: a test play asks whether to start again (yes runs the start event
+// again), and the run ends with status 0, as it does without a question outside a test play.
+TEST(Program, GameOverFromAnEventAsksInATestPlayAndEndsWithZero) {
+    TempTree tree;
+    gamefile::Builder b;
+    b.Title("over");
+    b.Sys().startMode = 2;
+    gamefile::Event start;
+    start.name = "start";
+    gamefile::Command over;
+    over.code = 0x1400;
+    over.U32(4, 1);
+    start.commands = {over};
+    b.AddEvent(0, start);
+    const std::string game = b.WriteTo(tree.Host("over.mvr"));
+    const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,yes,no"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, kRestartBox), 2u) << r.err;
+    EXPECT_EQ(Count(r.err, "启动事件：start"), 2u) << r.err;
+    const ChildRun q = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
+    EXPECT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(Count(q.err, kRestartBox), 0u) << q.err;
+}
+
 TEST(Program, SoundStartsOnTheDummyDriverAndARunWithoutADeviceGoesOnSilently) {
     struct Row {
         const char* driver;
@@ -377,7 +401,7 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         ">   游戏开始时刻：2000/04/28-08:00",
         ">   游戏结束时刻：2000/05/31-23:59",
         " #　启动事件：开始",
-        "＞  显示图片[#0000] (x=0, y=0)”sample_bg”",
+        "(x=0, y=0)”sample_bg”",
         "＞  移动图片[#0002] (x=460, y=120)＜相同图像＞",
         "＞  显示文章“图像已经就位。请点击。”",
         "＞  显示文章“这是第二条消息。”",

@@ -37,6 +37,28 @@ Command RunParallel(int32_t slot, uint32_t event) {
 
 Command StopParallel(int32_t slot) { return Cmd(0x1F01).U32(4, static_cast<uint32_t>(slot)); }
 
+Command ScreenTransition(uint16_t word, uint16_t frames, uint32_t colour, uint16_t direction) {
+    return Cmd(0x1720).U32(4, colour).U16(8, word).U16(10, direction).U16(14, frames);
+}
+Command PrepareSceneChange(uint16_t word, uint16_t frames, uint16_t direction) {
+    return Cmd(0x1730).U16(8, word).U16(10, direction).U16(14, frames);
+}
+Command ExecuteSceneChange() { return Cmd(0x1731); }
+Command ViewArea(uint16_t frames, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    return Cmd(0x1740)
+        .U16(4, frames)
+        .U16(8, static_cast<uint16_t>(left))
+        .U16(10, static_cast<uint16_t>(top))
+        .U16(12, static_cast<uint16_t>(right))
+        .U16(14, static_cast<uint16_t>(bottom));
+}
+Command Wait(uint16_t frames, uint8_t skippable) { return Cmd(0x1010).U16(4, frames).U8(6, skippable); }
+Command ScreenEffect(uint16_t code, uint16_t frames, uint32_t value) {
+    return Cmd(0x1710).U16(4, code).U16(6, frames).U32(8, value);
+}
+Command ResetTimer(uint16_t timer) { return Cmd(0x1F10).U16(6, timer); }
+Command TimerWait(uint16_t timer, uint32_t ms) { return Cmd(0x1F11).U16(6, timer).U32(8, ms); }
+
 Command Raw(uint16_t code, uint16_t size) {
     Command c = Cmd(code);
     if (size != 0) c.size = size;

@@ -30,6 +30,17 @@ Command StopParallel(int32_t slot);
 // A record of any code with the builder's size (or the one given) and zero arguments.
 Command Raw(uint16_t code, uint16_t size = 0);
 
+// Scene changes, waits and timers.
+// 0x1720: colour at 4, transition word at 8, direction word at 10, frames at 14.
+Command ScreenTransition(uint16_t word, uint16_t frames, uint32_t colour = 0, uint16_t direction = 0);
+Command PrepareSceneChange(uint16_t word, uint16_t frames, uint16_t direction = 0);  // 0x1730
+Command ExecuteSceneChange();                                                      // 0x1731
+Command ViewArea(uint16_t frames, int16_t left, int16_t top, int16_t right, int16_t bottom);  // 0x1740
+Command Wait(uint16_t frames, uint8_t skippable);                                  // 0x1010
+Command ScreenEffect(uint16_t code, uint16_t frames, uint32_t value = 0);           // 0x1710
+Command ResetTimer(uint16_t timer);                                                // 0x1F10
+Command TimerWait(uint16_t timer, uint32_t ms);                                    // 0x1F11
+
 // Number operation on a variable: op 0x80 set, 0x81 add, 0x83 mul with a constant.
 Command NumberOp(uint32_t variable, uint8_t op, int32_t value);
 // Trail probe: the trail becomes trail * 10 + digit (two commands).

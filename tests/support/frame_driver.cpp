@@ -1,5 +1,7 @@
 #include "tests/support/frame_driver.h"
 
+#include "platform/sys_clock.h"
+
 #include "presentation/action.h"
 
 #include <unistd.h>
@@ -53,6 +55,8 @@ int FrameDriver::RunFrame() {
         }
         if (!SelectNextTask()) break;
     }
+    // A scripted clock moves by one frame of the frame timer.
+    if (ClockIsScripted()) ClockAdvance(17);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/interpreter.h"
 #include "engine/task.h"
+#include "platform/sys_clock.h"
 
 template <typename OnCall>
 int StepActiveTask(size_t maxCalls, OnCall onCall) {
@@ -20,6 +21,15 @@ int StepActiveTask(size_t maxCalls, OnCall onCall) {
             return 1;
         }
         t->dwState = TASKST_EVENT;
+    }
+    if (t->dwState == TASKST_KEYWAIT) {
+        // A wait command's count; without one it waits for an input the driver never gives.
+        if (t->wWaitCount != 0 && --t->wWaitCount == 0) t->dwState = TASKST_EVENT;
+        return 1;
+    }
+    if (t->dwState == TASKST_TIMERWAIT) {
+        if (static_cast<int32_t>(timeGetTime() - t->dwTimerTarget) >= 0) t->dwState = TASKST_EVENT;
+        return 1;
     }
     if (t->dwState == TASKST_EVENTSTART) t->dwState = TASKST_EVENT;
     if (t->dwState != TASKST_EVENT) return 1;
