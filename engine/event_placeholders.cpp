@@ -26,13 +26,6 @@ int CmdAdvanceTime(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0);
 int CmdChrState(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdGameControl(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdStaffCredits(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdInputNumber(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdInputString(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdCalendarScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdCallCharacterScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdCallMapScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdInputPlayerInfo(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdShowProfile(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdRunCommandSchedule(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChangeCursor(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdToggleFrames(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }

@@ -34,6 +34,9 @@ int GameMain();
 // bit 0 actions, bit 1 draw and present, bit 2 sound.
 void GameIdleUpdate(uint32_t dwFlags);
 int CallEvent(uint32_t dwEvent);
+// The system panel's save and load buttons (after the message and map states): 1 when the task must
+// be dispatched again (a game was loaded).
+int ServePanelButtons();
 int AskTestPlayRestart();
 // 1 while GameMain runs (a pumped message inside it sees this).
 int IsGameMainRunning();

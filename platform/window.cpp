@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +52,7 @@ struct MainWindowState {
     int nHeldActive = -1;     // the state seen last while held
     int nLastAppActive = -1;  // last WM_ACTIVATEAPP state queued
     QRect rcComposition;      // in the main window's coordinates
+    QFont compositionFont;
     int nOpenPopups = 0;
     bool bInMenuLoop = false;
     std::vector<uint32_t> pendingCommands;
@@ -277,6 +280,7 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
         if (query == Qt::ImEnabled) return testAttribute(Qt::WA_InputMethodEnabled);
         if (query == Qt::ImCursorRectangle) return g_Main.rcComposition;
+        if (query == Qt::ImFont) return g_Main.compositionFont;
         return QMainWindow::inputMethodQuery(query);
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
@@ -545,6 +549,17 @@ int WindowSetCompositionPos(WindowId hWnd, int nX, int nY) {
     const QPoint p = game->mapTo(w, QPoint(wx, wy));
     g_Main.rcComposition = QRect(p, QSize(1, 22));
     if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    return 1;
+}
+
+int WindowSetCompositionFont(WindowId hWnd, int nHeight, int nWeight, const char* lpszFace) {
+    MainWindow* w = Widget(hWnd);
+    if (!w) return 0;
+    QFont f(QString::fromUtf8(Cp936ToUtf8Replacing(lpszFace ? lpszFace : "")));
+    f.setPixelSize(std::max(nHeight, 1));
+    f.setWeight(nWeight >= 600 ? QFont::Bold : QFont::Normal);
+    g_Main.compositionFont = f;
+    if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImFont);
     return 1;
 }
 

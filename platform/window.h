@@ -73,6 +73,8 @@ int WindowEnableInputMethod(WindowId hWnd, int bEnable);
 int WindowIsInputMethodEnabled(WindowId hWnd);
 // Where the input method shows its composition: a point of the 640x480 picture.
 int WindowSetCompositionPos(WindowId hWnd, int nX, int nY);
+// The font of the composition: pixel height, weight (400 normal, 700 bold) and CP936 face name.
+int WindowSetCompositionFont(WindowId hWnd, int nHeight, int nWeight, const char* lpszFace);
 // Drops a composition in progress.
 int WindowCancelComposition(WindowId hWnd);
 

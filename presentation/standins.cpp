@@ -7,7 +7,6 @@
 #include "gamedata/gamefile.h"
 #include "presentation/picture_slot.h"
 
-uint8_t g_byInputMode = 0;
 int g_bTextSkip = 0;
 
 int HitTestWidgetActions(uint16_t) {
@@ -15,6 +14,7 @@ int HitTestWidgetActions(uint16_t) {
     return 0;
 }
 void RedrawAllActions(int, int, int) { StandInCalled("screen redraw", "RedrawAllActions"); }
+void RenderProfileSnapshot() { StandInCalled("screen redraw", "RenderProfileSnapshot"); }
 char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
     StandInCalled("map spot names", "FormatSpotName");
     if (lpBuffer && dwSize) {
@@ -24,15 +24,6 @@ char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
 }
 void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
 void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
-TEXTENTRYHOOKS g_TextEntryHooks;
-void OnInputCaretTimer() { StandInCalled("text entry", "OnInputCaretTimer"); }
-// Until keyboard text entry is built, Enter ends a string input so that its screen can be left;
-// every other byte is ignored.
-void OnInputChar(uint64_t wParam) {
-    StandInCalled("text entry", "OnInputChar");
-    if (wParam == 13 && g_byInputMode == 1 && g_TextEntryHooks.lpfnFinishStringInput)
-        g_TextEntryHooks.lpfnFinishStringInput();
-}
 
 // The per-file tables of the game preparation that wait for the picture slots, the message text and
 // the characters: they succeed.

@@ -6,19 +6,12 @@
 
 int HitTestWidgetActions(uint16_t wGroup);
 void RedrawAllActions(int a, int b, int c);
+// The profile screen drawn once into system surface 2 (the capture variant); draws nothing yet.
+void RenderProfileSnapshot();
 // A map spot's name and number; without a spot record "＜月历＞" for -2 and "未设定" otherwise.
 char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize);
 void ClearCursorOverride();
 void SetCursorOverride(int nCursor);
-// Text entry.
-extern uint8_t g_byInputMode;
-// The shell's side of text entry (installed hooks).
-struct TEXTENTRYHOOKS {
-    void (*lpfnFinishStringInput)();  // ends a string input as its Enter does
-};
-extern TEXTENTRYHOOKS g_TextEntryHooks;
-void OnInputCaretTimer();
-void OnInputChar(uint64_t wParam);
 // Character views, reached by the loader.
 struct PICTURE_SLOT;
 void ReleaseChrViewPictures(uint32_t dwView);

@@ -7,6 +7,7 @@
 #include "display/input_state.h"
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
+#include "engine/map_screen.h"
 #include "engine/buffered_data.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
@@ -30,6 +31,7 @@
 #include "platform/qt_display.h"
 #include "platform/window.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "shell/command_line.h"
 #include "shell/display_hooks.h"
 #include "shell/event_description.h"
@@ -189,9 +191,10 @@ void InstallSubsystemHooks() {
     SetBufferedPictureMarker(MarkDisplayedPictures);
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
+    engine.lpfnCallMapScreen = [](uint32_t dwScrn) { CallMapScreen(nullptr, dwScrn, 0); };
+    InstallMapScreen();
     SetEngineHooks(engine);
     InstallSaveFileHooks();
-    g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;
 
     SetGamePrepHooks(GamePrepHooks());
 }
