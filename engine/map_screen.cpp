@@ -207,11 +207,20 @@ int LoadMapImage(const uint8_t* lpScrn, uint8_t* lpRecord, MAPLOADRESULT* lpOut,
         return 0;
     }
     FILEIMAGE* image = LoadFileImage(path);
+    uint32_t usable = 0;
+    const int bRead = ReadMapImage(image, lpScrn, lpRecord, &usable, path, caller);
+    FreeFileImage(image);
+    if (!bRead) return 0;
+    if (lpOut) *lpOut = MAPLOADRESULT{dwPicture, usable};
+    return 1;
+}
+
+int ReadMapImage(FILEIMAGE* image, const uint8_t* lpScrn, uint8_t* lpRecord, uint32_t* lpUsable, const char* path,
+                 const char* lpszCaller) {
     uint32_t size = 0;
     const uint8_t* entry = image ? FindFileImageEntry(image, MAP_RECORD_ENTRY, &size) : nullptr;
     if (!entry || size < MAP_RECORD_SIZE) {
-        FreeFileImage(image);
-        ErrorExit(ERRID_NOTMAPFILE, "地图画像处理"_cp936, caller);
+        ErrorExit(ERRID_NOTMAPFILE, "地图画像处理"_cp936, lpszCaller ? lpszCaller : "");
         return 0;
     }
     std::memcpy(lpRecord, entry, MAP_RECORD_SIZE);
@@ -226,9 +235,8 @@ int LoadMapImage(const uint8_t* lpScrn, uint8_t* lpRecord, MAPLOADRESULT* lpOut,
             slot->handle = MAP_SPRITE_HANDLE | i;
         }
     }
-    FreeFileImage(image);
     const uint32_t usable = ResolveMapSpots(lpScrn, lpRecord);
-    if (lpOut) *lpOut = MAPLOADRESULT{dwPicture, usable};
+    if (lpUsable) *lpUsable = usable;
     return 1;
 }
 

@@ -30,6 +30,11 @@ struct MAPLOADRESULT {
 // Reads the map of a composition: 1, or 0 after an error box. The record buffer takes the 4864
 // bytes of entry 257; the working spot records and resolved numbers are rebuilt.
 int LoadMapImage(const uint8_t* lpScrn, uint8_t* lpRecord, MAPLOADRESULT* lpOut, const char* lpszCaller);
+// The reading's steps after the file is in memory: the map record of entry 257 (missing or short:
+// error 168), the spot sprites into their slots, the spots resolved. 1, or 0 after the box.
+struct FILEIMAGE;
+int ReadMapImage(FILEIMAGE* lpImage, const uint8_t* lpScrn, uint8_t* lpRecord, uint32_t* lpUsable,
+                 const char* lpszPath, const char* lpszCaller);
 // The spot records of a composition resolved against a map record (the reading's last step, on its
 // own): unusable spots cleared in the record. Returns the usable count.
 uint32_t ResolveMapSpots(const uint8_t* lpScrn, uint8_t* lpRecord);
