@@ -6,6 +6,7 @@
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
+#include "presentation/input_screens.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ const HANDLERROW kDefaultRows[] = {
     {ACTST_EFFECT, {E, nullptr, nullptr}},  {ACTST_SHAKE, {E, E, nullptr}},
     {ACTST_WEATHER, {E, nullptr, nullptr}}, {ACTST_PARTICLE, {E, nullptr, nullptr}},
     {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {E, nullptr, nullptr}},
-    {ACTST_TITLE, {E, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, E, nullptr}},
-    {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
-    {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},
-    {ACTST_CHARASCREEN, {nullptr, E, nullptr}}, {ACTST_MAPSCREEN, {nullptr, E, nullptr}},
-    {ACTST_PROFILEINPUT, {nullptr, E, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},
+    {ACTST_TITLE, {E, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, ActBgSnapshot, nullptr}},
+    {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, ActNumberInput, nullptr}},
+    {ACTST_STRINPUT, {nullptr, ActStringInput, nullptr}}, {ACTST_CALENDAR, {nullptr, ActCalendarScreen, nullptr}},
+    {ACTST_CHARASCREEN, {nullptr, ActCharacterScreen, nullptr}}, {ACTST_MAPSCREEN, {nullptr, ActMapScreen, nullptr}},
+    {ACTST_PROFILEINPUT, {nullptr, ActProfileInput, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},
     {ACTST_STAFFROLL, {E, E, nullptr}},     {ACTST_BACKLOG, {nullptr, E, nullptr}},
     {ACTST_WIDGETREFRESH, {nullptr, E, nullptr}},
 };
