@@ -35,7 +35,7 @@ void DefaultCell(uint32_t dwCell, int32_t x, int32_t y, uint32_t dwSlot) { DrawS
 void DefaultSprite(uint32_t dwSlot, uint32_t hPicture, int32_t x, int32_t y, int32_t w, int32_t h) {
     const PICTURE_SLOT* s = GetPictureSlot(hPicture);
     if (!s || !s->base) return;
-    AddSpritePrim(dwSlot, hPicture, x, y, w, h, 0, 0, s->width, s->height, 255, 0, 0, 0, 0);
+    InsertSprite(dwSlot, s, x, y, w, h, 0, 0, s->width, s->height, 255, 0, 0, 0);
 }
 void DefaultSurface(uint32_t dwSurface, uint32_t dwSlot) {
     auto* p = static_cast<SURFACEPRIM*>(AllocPrim(&g_PrimBuffer, sizeof(SURFACEPRIM)));

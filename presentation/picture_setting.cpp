@@ -30,6 +30,9 @@ int64_t RowY(int r, int64_t h) {
 constexpr uint8_t kOutside[16][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 1}, {0, 2}, {0, 3},
                                      {4, 1}, {4, 2}, {4, 3}, {0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
 
+
+}  // namespace
+
 SPRITEPRIM* InsertSprite(uint32_t dwSlot, const PICTURE_SLOT* lpSlot, int64_t x, int64_t y, int64_t w, int64_t h,
                          int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t alpha, uint8_t variant,
                          uint8_t blend, uint8_t mirror) {
@@ -55,8 +58,6 @@ SPRITEPRIM* InsertSprite(uint32_t dwSlot, const PICTURE_SLOT* lpSlot, int64_t x,
     AddPrim(g_OrderTable, dwSlot, p);
     return p;
 }
-
-}  // namespace
 
 int IsPictureKind(uint16_t k) { return k == 1 || k == 2 || k == 3 || k == 197; }
 

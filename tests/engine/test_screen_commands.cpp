@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "display/input_state.h"
+#include "engine/engine_hooks.h"
 #include "engine/game_main.h"
+#include "foundation/gamedate.h"
 #include "engine/interpreter.h"
 #include "engine/screen_commands.h"
 #include "engine/task.h"
@@ -18,7 +20,9 @@
 #include "presentation/action.h"
 #include "presentation/input_screens.h"
 #include "presentation/text_entry.h"
+#include "tests/support/cp936_decode_check.h"
 #include "tests/support/frame_driver.h"
+#include "tests/support/iconv_ref.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/input_screen_recorder.h"
 
@@ -54,7 +58,7 @@ protected:
         JumpEvent(0, -1, 0);
         g_lpMainTask->dwState = TASKST_EVENT;
     }
-    // One frame with the pointer at (x, y) and the held bits.
+    // One frame with the pointer at (x, y) and the held bits: GameMain, then the actions.
     void Frame(int32_t x, int32_t y, uint32_t held = 0) {
         g_Input.x = x;
         g_Input.y = y;
@@ -63,6 +67,7 @@ protected:
         g_Input.pressed = held & ~g_Input.previous;
         g_Input.released = g_Input.previous & ~held;
         GameMain();
+        GameIdleUpdate(1);
     }
     static int32_t Var(uint32_t n) {
         const PARAMREF r{PARAMKIND_VARIABLE, PARAMADDR_SINGLE, 0, n, 0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -210,6 +215,141 @@ TEST_F(ScreenTest, TheNumberScreenWithoutItsActionEnds) {
     DeleteAction(ACTST_NUMINPUT);
     Frame(0, 0);
     EXPECT_EQ(g_lpMainTask->dwState, 102u);
+}
+
+int s_nBegin = 0, s_nEnd = 0;
+
+// The text-entry brackets as the shell keeps them: the mode set and cleared, each call counted.
+class TextScreenTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        s_nBegin = s_nEnd = 0;
+        ENGINEHOOKS hooks = g_EngineHooks;
+        hooks.lpfnBeginTextInput = [](int bEnable, uint8_t byMode) {
+            ++s_nBegin;
+            if (bEnable) g_byInputMode = byMode;
+        };
+        hooks.lpfnEndTextInput = [] {
+            ++s_nEnd;
+            g_byInputMode = 0;
+        };
+        SetEngineHooks(hooks);
+    }
+    static void Type(const std::string& bytes) {
+        for (unsigned char c : bytes) OnInputChar(c);
+    }
+    static std::string PlayerText(uint32_t n) {
+        const PARAMREF r = SingleRef(PARAMKIND_PLAYER, n);
+        const char* t = GetStringParam(&r);
+        return t ? t : "";
+    }
+};
+
+TEST_F(TextScreenTest, TheStringScreenStoresWhatWasTypedWhenEnterEndsIt) {
+    Builder b;
+    b.Variable(2000, gamefile::StringParam(10, ""));
+    Command c{0x1441};
+    RefAt(c, 8, 0, 2000);
+    Event e;
+    e.commands = {c};
+    e.strings = {"名"};
+    b.AddEvent(0, e);
+    Start(b);
+    Frame(0, 0);  // 110: the frame yields
+    Frame(0, 0);  // 111: the bracket and the caret, then 113
+    ASSERT_EQ(g_lpMainTask->dwState, 113u);
+    EXPECT_EQ(s_nBegin, 1);
+    EXPECT_EQ(g_byInputMode, 1);
+    const std::string zhang = IconvUtf8ToCp936("张三");
+    Type(zhang + "ab\x08\x1B\x0D");
+    EXPECT_EQ(g_lpMainTask->dwState, 112u);
+    EXPECT_EQ(s_nEnd, 1);
+    EXPECT_EQ(g_byInputMode, 0);
+    Frame(0, 0);
+    EXPECT_EQ(g_lpMainTask->dwState == 112u, false);
+    const PARAMREF r = SingleRef(PARAMKIND_VARIABLE, 2000);
+    EXPECT_EQ(std::string(GetStringParam(&r)), zhang + "a");
+    EXPECT_TRUE(IconvDecodesWholeCp936(GetStringParam(&r)));
+    EXPECT_EQ(FindAction(ACTST_STRINPUT), nullptr);
+}
+
+Builder ProfileGame(uint32_t flags) {
+    Builder b;
+    gamefile::Param p0 = gamefile::StringParam(131, "B");
+    p0.name = "NameB";
+    gamefile::Param p1 = gamefile::StringParam(12, "AA");
+    p1.name = "NameA";
+    b.PlayerParam(0, p0);
+    b.PlayerParam(1, p1);
+    b.PlayerParam(4, gamefile::StringParam(4, "ab"));
+    b.PlayerParam(40, gamefile::DateParam(gamefile::Date(2000, 1, 31)));
+    Command c{0x1445};
+    c.U32(8, flags);
+    Event e;
+    e.commands = {c};
+    e.strings = {"p"};
+    b.AddEvent(0, e);
+    return b;
+}
+
+// Fields B and A with the birthday and blood type: type, Enter, type, OK, back, OK, February, OK.
+TEST_F(TextScreenTest, TheProtagonistScreenTakesItsFieldsAcrossBothPages) {
+    Builder b = ProfileGame(0x1B);
+    Start(b);
+    Frame(0, 0);
+    ASSERT_EQ(g_lpMainTask->dwState, 163u);
+    auto* p = reinterpret_cast<ACTPROFILEINPUT*>(FindAction(ACTST_PROFILEINPUT));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->byFirstMode, 2);
+    EXPECT_EQ(p->byBloodType, 2);  // "ab"
+    EXPECT_STREQ(p->fields[1].szLabel, "NameB");
+    EXPECT_EQ(g_byInputMode, 2);
+    EXPECT_EQ(g_nInputCaret, 1);
+    Type("x\x0D" "y");
+    EXPECT_STREQ(p->fields[1].szValue, "Bx");
+    EXPECT_STREQ(p->fields[0].szValue, "AAy");
+    Frame(300, 420, INPUT_MOUSEL | INPUT_DECIDE);  // OK: page 1
+    EXPECT_EQ(p->byPage, 1);
+    Frame(0, 0);
+    EXPECT_EQ(g_lpMainTask->dwState, 164u);
+    Frame(370, 420, INPUT_MOUSEL | INPUT_DECIDE);  // back: 161, the entry still on
+    Frame(0, 0);
+    EXPECT_EQ(g_lpMainTask->dwState, 163u);
+    EXPECT_EQ(p->byPage, 0);
+    EXPECT_EQ(s_nBegin, 1);
+    EXPECT_EQ(g_nInputCaret, 2);
+    Frame(300, 420, INPUT_MOUSEL | INPUT_DECIDE);
+    Frame(0, 0);
+    ASSERT_EQ(g_lpMainTask->dwState, 164u);
+    Frame(200, 90, INPUT_DECIDE);   // the month chooser
+    Frame(0, 0);
+    Frame(162, 142, INPUT_DECIDE);  // February: the 31st becomes the 29th
+    Frame(0, 0);
+    Frame(300, 420, INPUT_MOUSEL | INPUT_DECIDE);  // OK: finished
+    Frame(0, 0);
+    Frame(0, 0);
+    EXPECT_EQ(s_nEnd, 1);
+    EXPECT_EQ(s_nBegin, 1);
+    EXPECT_EQ(PlayerText(0), "Bx");
+    EXPECT_EQ(PlayerText(1), "AAy");
+    EXPECT_EQ(PlayerText(4), "AB");
+    const PARAMREF bd = SingleRef(PARAMKIND_PLAYER, 40);
+    EXPECT_EQ(GetDateParam(&bd)->dwDate, PackDateWithWeekday(gamefile::Date(2000, 2, 29)));
+    EXPECT_EQ(FindAction(ACTST_PROFILEINPUT), nullptr);
+}
+
+TEST_F(TextScreenTest, AProtagonistScreenWithoutTextFieldsNeverOpensTheEntry) {
+    Builder b = ProfileGame(0x10);
+    Start(b);
+    Frame(0, 0);
+    EXPECT_EQ(g_lpMainTask->dwState, 164u);
+    Frame(300, 420, INPUT_MOUSEL | INPUT_DECIDE);
+    Frame(0, 0);
+    Frame(0, 0);
+    EXPECT_EQ(s_nBegin, 0);
+    EXPECT_EQ(s_nEnd, 0);
+    EXPECT_EQ(PlayerText(4), "AB");
 }
 
 }  // namespace
