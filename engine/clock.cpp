@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/clock_standins.h"
 #include "engine/map_screen.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
@@ -331,6 +330,7 @@ void ClockCheckCommandType() {
         t->dwState = TASKST_GAMEOVER;
         return;
     }
+    EngineLimitDebugWindowText();
     ClearAsyncTasks();
     ClearGenEventBuffers();
     EngineOnBufferingDataFree(1, 0);

@@ -9,10 +9,10 @@
 #include "display/standins.h"
 #include "engine/character_animation.h"
 #include "engine/clock.h"
-#include "engine/clock_standins.h"
 #include "engine/condition.h"
 #include "gamedata/param.h"
 #include "presentation/chr_view.h"
+#include "engine/command_input.h"
 #include "engine/engine_hooks.h"
 #include "engine/interpreter.h"
 #include "engine/map_screen.h"
@@ -37,8 +37,10 @@
 #include "presentation/input_screens.h"
 #include "presentation/message_page.h"
 #include "presentation/picture_slot.h"
+#include "presentation/screen_snapshot.h"
 #include "presentation/standins.h"
 #include "presentation/text_entry.h"
+#include "presentation/widgets.h"
 
 uint32_t g_nResumeTaskState = 0;
 uint32_t g_dwFrameCounter = 0;
@@ -60,12 +62,15 @@ constexpr uint32_t ACTION_COUNT_OFFSET = 12;
 constexpr uint32_t ACTION_DONE_OFFSET = 12;
 // The hover byte of a system-panel widget: 2 when clicked.
 constexpr uint32_t WIDGET_HOVER_OFFSET = 22;
-// The title frame: the time-out action byte twice at 8 and 9, the countdown at 12, the hover
-// bytes of the two buttons at 16 and 17.
+// The title frame: the time-out action byte twice at 8 and 9, the u16 countdown at 10. The hover
+// bytes of the two buttons belong to the title action, which draws them.
 constexpr uint32_t TITLE_ACTION_OFFSET = 8;
-constexpr uint32_t TITLE_COUNTDOWN_OFFSET = 12;
-constexpr uint32_t TITLE_HOVER_OFFSET = 16;
+constexpr uint32_t TITLE_COUNTDOWN_OFFSET = 10;
 constexpr uint32_t TITLE_COUNTDOWN = 1800;
+// The title movie of the system settings: u32 file number, u16 kind, u16 flags (bit 3 stretch).
+constexpr uint32_t TITLEMOVIE_FILE_OFFSET = 0;
+constexpr uint32_t TITLEMOVIE_KIND_OFFSET = 4;
+constexpr uint32_t TITLEMOVIE_FLAGS_OFFSET = 6;
 
 struct TitleButton {
     int32_t nLeft, nTop, nRight, nBottom;  // inclusive
@@ -88,6 +93,13 @@ int CountDownAction(uint16_t wState) {
     if (w != 0) SetActionCount(a, --w);
     return w == 0;
 }
+// The shake counts its remaining frames down, not its kind.
+int CountDownShake() {
+    auto* s = reinterpret_cast<ACTSHAKE*>(FindAction(ACTST_SHAKE));
+    if (!s) return 1;
+    if (s->wRemaining != 0) --s->wRemaining;
+    return s->wRemaining == 0;
+}
 int ActionDone(uint16_t wState) {
     const ACTION* a = FindAction(wState);
     return a == nullptr || reinterpret_cast<const uint8_t*>(a)[ACTION_DONE_OFFSET] != 0;
@@ -95,11 +107,14 @@ int ActionDone(uint16_t wState) {
 
 uint8_t* FrameBytes(TASK_FRAME* f) { return reinterpret_cast<uint8_t*>(f); }
 uint32_t TitleCountdown(TASK_FRAME* f) {
-    uint32_t d;
-    std::memcpy(&d, FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, 4);
+    uint16_t d;
+    std::memcpy(&d, FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, 2);
     return d;
 }
-void SetTitleCountdown(TASK_FRAME* f, uint32_t d) { std::memcpy(FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, &d, 4); }
+void SetTitleCountdown(TASK_FRAME* f, uint32_t d) {
+    const auto w = static_cast<uint16_t>(d);
+    std::memcpy(FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, &w, 2);
+}
 
 int Decide() { return (g_Input.pressed & INPUT_DECIDE) != 0; }
 int Skip() { return g_bTextSkip != 0 || (g_Input.current & INPUT_CTRL) != 0; }
@@ -134,26 +149,6 @@ int TaskSlotIndex(const TASK* t) {
         if (GetAsyncTask(i) == t) return i + 1;
     return -1;
 }
-
-}  // namespace
-
-int ServePanelButtons() {
-    ACTION* save = FindWidgetAction(5, 6, 0);
-    if (save && reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] == 2) {
-        reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] = 0;
-        SaveGameDialog();
-        return 0;
-    }
-    ACTION* load = FindWidgetAction(5, 7, 0);
-    if (load && reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] == 2) {
-        reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] = 0;
-        LoadGameDialog();
-        return 1;
-    }
-    return 0;
-}
-
-namespace {
 
 enum StepResult { STEP_DISPATCH, STEP_YIELD, STEP_RETURN0 };
 
@@ -271,15 +266,14 @@ StepResult StateLoadWait(TASK* t) {
 void RunTitleTimeout(TASK* t, TASK_FRAME* f, const SYSSETTING* s) {
     const uint8_t byAction = FrameBytes(f)[TITLE_ACTION_OFFSET];
     if (byAction == 1) {
-        uint16_t wKind;
+        uint16_t wKind, wFlags;
         int32_t nFile;
-        std::memcpy(&wKind, s->abyTitleMovie, 2);
-        std::memcpy(&nFile, s->abyTitleMovie + 4, 4);
+        std::memcpy(&nFile, s->abyTitleMovie + TITLEMOVIE_FILE_OFFSET, 4);
+        std::memcpy(&wKind, s->abyTitleMovie + TITLEMOVIE_KIND_OFFSET, 2);
+        std::memcpy(&wFlags, s->abyTitleMovie + TITLEMOVIE_FLAGS_OFFSET, 2);
         if (!g_bTitleMovieFailed && wKind != 0 && nFile != -1) {
             g_nResumeTaskState = 304;
-            uint16_t wFlags;
-            std::memcpy(&wFlags, s->abyTitleMovie + 2, 2);
-            if (PlayMovie(s->abyTitleMovie, 1, wFlags & 1)) {
+            if (PlayMovie(s->abyTitleMovie, 1, (wFlags >> 3) & 1)) {
                 t->dwState = TASKST_MOVIE;
                 return;
             }
@@ -353,7 +347,9 @@ StepResult StateTitle(TASK* t) {
                 const TitleButton& b = kTitleButtons[i];
                 const int bIn = g_Input.x >= b.nLeft && g_Input.x <= b.nRight && g_Input.y >= b.nTop &&
                                 g_Input.y <= b.nBottom;
-                uint8_t& byHover = FrameBytes(f)[TITLE_HOVER_OFFSET + i];
+                auto* title = reinterpret_cast<ACTTITLE*>(FindAction(ACTST_TITLE));
+                uint8_t dummy = 0;
+                uint8_t& byHover = title ? title->abyHover[i] : dummy;
                 if (!bIn) {
                     byHover = 0;
                     continue;
@@ -506,7 +502,7 @@ StepResult StateScreen(TASK* t) {
                 case 180: return StateMessagePage(t, 184);
                 case 190:
                 case 310:
-                    if (CountDownAction(base == 190 ? ACTST_SHAKE : ACTST_STAFFROLL)) t->dwState = base + 2;
+                    if (base == 190 ? CountDownShake() : CountDownAction(ACTST_STAFFROLL)) t->dwState = base + 2;
                     return STEP_YIELD;
                 default: return STEP_YIELD;  // 113, 143, 163: the screen sets the end state
             }
@@ -592,9 +588,11 @@ StepResult StateBacklog(TASK* t) {
             DebugTrace("%s", "启动回顾画面\n"_cp936);
             t->dwState = 213;
             return STEP_DISPATCH;
-        case 213:
-            if (ActionDone(ACTST_BACKLOG) || Decide()) t->dwState = 212;
+        case 213: {
+            const auto* b = reinterpret_cast<const ACTBACKLOG*>(FindAction(ACTST_BACKLOG));
+            if (b == nullptr || b->byClosing != 0 || Decide()) t->dwState = 212;
             return STEP_YIELD;
+        }
         case 212:
             DebugTrace("%s", "结束回顾画面\n"_cp936);
             if (FindAction(ACTST_WIDGETREFRESH)) {
@@ -736,6 +734,28 @@ int StepTask() {
 }
 
 }  // namespace
+
+int ServePanelButtons() {
+    ACTION* save = FindWidgetAction(5, 6, 0);
+    if (save && reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] == 2) {
+        reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] = 0;
+        SaveGameDialog();
+        return 0;
+    }
+    ACTION* load = FindWidgetAction(5, 7, 0);
+    if (load && reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] == 2) {
+        reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] = 0;
+        LoadGameDialog();
+        return 1;
+    }
+    return 0;
+}
+
+int GameMainLocalRun(int (*lpfnCallback)(void*), void* lpData) {
+    if (!g_Hooks.lpfnLocalRun) return 0;
+    g_Hooks.lpfnLocalRun(lpfnCallback, lpData);
+    return 1;
+}
 
 int64_t GameMainPumpMessage() { return g_Hooks.lpfnPumpMessage ? g_Hooks.lpfnPumpMessage() : 0; }
 

@@ -34,6 +34,7 @@
 #include "presentation/input_screens.h"
 #include "presentation/picture_file.h"
 #include "presentation/picture_slot.h"
+#include "presentation/screen_snapshot.h"
 #include "presentation/scrn_record.h"
 #include "presentation/standins.h"
 #include "presentation/text_window.h"

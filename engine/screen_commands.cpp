@@ -23,6 +23,7 @@
 #include "presentation/chr_view.h"
 #include "presentation/display_actions.h"
 #include "presentation/input_screens.h"
+#include "presentation/screen_snapshot.h"
 #include "presentation/scrn_record.h"
 #include "presentation/standins.h"
 #include "presentation/text_window.h"
@@ -135,26 +136,6 @@ int32_t ChrGroupWord(uint32_t dwCharacter) {
 }
 
 }  // namespace
-
-int ShowCaptionItem(uint16_t wKey, const char* lpText, int bTop) {
-    ACTION* a = GetTextWindowAction(wKey);
-    if (!a) return 1;
-    const uint32_t len = lpText ? static_cast<uint32_t>(std::strlen(lpText)) : 0;
-    const uint32_t cols = std::min<uint32_t>((len + 1) / 2, 255);
-    TEXTWINDOW w{};
-    w.wKey = wKey;
-    w.wFlags = 0;
-    w.nX = static_cast<int16_t>(320 - 12 * static_cast<int32_t>(cols));
-    w.nY = static_cast<int16_t>(bTop ? 24 : 432);
-    w.byColumns = static_cast<uint8_t>(cols);
-    w.byRows = 1;
-    w.byFont = 2;
-    w.lpText = lpText;
-    w.nClipWidth = 640;
-    w.nClipHeight = 480;
-    std::memcpy(a->abyWork, &w, sizeof w);
-    return 1;
-}
 
 int CountDigits(int32_t n) {
     int64_t v = n;

@@ -8,8 +8,6 @@
 struct ACTNUMINPUT;
 struct ACTPROFILEINPUT;
 
-// A text-window action with the key: one line centred, at y 24 (top) or 432. Returns 1.
-int ShowCaptionItem(uint16_t wKey, const char* lpText, int bTop);
 // The decimal digits of |n|, 1 for 0.
 int CountDigits(int32_t n);
 // One frame of the number screen: 1 while it stays, 0 when confirmed (the value stored).

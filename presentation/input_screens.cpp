@@ -6,6 +6,7 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
+#include "engine/command_input.h"
 #include "engine/map_screen.h"
 #include "engine/task.h"
 #include "foundation/cp936.h"
@@ -35,7 +36,7 @@ void DefaultCell(uint32_t dwCell, int32_t x, int32_t y, uint32_t dwSlot) { DrawS
 void DefaultSprite(uint32_t dwSlot, uint32_t hPicture, int32_t x, int32_t y, int32_t w, int32_t h) {
     const PICTURE_SLOT* s = GetPictureSlot(hPicture);
     if (!s || !s->base) return;
-    InsertSprite(dwSlot, s, x, y, w, h, 0, 0, s->width, s->height, 255, 0, 0, 0);
+    InsertSpritePrim(dwSlot, s, x, y, w, h, 0, 0, s->width, s->height, 255, 0, 0, 0);
 }
 void DefaultSurface(uint32_t dwSurface, uint32_t dwSlot) {
     auto* p = static_cast<SURFACEPRIM*>(AllocPrim(&g_PrimBuffer, sizeof(SURFACEPRIM)));
@@ -297,7 +298,7 @@ INPUTSCREENCALLS DefaultInputScreenCalls() {
     c.lpfnAddSurface = DefaultSurface;
     c.lpfnPlaySystemSound = PlaySystemSound;
     c.lpfnSetCursorPosition = SetCursorPosition;
-    c.lpfnSetCursorOverride = SetCursorOverride;
+    c.lpfnSetCursorOverride = [](int nRow) { SetCursorOverride(nRow); };
     c.lpfnClearCursorOverride = ClearCursorOverride;
     c.lpfnUpdateInput = UpdateInput;
     return c;
@@ -354,12 +355,6 @@ int32_t InputTextWidth(const char* lpText) {
         p += n;
     }
     return w;
-}
-
-void ActBgSnapshot(ACTWALK* lpWalk) {
-    uint32_t dwKey;
-    std::memcpy(&dwKey, lpWalk->lpCurrent->abyWork, 4);
-    if (dwKey <= 3 && g_Calls.lpfnAddSurface) g_Calls.lpfnAddSurface(dwKey, 1);
 }
 
 void ActNumberInput(ACTWALK* lpWalk) {

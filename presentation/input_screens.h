@@ -158,7 +158,6 @@ TEXTWINDOW InputTextWindow(const char* lpText, int32_t x, int32_t y, uint32_t dw
 int32_t InputTextWidth(const char* lpText);
 
 // Handlers (input variant).
-void ActBgSnapshot(ACTWALK* lpWalk);
 void ActNumberInput(ACTWALK* lpWalk);
 void ActStringInput(ACTWALK* lpWalk);
 void ActCalendarScreen(ACTWALK* lpWalk);

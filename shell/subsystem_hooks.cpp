@@ -9,6 +9,7 @@
 #include "display/render_hooks.h"
 #include "engine/map_screen.h"
 #include "engine/buffered_data.h"
+#include "engine/command_input.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
 #include "engine/game_main.h"
@@ -26,6 +27,7 @@
 #include "presentation/display_actions.h"
 #include "presentation/message_layout.h"
 #include "presentation/picture_slot.h"
+#include "presentation/screen_composition.h"
 #include "presentation/chr_view.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
@@ -33,6 +35,7 @@
 #include "presentation/standins.h"
 #include "presentation/text_entry.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/display_hooks.h"
 #include "shell/event_description.h"
 #include "shell/fonts.h"
@@ -188,11 +191,22 @@ void InstallSubsystemHooks() {
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
     engine.lpfnLogEventCommand = LogEventCommand;
     engine.lpfnOnBufferingDataFree = OnBufferingDataFree;
+    engine.lpfnChangeScrn = [](uint32_t n) { ChangeScrn(n); };
+    engine.lpfnGetCurrentScrn = [] {
+        const SCRN_STATE* s = GetCurrentScrnState();
+        return s ? s->dwScrn : 0u;
+    };
+    engine.lpfnSetupScrnActions = [](uint32_t) {
+        if (SCRN_STATE* s = GetCurrentScrnState()) SetupScrnActions(s->abyScrnRecord);
+    };
+    engine.lpfnInitCursor = InitCursor;
+    SetActionCallback(ACTCB_ONDELETEBGDWORK, OnDeleteBgdWork);
     SetBufferedPictureMarker(MarkDisplayedPictures);
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
     engine.lpfnCallMapScreen = [](uint32_t dwScrn) { CallMapScreen(nullptr, dwScrn, 0); };
     InstallMapScreen();
+    engine.lpfnLimitDebugWindowText = LimitDebugWindowText;
     SetEngineHooks(engine);
     InstallSaveFileHooks();
 

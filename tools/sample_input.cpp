@@ -12,6 +12,7 @@
 #include "tests/support/iconv_ref.h"
 #include "tests/support/picture_builder.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/screen_builder.h"
 #include "tools/sample_parts.h"
 
 using namespace gamefile;
@@ -19,7 +20,8 @@ using namespace gamefile;
 namespace {
 
 constexpr uint32_t kNumberVar = 1004, kSpotVar = 1005, kDateVar = 3000, kScreensSwitch = 1, kScreensEvent = 4;
-constexpr uint32_t kMapScrn = 1;
+constexpr uint32_t kMapScrn = 2;  // after the screens' board and panel
+uint32_t g_dwMapFile = 0;
 struct Area {
     int32_t left, top, right, bottom;
 };
@@ -96,6 +98,16 @@ Command& Target(Command& c, size_t offset, uint32_t variable) {
 
 }  // namespace
 
+screens::Composition SampleMapComposition(uint32_t dwName) {
+    screens::Composition map;
+    map.kind = 3;
+    map.name = dwName;
+    map.background.handle = g_dwMapFile;
+    map.background.kind = 2;
+    for (uint32_t i = 0; i < 32; ++i) map.spots[i] = i < 2 ? i + 1 : 0xFFFFFFFFu;
+    return map;
+}
+
 void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& start, const std::string& folder,
                            bool bOn) {
     // The name field B is the player's text parameter 0, now with its label.
@@ -113,19 +125,16 @@ void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& s
     const std::string map = MapFile();
     std::ofstream(path, std::ios::binary).write(map.data(), static_cast<std::streamsize>(map.size()));
 
-    // Composition 0 a plain board, composition 1 the map with spots 0 and 1.
-    std::vector<Bytes> scrns(2, Bytes(728, 0));
-    PutU32(scrns[0], 0, 1);
-    PutU32(scrns[0], 64, 0xFFFFFFFFu);
-    PutU32(scrns[1], 0, 3);
-    PutU32(scrns[1], 64, 0xFFFFFFFFu);
-    PutU32(scrns[1], 212, mapFile);
-    PutU16(scrns[1], 216, 2);
-    for (uint32_t i = 0; i < 32; ++i) PutU32(scrns[1], 600 + 4 * i, i < 2 ? i : 0xFFFFFFFFu);
-    b.Block(kBlockScreens, ArrayBlock(728, scrns));
-    Bytes spot1 = Spot(1);
-    PutU32(spot1, 12, 1);
-    b.AddSpot(1, spot1);
+    g_dwMapFile = mapFile;
+    // Spots 1 and 2 are the map's, named; the calendar's spot 0 keeps no name.
+    Bytes spot0 = Spot(0);
+    PutU32(spot0, 12, 0xFFFFFFFFu);
+    b.AddSpot(0, spot0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        Bytes s = Spot(1);
+        PutU32(s, 12, i);
+        b.AddSpot(1 + i, s);
+    }
     b.Block(kBlockSpotNames, StringList({IconvUtf8ToCp936("公园"), IconvUtf8ToCp936("车站")}));
 
     // The screens are an event of their own, called while switch 1 is on.
@@ -142,7 +151,7 @@ void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& s
     mapScreen.U32(8, kMapScrn);
     Target(mapScreen, 12, kSpotVar);
     const uint32_t result =
-        AddEventString(screens, IconvUtf8ToCp936("$P[0]，你选了数字$N[4]和地点$N[5]（1 公园，2 车站）。"));
+        AddEventString(screens, IconvUtf8ToCp936("$P[0]，你选了数字$N[4]和地点$N[5]（2 公园，3 车站）。"));
     screens.commands = {profile, number, calendar, mapScreen, SampleMessageCommand(result, 0)};
     b.AddEvent(kScreensEvent, screens);
     b.Variable(kScreensSwitch, SwitchParam(bOn ? 1 : 0));

@@ -26,7 +26,10 @@ void AddTraceCommands(gamefile::Builder& b, gamefile::Event& start);
 void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start);
 gamefile::Command SampleMessageCommand(uint32_t id, uint32_t flags);
 // The input screens: name, number, date and map spot, with the map file written beside the game.
-// They run from the start event while switch 1 is on (bOn: its initial value).
+// They run from the start event while switch 1 is on (bOn: its initial value). The map's
+// composition (number 2) joins the screens' set.
+namespace screens { struct Composition; }
+screens::Composition SampleMapComposition(uint32_t dwName);
 void AddSampleInputScreens(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
                            const std::string& folder, bool bOn);
 // The scene: background, pictures, texts and the message window.
@@ -34,7 +37,14 @@ void AddSampleScene(gamefile::Builder& b, gamefile::Event& start);
 // The sound files (file-name numbers from the end of names), the system sounds and the music.
 void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
                     const std::string& folder);
+// Character 0 as a composed view from a package written beside the game file (its table among the
+// file names); she fades in and speaks.
+void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                        const std::string& folder);
 // A random number drawn into a variable, so that a saved and loaded game shows it kept.
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
+// The screens: a board composition, and a command-input composition with three icons on
+// Monday's command input (the icon pictures are file names after the others).
+void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
