@@ -15,6 +15,7 @@
 #include "engine/screen_commands.h"
 #include "engine/task.h"
 #include "foundation/cp936.h"
+#include "gamedata/gamefile.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
@@ -350,6 +351,93 @@ TEST_F(TextScreenTest, AProtagonistScreenWithoutTextFieldsNeverOpensTheEntry) {
     EXPECT_EQ(s_nBegin, 0);
     EXPECT_EQ(s_nEnd, 0);
     EXPECT_EQ(PlayerText(4), "AB");
+}
+
+// The character screen's list: the group mask, the switch, a -1 record, list order; pick-alone and
+// an empty list end the command without any action.
+TEST_F(ScreenTest, CharacterScreenListsAndPicksAlone) {
+    struct Row {
+        const char* name;
+        uint32_t mask;
+        int32_t sw;
+        uint8_t pick;
+        size_t listed;      // entries in the list (0: none)
+        int32_t stored;     // the target's value afterwards
+        bool screen;
+    } rows[] = {
+        {"mask 1 takes characters 2 and 0 in list order", 1, -1, 0, 2, 0, true},
+        {"mask 2 takes character 1 alone", 2, -1, 0, 1, 0, true},
+        {"alone with the flag: stored, no screen", 2, -1, 1, 1, 2, false},
+        {"the switch leaves character 0", 1, 58, 0, 1, 0, true},
+        {"no character shares the mask", 8, -1, 0, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        Builder b;
+        b.Variable(1000, gamefile::NumberParam(0, 99, 0));
+        b.CharParam(3, gamefile::StringParam(40, ""));
+        b.CharParam(58, gamefile::SwitchParam(0));
+        gamefile::Character c0, c1, c2, c3;
+        c0.values[58] = gamefile::SwitchParam(1);
+        b.AddCharacter(0, c0).AddCharacter(1, c1).AddCharacter(2, c2);
+        c3.used = false;
+        b.AddCharacter(3, c3);
+        b.CharacterList({2, 3, 1, 0});
+        // The group word is the record's first word: characters 0 and 2 in group 1, 1 in group 2.
+        Command cmd{0x1443};
+        RefAt(cmd, 8, 0, 1000);
+        cmd.U32(20, r.mask).U32(24, static_cast<uint32_t>(r.sw)).U8(30, r.pick);
+        Event e;
+        e.commands = {cmd};
+        e.strings = {"c"};
+        b.AddEvent(0, e);
+        Start(b);
+        for (uint32_t n : {0u, 2u}) GetChrRecord(n)->nUsed = 1;
+        GetChrRecord(1)->nUsed = 2;
+        Frame(0, 0);
+        size_t listed = 0;
+        while (listed < 100 && g_ChrScreenList[listed].nCharacter != -1) ++listed;
+        EXPECT_EQ(listed, r.listed) << r.name;
+        if (r.listed == 2) {
+            EXPECT_EQ(g_ChrScreenList[0].nCharacter, 2) << r.name;
+            EXPECT_EQ(g_ChrScreenList[1].nCharacter, 0) << r.name;
+        }
+        EXPECT_EQ(FindAction(ACTST_CHARASCREEN) != nullptr, r.screen) << r.name;
+        if (!r.screen) EXPECT_EQ(FindAction(ACTST_TEXTWINDOW), nullptr) << r.name;
+        EXPECT_EQ(Var(1000), r.stored) << r.name;
+    }
+}
+
+// Pick-alone over Sundays: one qualifying day is stored without a screen, two open it.
+TEST_F(ScreenTest, CalendarPicksAloneOnlyOneQualifyingDay) {
+    for (uint32_t lastDay : {7u, 9u}) {
+        TearDown();
+        SetUp();
+        Builder b;
+        b.Variable(3000, gamefile::DateParam(0));
+        Command c{0x1442};
+        RefAt(c, 8, 0, 3000);
+        c.U16(20, 2).U16(22, 1).U16(24, 0x01);
+        c.U32(28, gamefile::Date(2000, 4, 1)).U32(32, gamefile::Date(2000, 4, lastDay));
+        Event e;
+        e.commands = {c};
+        e.strings = {"d"};
+        b.AddEvent(0, e);
+        Start(b);
+        Frame(0, 0);
+        const PARAMREF r = SingleRef(PARAMKIND_VARIABLE, 3000);
+        if (lastDay == 7) {
+            EXPECT_EQ(GetDateParam(&r)->dwDate, gamefile::Date(2000, 4, 2));
+            EXPECT_EQ(FindAction(ACTST_CALENDAR), nullptr);
+        } else {
+            EXPECT_EQ(GetDateParam(&r)->dwDate, 0u);
+            const auto* a = reinterpret_cast<const ACTCALENDAR*>(FindAction(ACTST_CALENDAR));
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->dwMode, 2u);
+            EXPECT_EQ(g_lpMainTask->dwState, 123u);
+        }
+    }
 }
 
 }  // namespace
