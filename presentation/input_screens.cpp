@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "display/input_state.h"
 #include "display/ordering_table.h"
@@ -108,23 +109,36 @@ int SameMonthDay(const DATESLOT* d, uint32_t dwDate) {
     return d && d->dwDate != 0 && DateMonth(d->dwDate) == DateMonth(dwDate) && DateDay(d->dwDate) == DateDay(dwDate);
 }
 
+// The month and day of each existing character's birthday whose switch 58 is on, read once a frame.
+std::vector<uint32_t> g_Birthdays;
+
+void GatherBirthdays() {
+    g_Birthdays.clear();
+    const VBUFFER* list = GetGameBlock(GF_BLOCK_CHR_CHRLIST);
+    for (uint32_t i = 0; list && i < list->dwCount; ++i) {
+        uint32_t len = 0;
+        const uint8_t* item = GetBlockItem(list, i, &len);
+        if (!item || len < 4) continue;
+        uint32_t chr;
+        std::memcpy(&chr, item, 4);
+        const CHRRECORD* r = GetChrRecord(chr);
+        if (!r || r->nUsed == -1) continue;
+        const PARAMREF sw = SingleRef(PARAMKIND_CHARACTER, 58, chr);
+        const PARAMREF bd = SingleRef(PARAMKIND_CHARACTER, 32, chr);
+        const DATESLOT* d = GetDateParam(&bd);
+        if (GetSwitchParam(&sw) && d && d->dwDate != 0) g_Birthdays.push_back(DateMonth(d->dwDate) << 5 | DateDay(d->dwDate));
+    }
+}
+
 void DrawMarks(uint32_t dwDate, int32_t x, int32_t y) {
     const SYSSETTING* s = GetSysSetting();
     const uint8_t byFlags = s ? s->byCalendarDisplay : 0;
     const int32_t mx = x + 5, my = y + 21;
     if ((byFlags & 4) && FindAppointment(-1, dwDate, nullptr, 1, 0)) Cell(285, mx, my, 113);
     if (byFlags & 2) {
-        const VBUFFER* list = GetGameBlock(GF_BLOCK_CHR_CHRLIST);
-        const uint32_t n = list ? list->dwUsed / 4 : 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t chr;
-            std::memcpy(&chr, static_cast<const uint8_t*>(list->lpBase) + 4 * i, 4);
-            const CHRRECORD* r = GetChrRecord(chr);
-            if (!r || r->nUsed == -1) continue;
-            const PARAMREF sw = SingleRef(PARAMKIND_CHARACTER, 58, chr);
-            const PARAMREF bd = SingleRef(PARAMKIND_CHARACTER, 32, chr);
-            if (GetSwitchParam(&sw) && SameMonthDay(GetDateParam(&bd), dwDate)) Cell(287, mx, my, 113);
-        }
+        const uint32_t md = DateMonth(dwDate) << 5 | DateDay(dwDate);
+        for (uint32_t b : g_Birthdays)
+            if (b == md) Cell(287, mx, my, 113);
     }
     if (byFlags & 1) {
         const PARAMREF bd = SingleRef(PARAMKIND_PLAYER, 40, 0xFFFFFFFFu);
@@ -412,6 +426,8 @@ void CalendarNavigation(ACTCALENDAR* c) {
 void ActCalendarScreen(ACTWALK* lpWalk) {
     auto* c = reinterpret_cast<ACTCALENDAR*>(lpWalk->lpCurrent);
     CalendarNavigation(c);
+    const SYSSETTING* s = GetSysSetting();
+    if (s && (s->byCalendarDisplay & 2)) GatherBirthdays();
     const int bClicked = c->byClicked;
     for (int panel = 0; panel < 2; ++panel) DrawPanel(c, panel, bClicked);
     if (bClicked && !HasTarget(c->target)) c->byDone = 1;
