@@ -136,6 +136,33 @@ TEST_F(HandlerTest, ACalendarRangeWithinOneMonthHasNoArrowsAndItsOtherDaysTakeNo
     EXPECT_EQ(log.Count(" # 选择：2000/04/15\n"_cp936), 1u);
 }
 
+// Birthday marks: a character's with switch 58 on, none with it off; the player's own.
+TEST_F(HandlerTest, CalendarMarksBirthdays) {
+    Builder b;
+    b.Sys().startDate = gamefile::Date(2000, 4, 1);
+    b.Sys().patches.push_back({1028, gamefile::Bytes{0x03}});
+    b.CharParam(32, gamefile::DateParam());
+    b.CharParam(58, gamefile::SwitchParam(0));
+    b.PlayerParam(40, gamefile::DateParam(gamefile::Date(1990, 4, 20)));
+    gamefile::Character on, off;
+    on.values[32] = gamefile::DateParam(gamefile::Date(1985, 4, 15));
+    on.values[58] = gamefile::SwitchParam(1);
+    off.values[32] = gamefile::DateParam(gamefile::Date(1985, 4, 16));
+    b.AddCharacter(0, on).AddCharacter(1, off);
+    ASSERT_EQ(Load(b), 1);
+    ACTCALENDAR* c = Calendar(PackDate(2000, 4, 1), PackDate(2000, 4, 30), PackDate(2000, 4, 1));
+    Hover(0, 0);
+    Run(reinterpret_cast<ACTION*>(c), ActCalendarScreen);
+    auto at = [](int day) {
+        const int p = 6 + day - 1;  // 2000/04/01 is a Saturday
+        return std::pair<int32_t, int32_t>{24 + 38 * (p % 7) + 5, 144 + 50 * (p / 7) + 21};
+    };
+    EXPECT_TRUE(rec.HasCell(287, at(15).first, at(15).second, 113));
+    EXPECT_FALSE(rec.HasCell(287, at(16).first, at(16).second));
+    EXPECT_TRUE(rec.HasCell(286, at(20).first, at(20).second, 113));
+    EXPECT_EQ(rec.Of("cell").size() > 0, true);
+}
+
 TEST_F(HandlerTest, CalendarArrowsAndKeysMoveOneMonthWithoutSelecting) {
     ASSERT_EQ(Load(Builder()), 1);
     ACTCALENDAR* c = Calendar(PackDate(2000, 3, 10), PackDate(2000, 8, 1), PackDate(2000, 4, 1));
