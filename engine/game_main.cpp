@@ -57,9 +57,8 @@ int g_bMovieModalTaken = 0;
 LOADWAIT g_LoadWaits[1 + ASYNC_TASK_MAX]{};
 
 // Work bytes of the actions whose counters the task states read: a u16 frame count (flash,
-// transition, shake, staff roll) and a done byte (backlog) at the start of the work.
+// transition, shake, staff roll) at the start of the work.
 constexpr uint32_t ACTION_COUNT_OFFSET = 12;
-constexpr uint32_t ACTION_DONE_OFFSET = 12;
 // The hover byte of a system-panel widget: 2 when clicked.
 constexpr uint32_t WIDGET_HOVER_OFFSET = 22;
 // The title frame: the time-out action byte twice at 8 and 9, the u16 countdown at 10. The hover
@@ -100,11 +99,6 @@ int CountDownShake() {
     if (s->wRemaining != 0) --s->wRemaining;
     return s->wRemaining == 0;
 }
-int ActionDone(uint16_t wState) {
-    const ACTION* a = FindAction(wState);
-    return a == nullptr || reinterpret_cast<const uint8_t*>(a)[ACTION_DONE_OFFSET] != 0;
-}
-
 uint8_t* FrameBytes(TASK_FRAME* f) { return reinterpret_cast<uint8_t*>(f); }
 uint32_t TitleCountdown(TASK_FRAME* f) {
     uint16_t d;

@@ -239,7 +239,7 @@ TEST_F(HandlerTest, ProfileOkAndBackButtons) {
     for (int second : {0, 1}) {
         InitActionList();
         auto* p = reinterpret_cast<ACTPROFILEINPUT*>(CreateAction(ACTST_PROFILEINPUT));
-        p->dwFields = PROFILE_FIELD_B | (second ? PROFILE_BLOODTYPE : 0);
+        p->dwFields = PROFILE_FIELD_B | (second ? uint32_t{PROFILE_BLOODTYPE} : 0u);
         p->bySecondPage = static_cast<uint8_t>(second);
         p->byFirstMode = 2;
         p->nTask = -1;
@@ -403,7 +403,9 @@ TEST_F(HandlerTest, MapSpotsResolveTheirLinksOneStep) {
         int32_t area[4];
         std::memcpy(area, record.data() + 4 + 152 * i, 16);
         EXPECT_EQ(area[2] != 0, want[i] >= 0) << i;
-        if (want[i] < 0) EXPECT_EQ(GetWorkingSpot(i)[4] & 1, 1) << i;
+        if (want[i] < 0) {
+            EXPECT_EQ(GetWorkingSpot(i)[4] & 1, 1) << i;
+        }
     }
     // The link keeps its own name.
     EXPECT_EQ(gamefile::GetU32(gamefile::Bytes(GetWorkingSpot(2), GetWorkingSpot(2) + 192), 12), 2u);
