@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/clock_standins.h"
+#include "engine/map_screen.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
 #include "engine/game_main.h"

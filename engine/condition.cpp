@@ -13,18 +13,17 @@
 #include "gamedata/playdata.h"
 #include "gamedata/weather.h"
 
-namespace {
-
-// Nesting of CheckCondition through game data (weather, rest days, affection levels).
-int32_t g_nConditionDepth = 0;
-
-// An operand reference: its 12 stored bytes; there is no range end.
 PARAMREF OperandRef(const uint8_t* p) {
     PARAMREF r;
     std::memcpy(&r, p, 12);
     r.dwRangeEnd = 0xFFFFFFFFu;
     return r;
 }
+
+namespace {
+
+// Nesting of CheckCondition through game data (weather, rest days, affection levels).
+int32_t g_nConditionDepth = 0;
 
 // The six comparisons of a kind group, by the low nibble of the kind: = != > < >= <=.
 template <typename T>

@@ -8,6 +8,9 @@
 #include "foundation/buffer.h"
 #include "gamedata/records.h"
 
+// A parameter reference as command and condition records store it: its 12 bytes; no range end.
+PARAMREF OperandRef(const uint8_t* p);
+
 // Condition kinds (byte 0). Every kind not listed holds.
 enum : uint8_t {
     COND_SWITCH_ON = 0x10,

@@ -22,10 +22,3 @@ int NotBuiltYet(const uint8_t* lpCommand, int bStep) {
 }  // namespace
 
 int CmdStaffCredits(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdInputNumber(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdInputString(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdCalendarScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdCallCharacterScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdCallMapScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdInputPlayerInfo(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdShowProfile(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }

@@ -9,11 +9,15 @@
 #include "display/screen_transition.h"
 #include "engine/character_animation.h"
 #include "engine/clock.h"
-#include "engine/clock_standins.h"
+#include "engine/condition.h"
+#include "gamedata/param.h"
+#include "presentation/chr_view.h"
 #include "engine/command_input.h"
 #include "engine/engine_hooks.h"
 #include "engine/flow_commands.h"
 #include "engine/interpreter.h"
+#include "engine/map_screen.h"
+#include "engine/screen_commands.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "foundation/cp936.h"
@@ -31,10 +35,12 @@
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
+#include "presentation/input_screens.h"
 #include "presentation/message_page.h"
 #include "presentation/picture_slot.h"
 #include "presentation/screen_snapshot.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "presentation/widgets.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -51,11 +57,9 @@ int g_bInGameMain = 0;
 int g_bMovieModalTaken = 0;
 LOADWAIT g_LoadWaits[1 + ASYNC_TASK_MAX]{};
 
-// Work bytes of the actions whose counters the task states read: a u16 frame count (flash, staff
-// roll at the start of the work; the transition in its layout) and the calendar's done byte
-// at the start of the work.
+// Work bytes of the actions whose counters the task states read: a u16 frame count (flash,
+// transition, shake, staff roll) at the start of the work.
 constexpr uint32_t ACTION_COUNT_OFFSET = 12;
-constexpr uint32_t ACTION_DONE_OFFSET = 12;
 // The hover byte of a system-panel widget: 2 when clicked.
 constexpr uint32_t WIDGET_HOVER_OFFSET = 22;
 // The title frame: the time-out action byte twice at 8 and 9, the u16 countdown at 10. The hover
@@ -100,11 +104,6 @@ int CountDownShake() {
     if (s->wRemaining != 0) --s->wRemaining;
     return s->wRemaining == 0;
 }
-int ActionDone(uint16_t wState) {
-    const ACTION* a = FindAction(wState);
-    return a == nullptr || reinterpret_cast<const uint8_t*>(a)[ACTION_DONE_OFFSET] != 0;
-}
-
 uint8_t* FrameBytes(TASK_FRAME* f) { return reinterpret_cast<uint8_t*>(f); }
 uint32_t TitleCountdown(TASK_FRAME* f) {
     uint16_t d;
@@ -387,6 +386,46 @@ StepResult StateTitle(TASK* t) {
     }
 }
 
+// The entered text into the string input's target.
+void StoreStringInput() {
+    const auto* s = reinterpret_cast<const ACTSTRINPUT*>(FindAction(ACTST_STRINPUT));
+    if (!s) return;
+    char text[STRINPUT_BUFFER];
+    std::memcpy(text, s->szText, sizeof text);
+    text[STRINPUT_BUFFER - 1] = '\0';
+    const PARAMREF r = OperandRef(s->target.abyRef);
+    SetStringParam(&r, text);
+}
+
+// The profile display's hide flags and the character's expression, put back before its deletion.
+void RestoreProfileDisplay() {
+    const auto* p = reinterpret_cast<const ACTPROFILE*>(FindAction(ACTST_PROFILE));
+    if (!p) return;
+    g_bHidePartsA = p->abyHide[0];
+    g_bHidePartsB = p->abyHide[1];
+    g_bHidePartsC = p->abyHide[2];
+    if (CHR_STATUS* st = GetChrStatus(p->nCharacter)) st->nExpression = p->nExpression;
+}
+
+// 161: with text fields the first field's entry begins (the bracket once: from the back button the
+// entry is still on) with the caret at the end of its text → 163; without, page 1 → 164.
+StepResult StateProfileBegin(TASK* t) {
+    auto* a = reinterpret_cast<ACTPROFILEINPUT*>(FindAction(ACTST_PROFILEINPUT));
+    if (a && a->byTextFields && a->byFirstMode != 0) {
+        a->byPage = 0;
+        a->byChooser = 0;
+        if (g_byInputMode == 0) EngineBeginTextInput(1, a->byFirstMode);
+        g_byInputMode = a->byFirstMode;
+        g_byInputPending = 0;
+        SetInputCaretToEnd();
+        t->dwState = 163;
+    } else {
+        if (a) a->byPage = 1;
+        t->dwState = 164;
+    }
+    return STEP_DISPATCH;
+}
+
 // The screens that follow the pattern begin (mode 3) → trace → wait → end.
 StepResult StateScreen(TASK* t) {
     const uint32_t st = t->dwState;
@@ -425,22 +464,37 @@ StepResult StateScreen(TASK* t) {
             return STEP_DISPATCH;
         case 1:
             DebugTrace("%s", lpszBegin);
-            if (base == 110) EngineBeginTextInput(1, 1);
-            // Without a text field the protagonist screen marks its entry done and waits for its
-            // confirmation at 164. The text fields come with the screen's action.
-            if (base == 160) {
-                if (ACTION* a = FindAction(ACTST_PROFILEINPUT)) a->abyWork[0] = 1;
+            if (base == 110) {
+                EngineBeginTextInput(1, 1);
+                SetInputCaretToEnd();
             }
-            t->dwState = base == 160 ? 164 : base + 3;
+            if (base == 160) return StateProfileBegin(t);
+            t->dwState = base + 3;
             return STEP_DISPATCH;
         case 3:
             switch (base) {
-                case 100:
-                    if (FindAction(ACTST_NUMINPUT)) NumberInputUpdate();
+                case 100: {
+                    // Without its action (a full pool) the screen ends rather than wait for ever.
+                    auto* a = reinterpret_cast<ACTNUMINPUT*>(FindAction(ACTST_NUMINPUT));
+                    if (!a || !NumberInputUpdate(a)) t->dwState = 102;
                     return STEP_YIELD;
-                case 120:
-                    if (ActionDone(ACTST_CALENDAR)) t->dwState = 122;
+                }
+                case 120: {
+                    const auto* a = reinterpret_cast<const ACTCALENDAR*>(FindAction(ACTST_CALENDAR));
+                    if (!a || a->byDone) t->dwState = 122;
                     return STEP_YIELD;
+                }
+                case 140:
+                    if (!FindAction(ACTST_CHARASCREEN)) t->dwState = 142;
+                    return STEP_YIELD;
+                case 160: {
+                    const auto* a = reinterpret_cast<const ACTPROFILEINPUT*>(FindAction(ACTST_PROFILEINPUT));
+                    if (!a || a->byPage >= 1) {
+                        CancelImeComposition();
+                        t->dwState = a && (a->dwFields & (PROFILE_BIRTHDAY | PROFILE_BLOODTYPE)) ? 164 : 162;
+                    }
+                    return STEP_YIELD;
+                }
                 case 170:
                     if (Decide()) t->dwState = 172;
                     return STEP_YIELD;
@@ -454,13 +508,17 @@ StepResult StateScreen(TASK* t) {
         case 4:
             if (base == 180) return StateMessageWait(t, 183, 182);
             if (base == 160) {
-                const ACTION* a = FindAction(ACTST_PROFILEINPUT);
-                if (a == nullptr || a->abyWork[0] > 1) t->dwState = 162;
+                const auto* a = reinterpret_cast<const ACTPROFILEINPUT*>(FindAction(ACTST_PROFILEINPUT));
+                if (a == nullptr || a->byPage > 1) t->dwState = 162;
             }
             return STEP_YIELD;
-        case 2:
+        case 2: {
             DebugTrace("%s", lpszEnd);
-            if (base == 160) StoreProfileInput();
+            const auto* profile = reinterpret_cast<const ACTPROFILEINPUT*>(FindAction(ACTST_PROFILEINPUT));
+            const int bTextFields = profile && profile->byTextFields;
+            if (base == 160) StoreProfileInput(profile);
+            if (base == 110) StoreStringInput();
+            if (base == 170) RestoreProfileDisplay();
             if (base == 190) DeleteAction(ACTST_SHAKE);
             EndInputScreen();
             if (base == 110) {
@@ -469,14 +527,16 @@ StepResult StateScreen(TASK* t) {
             }
             if (base == 310) ClearCursorOverride();
             else if (base != 180 && base != 190) EngineInitCursor(1);
-            if (base == 160) EngineEndTextInput();
+            if (base == 160 && bTextFields) EngineEndTextInput();
             if (base == 170) EngineChangeScrn(EngineGetCurrentScrn());
             if (base == 110) {
+                if (auto* c = reinterpret_cast<ACTCURSOR*>(FindAction(ACTST_CURSOR))) c->byShown = 1;
                 // The text entry's end is followed by a timer message to the main window.
                 if (const WindowId hWnd = WindowGetMain()) PostWindowMessage(hWnd, WM_TIMER, 0, 0);
             }
             t->dwState = TASKST_EVENT;
             return (base == 170 || base == 190 || base == 310) ? STEP_YIELD : STEP_DISPATCH;
+        }
         default: return STEP_YIELD;
     }
 }

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -19,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "platform/input_keymap.h"
 #include "platform/log_window.h"
 #include "platform/message_queue.h"
+#include "platform/display_text.h"
 #include "platform/qt_display.h"
 #include "platform/text_encoding.h"
 #include "platform/timers.h"
@@ -50,6 +55,10 @@ struct MainWindowState {
     int nHeldActive = -1;     // the state seen last while held
     int nLastAppActive = -1;  // last WM_ACTIVATEAPP state queued
     QRect rcComposition;      // in the main window's coordinates
+    QFont compositionFont;
+    int nCompositionX = 0, nCompositionY = 0;  // the composition point in game pixels
+    bool bCancelling = false;  // commits the input method makes while it is reset are dropped
+    QPointer<QWidget> overlay;
     int nOpenPopups = 0;
     bool bInMenuLoop = false;
     std::vector<uint32_t> pendingCommands;
@@ -193,6 +202,84 @@ int ClientHeightWithBar() {
     return h;
 }
 
+// The composition of the input method, drawn by the program over the picture at the composition
+// point: the preedit underlined with its caret. Never part of the back buffer.
+class CompositionOverlay final : public QWidget {
+public:
+    explicit CompositionOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    QString text;
+    int caret = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QFont f = g_Main.compositionFont;
+        f.setUnderline(true);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        const QFontMetrics m(f);
+        p.drawText(2, 2 + m.ascent(), text);
+        const int x = 2 + m.horizontalAdvance(text.left(caret));
+        p.drawLine(x, 2, x, 2 + m.height());
+    }
+};
+
+WINDOWIMRESETFN g_lpfnImResetForTest = nullptr;
+
+CompositionOverlay* Overlay() { return static_cast<CompositionOverlay*>(g_Main.overlay.data()); }
+
+// The composition point in the main window's coordinates (the picture rectangle maps it).
+QPoint CompositionPoint(int dx, int dy) {
+    QWidget* game = g_Main.game.data();
+    QWidget* w = g_Main.overlay ? g_Main.overlay->parentWidget() : nullptr;
+    if (!game || !w) return QPoint();
+    int wx = 0, wy = 0;
+    InputGameToWindow(InputGetPictureRect(), g_Main.nCompositionX + dx, g_Main.nCompositionY + dy, &wx, &wy);
+    return game->mapTo(w, QPoint(wx, wy));
+}
+
+// Where the input method puts its candidates: after the preedit up to its caret, 24 game pixels high.
+void UpdateCompositionRect() {
+    const QPoint top = CompositionPoint(0, 0), bottom = CompositionPoint(0, 24);
+    int advance = 0;
+    if (CompositionOverlay* o = Overlay(); o && o->isVisible())
+        advance = QFontMetrics(g_Main.compositionFont).horizontalAdvance(o->text.left(o->caret));
+    g_Main.rcComposition = QRect(QPoint(top.x() + advance, top.y()), QSize(1, std::max(bottom.y() - top.y(), 1)));
+}
+
+void ShowPreedit(const QString& text, int caret) {
+    CompositionOverlay* o = Overlay();
+    if (!o) return;
+    if (text.isEmpty()) {
+        o->text.clear();
+        o->caret = 0;
+        o->hide();
+    } else {
+        o->text = text;
+        o->caret = std::clamp(caret, 0, static_cast<int>(text.size()));
+        const QFontMetrics m(g_Main.compositionFont);
+        o->setGeometry(QRect(CompositionPoint(0, 0), QSize(m.horizontalAdvance(text) + 5, m.height() + 4)));
+        o->show();
+        o->raise();
+        o->update();
+    }
+    UpdateCompositionRect();
+}
+
+// The input method's own reset; commits it makes from inside the reset are dropped.
+void ResetInputMethod(QWidget* w) {
+    g_Main.bCancelling = true;
+    if (g_lpfnImResetForTest) g_lpfnImResetForTest();
+    else if (w->hasFocus()) QGuiApplication::inputMethod()->reset();
+    g_Main.bCancelling = false;
+    ShowPreedit(QString(), 0);
+}
+
 class MainWindow final : public QMainWindow {
 public:
     MainWindow() {
@@ -267,16 +354,26 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override {
         PostKey(e, true);
+        // While the input method composes, its keys belong to the composition.
+        const CompositionOverlay* o = Overlay();
+        if (o && o->isVisible()) return;
         if (!e->text().isEmpty() && !(e->modifiers() & Qt::AltModifier)) PostChars(e->text());
     }
     void keyReleaseEvent(QKeyEvent* e) override { PostKey(e, false); }
     void inputMethodEvent(QInputMethodEvent* e) override {
-        if (!e->commitString().isEmpty()) PostChars(e->commitString());
         e->accept();
+        // Nothing the input method sends counts while it is off or being reset.
+        if (!testAttribute(Qt::WA_InputMethodEnabled) || g_Main.bCancelling) return;
+        if (!e->commitString().isEmpty()) PostChars(e->commitString());
+        int caret = static_cast<int>(e->preeditString().size());
+        for (const QInputMethodEvent::Attribute& a : e->attributes())
+            if (a.type == QInputMethodEvent::Cursor) caret = a.start;
+        ShowPreedit(e->preeditString(), caret);
     }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
         if (query == Qt::ImEnabled) return testAttribute(Qt::WA_InputMethodEnabled);
         if (query == Qt::ImCursorRectangle) return g_Main.rcComposition;
+        if (query == Qt::ImFont) return g_Main.compositionFont;
         return QMainWindow::inputMethodQuery(query);
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
@@ -401,6 +498,9 @@ WindowId WindowCreateMain(const char* lpszTitle, WindowProc lpfnProc, MenuId hMe
                    lpIcon->nWidth * 4, QImage::Format_ARGB32);
         w->setWindowIcon(QIcon(QPixmap::fromImage(img.copy())));
     }
+    g_Main.overlay = new CompositionOverlay(w);
+    g_Main.compositionFont.setPixelSize(22);
+    g_Main.compositionFont.setWeight(QFont::Bold);
     w->winId();  // the native window exists from here on, for its expose events
     if (w->windowHandle()) w->windowHandle()->installEventFilter(w);
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, w, [](Qt::ApplicationState s) {
@@ -526,6 +626,7 @@ MenuId WindowGetMenu(WindowId hWnd) { return Widget(hWnd) ? g_Main.hMenu : 0; }
 int WindowEnableInputMethod(WindowId hWnd, int bEnable) {
     MainWindow* w = Widget(hWnd);
     if (!w) return 0;
+    if (!bEnable && w->testAttribute(Qt::WA_InputMethodEnabled)) ResetInputMethod(w);
     w->setAttribute(Qt::WA_InputMethodEnabled, bEnable != 0);
     if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
     return 1;
@@ -540,19 +641,47 @@ int WindowSetCompositionPos(WindowId hWnd, int nX, int nY) {
     MainWindow* w = Widget(hWnd);
     QWidget* game = g_Main.game.data();
     if (!w || !game) return 0;
-    int wx = 0, wy = 0;
-    InputGameToWindow(InputGetPictureRect(), nX, nY, &wx, &wy);
-    const QPoint p = game->mapTo(w, QPoint(wx, wy));
-    g_Main.rcComposition = QRect(p, QSize(1, 22));
+    g_Main.nCompositionX = nX;
+    g_Main.nCompositionY = nY;
+    if (CompositionOverlay* o = Overlay(); o && o->isVisible()) ShowPreedit(o->text, o->caret);
+    UpdateCompositionRect();
     if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    return 1;
+}
+
+int WindowSetCompositionFont(WindowId hWnd, int nHeight, int nWeight, const char* lpszFace) {
+    MainWindow* w = Widget(hWnd);
+    if (!w) return 0;
+    // Every face maps to the Song face the display text uses.
+    const std::string song = DisplaySongFamily();
+    QFont f(QString::fromStdString(song.empty() ? Cp936ToUtf8Replacing(lpszFace ? lpszFace : "") : song));
+    f.setPixelSize(std::max(nHeight, 1));
+    f.setWeight(nWeight >= 600 ? QFont::Bold : QFont::Normal);
+    g_Main.compositionFont = f;
+    if (w->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImFont);
     return 1;
 }
 
 int WindowCancelComposition(WindowId hWnd) {
     MainWindow* w = Widget(hWnd);
     if (!w) return 0;
-    if (w->hasFocus()) QGuiApplication::inputMethod()->reset();
+    ResetInputMethod(w);
     return 1;
+}
+
+int WindowGetComposition(WindowId hWnd, WindowComposition* lpOut) {
+    const CompositionOverlay* o = Widget(hWnd) ? Overlay() : nullptr;
+    if (!o || !lpOut) return 0;
+    const QRect g = o->geometry();
+    *lpOut = WindowComposition{o->text.toStdString(), o->caret, o->isVisible(),
+                               WindowRect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()}};
+    return 1;
+}
+
+WINDOWIMRESETFN WindowSetInputMethodResetForTest(WINDOWIMRESETFN lpfn) {
+    const WINDOWIMRESETFN previous = g_lpfnImResetForTest;
+    g_lpfnImResetForTest = lpfn;
+    return previous;
 }
 
 int WindowGetFrameRect(WindowId hWnd, WindowRect* lpRect) {

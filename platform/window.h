@@ -73,8 +73,23 @@ int WindowEnableInputMethod(WindowId hWnd, int bEnable);
 int WindowIsInputMethodEnabled(WindowId hWnd);
 // Where the input method shows its composition: a point of the 640x480 picture.
 int WindowSetCompositionPos(WindowId hWnd, int nX, int nY);
-// Drops a composition in progress.
+// The font of the composition: pixel height, weight (400 normal, 700 bold) and CP936 face name.
+int WindowSetCompositionFont(WindowId hWnd, int nHeight, int nWeight, const char* lpszFace);
+// Drops a composition in progress; what the input method commits while it drops it is dropped too.
 int WindowCancelComposition(WindowId hWnd);
+
+// The composition the window shows over the picture while the input method composes: its text
+// (UTF-8), its caret (in characters) and its rectangle in the main window's coordinates.
+struct WindowComposition {
+    std::string strText;
+    int nCaret;
+    bool bVisible;
+    WindowRect rc;
+};
+int WindowGetComposition(WindowId hWnd, WindowComposition* lpOut);
+// Tests: what the cancel calls instead of the input method's reset (NULL: the reset).
+using WINDOWIMRESETFN = void (*)();
+WINDOWIMRESETFN WindowSetInputMethodResetForTest(WINDOWIMRESETFN lpfn);
 
 // Geometry in screen coordinates: the whole window with its frame, and the client area.
 int WindowGetFrameRect(WindowId hWnd, WindowRect* lpRect);

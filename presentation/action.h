@@ -128,14 +128,21 @@ static_assert(sizeof(ACTMESSAGE) == ACTION_SIZE && offsetof(ACTMESSAGE, adwTextA
 
 struct ACTMAPSCREEN {
     uint8_t abyHead[12];
-    uint8_t abyWork[24];   // 12
+    uint32_t dwSurface;    // 12: the background (system surface 2)
+    uint8_t abyTarget[12]; // 16: the calling command's target reference, number -1 none
+    uint32_t dwPicture;    // 28: the map picture handle
+    int32_t nChosenEvent;  // 32: the chosen map-move event, -1 none
     uint32_t dwMapRecord;  // 36: a handle, 0 for none; never a machine address
     uint8_t abyUnused[4];
-    uint8_t byHovered;     // 44
-    uint8_t abyRest[295];
+    uint8_t byHovered;     // 44: 32 or more none
+    uint8_t abyUnused45[3];
+    int32_t nCaptionEvent; // 48: the caption's event and string id (-1 none)
+    int32_t nCaptionString;  // 52
+    uint8_t abyRest[284];
 };
 static_assert(sizeof(ACTMAPSCREEN) == ACTION_SIZE && offsetof(ACTMAPSCREEN, dwMapRecord) == 36 &&
-              offsetof(ACTMAPSCREEN, byHovered) == 44);
+              offsetof(ACTMAPSCREEN, byHovered) == 44 && offsetof(ACTMAPSCREEN, abyTarget) == 16 &&
+              offsetof(ACTMAPSCREEN, nChosenEvent) == 32 && offsetof(ACTMAPSCREEN, nCaptionString) == 52);
 
 // Work layouts of the other saved states; picture settings (48 bytes) and display tweens (four
 // settings, 192 bytes) are kept as bytes here, their records belong to the picture-setting code.

@@ -7,6 +7,7 @@
 #include "presentation/action.h"
 #include "presentation/chr_display.h"
 #include "presentation/display_actions.h"
+#include "presentation/input_screens.h"
 #include "presentation/screen_composition.h"
 #include "presentation/screen_snapshot.h"
 #include "presentation/widgets.h"
@@ -36,10 +37,10 @@ const HANDLERROW kDefaultRows[] = {
     {ACTST_WEATHER, {ActWeather, nullptr, nullptr}}, {ACTST_PARTICLE, {ActParticle, nullptr, nullptr}},
     {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {ActFlash, nullptr, nullptr}},
     {ACTST_TITLE, {ActTitleButtons, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, ActBgSnapshot, nullptr}},
-    {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
-    {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},
-    {ACTST_CHARASCREEN, {nullptr, E, nullptr}}, {ACTST_MAPSCREEN, {nullptr, E, nullptr}},
-    {ACTST_PROFILEINPUT, {nullptr, E, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},
+    {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, ActNumberInput, nullptr}},
+    {ACTST_STRINPUT, {nullptr, ActStringInput, nullptr}}, {ACTST_CALENDAR, {nullptr, ActCalendarScreen, nullptr}},
+    {ACTST_CHARASCREEN, {nullptr, ActCharacterScreen, nullptr}}, {ACTST_MAPSCREEN, {nullptr, ActMapScreen, nullptr}},
+    {ACTST_PROFILEINPUT, {nullptr, ActProfileInput, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},
     {ACTST_STAFFROLL, {E, E, nullptr}},     {ACTST_BACKLOG, {nullptr, E, nullptr}},
     {ACTST_WIDGETREFRESH, {nullptr, E, nullptr}},
 };

@@ -26,6 +26,7 @@
 #include "engine/buffered_data.h"
 #include "presentation/frame_lock.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "resources/program_resources.h"
 #include "shell/command_line.h"
 #include "shell/error_relay.h"

@@ -17,6 +17,7 @@
 #include "platform/message_queue.h"
 #include "platform/window.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
 
@@ -185,12 +186,4 @@ void EndTextInput() {
     if (DisplayBuilt()) UpdateCursor();
     g_byInputMode = 0;
     UpdateMenusIfWindowed();
-}
-
-void FinishStringInput() {
-    g_byInputMode = 0;
-    g_nFullscreenLock = 1;
-    if (g_lpActiveTask) g_lpActiveTask->dwState = 112;
-    if (g_hWnd) PostWindowMessage(g_hWnd, WM_TIMER, 0, 0);
-    EndTextInput();
 }

@@ -54,12 +54,8 @@ void BuildSoundMenu(WindowId hWnd);
 // Text-entry brackets.
 void BeginTextInput(int bEnable, uint8_t byMode);
 void EndTextInput();
-// Until keyboard text entry is built: Enter ends a string input and its screen goes on.
-void FinishStringInput();
 void HideDebugWindow();
 void DestroyDebugWindow();
-void SetImeWindowPos();
-void CancelImeComposition();
 
 // The main window and the loops.
 WindowId CreateMainWindow();

@@ -8,6 +8,7 @@
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
 #include "engine/background_commands.h"
+#include "engine/map_screen.h"
 #include "engine/buffered_data.h"
 #include "engine/command_input.h"
 #include "engine/condition.h"
@@ -34,6 +35,7 @@
 #include "platform/qt_display.h"
 #include "platform/window.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "shell/command_line.h"
 #include "shell/debug_window.h"
 #include "shell/display_hooks.h"
@@ -205,11 +207,12 @@ void InstallSubsystemHooks() {
     SetBufferedPictureMarker(MarkDisplayedPictures);
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
+    engine.lpfnCallMapScreen = [](uint32_t dwScrn) { CallMapScreen(nullptr, dwScrn, 0); };
+    InstallMapScreen();
     engine.lpfnLimitDebugWindowText = LimitDebugWindowText;
     engine.lpfnUpdateBackgroundTimeWeather = UpdateBackgroundTimeWeather;
     SetEngineHooks(engine);
     InstallSaveFileHooks();
-    g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;
 
     SetGamePrepHooks(GamePrepHooks());
 }

@@ -36,6 +36,7 @@
 #include "platform/window.h"
 #include "presentation/async_load.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "shell/command_line.h"
 #include "shell/debug_window.h"
 #include "shell/error_relay.h"

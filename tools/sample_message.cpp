@@ -7,9 +7,7 @@
 #include "tools/sample_parts.h"
 #include "tests/support/iconv_ref.h"
 
-namespace {
-
-gamefile::Command MessageCommand(uint32_t id, uint32_t flags) {
+gamefile::Command SampleMessageCommand(uint32_t id, uint32_t flags) {
     gamefile::Command c;
     c.code = 0x1001;
     c.U32(4, id).U32(8, flags);
@@ -17,8 +15,6 @@ gamefile::Command MessageCommand(uint32_t id, uint32_t flags) {
     c.U32(16, 0xFFFFFFFFu);                      // no speaker
     return c;
 }
-
-}  // namespace
 
 void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start) {
     b.PlayerParam(0, gamefile::StringParam(20, IconvUtf8ToCp936("小林")));
@@ -34,8 +30,8 @@ void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start) {
     };
     std::vector<uint32_t> id;
     for (const std::string& t : texts) id.push_back(AddEventString(start, t));
-    start.commands.push_back(MessageCommand(id[0], 0));
-    start.commands.push_back(MessageCommand(id[1], 1));  // continued by the next message
-    start.commands.push_back(MessageCommand(id[2], 0));
-    start.commands.push_back(MessageCommand(id[3], 0));
+    start.commands.push_back(SampleMessageCommand(id[0], 0));
+    start.commands.push_back(SampleMessageCommand(id[1], 1));  // continued by the next message
+    start.commands.push_back(SampleMessageCommand(id[2], 0));
+    start.commands.push_back(SampleMessageCommand(id[3], 0));
 }

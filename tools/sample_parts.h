@@ -22,8 +22,16 @@ void AddSamplePictures(gamefile::Builder& b, std::vector<std::string>& names, co
 // Puts at the start of the event a comment, a label, a number operation and a conditions block with
 // one arm and the otherwise arm, so that a test play's debug window shows indented lines.
 void AddTraceCommands(gamefile::Builder& b, gamefile::Event& start);
-// The sample's messages.
+// The sample's messages, and a message command of the event's string (flags 1: continued).
 void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start);
+gamefile::Command SampleMessageCommand(uint32_t id, uint32_t flags);
+// The input screens: name, number, date and map spot, with the map file written beside the game.
+// They run from the start event while switch 1 is on (bOn: its initial value). The map's
+// composition (number 2) joins the screens' set.
+namespace screens { struct Composition; }
+screens::Composition SampleMapComposition(uint32_t dwName);
+void AddSampleInputScreens(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                           const std::string& folder, bool bOn);
 // The scene: background, pictures, texts and the message window.
 void AddSampleScene(gamefile::Builder& b, gamefile::Event& start);
 // The sound files (file-name numbers from the end of names), the system sounds and the music.

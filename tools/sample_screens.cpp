@@ -71,6 +71,8 @@ void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, con
         set.items.push_back(item);
     }
     set.compositions.push_back(panel);
+    set.names.push_back("地图"_cp936);
+    set.compositions.push_back(SampleMapComposition(2));
     set.Apply(b);
     b.Variable(kPickVariable, gamefile::NumberParam(0, 10, 0));
     screens::PanelPage page;

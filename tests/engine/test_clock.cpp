@@ -4,8 +4,8 @@
 #include <random>
 #include <set>
 
-#include "engine/clock_standins.h"
 #include "engine/engine_hooks.h"
+#include "engine/map_screen.h"
 #include "foundation/cp936.h"
 #include "foundation/gamedate.h"
 #include "gamedata/param.h"
@@ -16,8 +16,26 @@ using namespace std::chrono;
 
 namespace {
 
+// The map screen answers as the tests say: opened (1) or failed (0), counting its calls.
+int s_nMapCalls = 0;
+int s_nMapResult = 1;
+int FakeCallMapScreen(const uint8_t*, uint32_t, int) {
+    ++s_nMapCalls;
+    return s_nMapResult;
+}
+
 class Clock : public CalendarGame {
 protected:
+    void SetUp() override {
+        CalendarGame::SetUp();
+        s_nMapCalls = 0;
+        s_nMapResult = 1;
+        SetCallMapScreenForTest(FakeCallMapScreen);
+    }
+    void TearDown() override {
+        SetCallMapScreenForTest(nullptr);
+        CalendarGame::TearDown();
+    }
     // Runs the clock until the game ends (at most nChoices choices); after each choice the stack is
     // emptied and the clock asked again. Returns (event, stamp) of each choice.
     std::vector<std::pair<uint32_t, uint64_t>> RunToEnd(size_t nChoices = 100000) {
@@ -457,14 +475,14 @@ TEST_F(Clock, TheCommandSchedule) {
     ClockCheckCommandType();
     EXPECT_EQ(g_lpMainTask->dwState, TASKST_MAPSCREEN + 4);
     EXPECT_EQ(GetPlayData()->wTime, Time(14, 0));
-    EXPECT_EQ(StandInCallCount("CallMapScreen"), 1u);
+    EXPECT_EQ(s_nMapCalls, 1);
     EXPECT_EQ(LogCount("启动地图移动画面。\n"_cp936), 1u);
     EXPECT_EQ(g_bHidePartsA + g_bHidePartsB + g_bHidePartsC, 0u);
     // A map that does not open ends the game.
-    SetCallMapScreenResultForTest(0);
+    s_nMapResult = 0;
     g_lpMainTask->dwState = TASKST_CLOCK;
     ClockCheckCommandType();
-    SetCallMapScreenResultForTest(1);
+    s_nMapResult = 1;
     EXPECT_EQ(g_lpMainTask->dwState, TASKST_GAMEOVER);
     EXPECT_EQ(GetPlayData()->dwDate & ~0x1Fu, Date(2000, 4, 29) & ~0x1Fu);
     // The command input copies the panel into the next level's screen state.

@@ -22,6 +22,7 @@
 #include "platform/sys_clock.h"
 #include "display/prim_buffer.h"
 #include "presentation/action.h"
+#include "presentation/input_screens.h"
 #include "presentation/message_page.h"
 #include "presentation/screen_composition.h"
 #include "presentation/standins.h"
@@ -471,27 +472,31 @@ TEST_F(GameMainTest, IdleUpdateByPlayMode) {
 
 namespace {
 
-// The protagonist screen without text fields marks its entry done, waits for the confirmation and
-// ends by storing the input; without the screen's action it ends at once.
+// The protagonist screen without text fields shows its second page at once, waits for its
+// confirmation and ends; without the screen's action it ends at once.
 TEST_F(GameMainTest, ProtagonistScreenWithoutTextFieldsWaitsForItsConfirmation) {
     for (bool bAction : {true, false}) {
         SetUp();
         LoadEvent(7, {Comment()});
-        ACTION* a = bAction ? CreateAction(ACTST_PROFILEINPUT) : nullptr;
-        if (a) a->abyWork[0] = 0;
+        auto* a = bAction ? reinterpret_cast<ACTPROFILEINPUT*>(CreateAction(ACTST_PROFILEINPUT)) : nullptr;
+        if (a) {
+            a->dwFields = PROFILE_BIRTHDAY;
+            a->bySecondPage = 1;
+        }
         g_lpMainTask->dwState = 160;
         GameMain();
         if (bAction) {
             EXPECT_EQ(g_lpMainTask->dwState, 164u);
-            EXPECT_EQ(a->abyWork[0], 1);
+            EXPECT_EQ(a->byPage, 1);
             GameMain();
-            EXPECT_EQ(g_lpMainTask->dwState, 164u);  // done but not confirmed
-            a->abyWork[0] = 2;
+            EXPECT_EQ(g_lpMainTask->dwState, 164u);  // on page 1, not confirmed
+            a->byPage = 2;
             GameMain();
         }
         EXPECT_EQ(g_lpMainTask->dwState, 162u) << bAction;
         GameMain();
-        EXPECT_EQ(StandInCallCount("StoreProfileInput"), 1u) << bAction;
+        EXPECT_EQ(FindAction(ACTST_PROFILEINPUT), nullptr);
+        EXPECT_EQ(GetPlayData()->dwPlayMode, PLAYMODE_NORMAL);
         TearDown();
     }
 }

@@ -424,7 +424,8 @@ TEST_F(TaskBlocksTest, AnOldLayoutSaveLoadsAndItsFreeSlotsStayFree) {
         t->dwGenBuffer = 0xFFFFFFFF;
     }
     ASSERT_EQ(Reload(Store()), 1);
-    ASSERT_TRUE(driver.RunFrames(3));
+    // Each calendar screen of the appointment events takes a frame.
+    ASSERT_TRUE(driver.RunFrames(10));
     EXPECT_EQ(FirstRun(-1), P(3, 4));
     for (const DriverCall& c : driver.calls) EXPECT_EQ(c.nTask, -1);
     EXPECT_EQ(g_lpMainTask->nStackTop, -1);

@@ -29,7 +29,11 @@
 #include "platform/window_menu_events.h"
 #include "platform/sys_clock.h"
 #include "platform/window.h"
+#include "engine/engine_hooks.h"
+#include "presentation/action.h"
+#include "presentation/input_screens.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "shell/command_line.h"
 #include "shell/debug_window.h"
 #include "shell/shell_state.h"
@@ -307,17 +311,34 @@ TEST_F(MenuTest, TextEntryBracketsInAWindowAndInFullScreen) {
     }
 }
 
-TEST_F(MenuTest, EnterEndsAStringInputUntilTextEntryIsBuilt) {
+// Enter in the string input ends it through the shell's bracket: the frame timer runs again and one
+// timer message is queued.
+TEST_F(MenuTest, EnterEndsAStringInputThroughTheBracket) {
     MainTop(TASKFRAME_EVENT, 113);
-    g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;
+    ENGINEHOOKS engine = g_EngineHooks;
+    engine.lpfnEndTextInput = EndTextInput;
+    const ENGINEHOOKS previous = SetEngineHooks(engine);
+    ASSERT_EQ(CreateActionPool(), 1);
+    auto* s = reinterpret_cast<ACTSTRINPUT*>(CreateAction(ACTST_STRINPUT));
+    ASSERT_NE(s, nullptr);
+    s->nMax = 10;
+    s->nTask = -1;
     BeginTextInput(1, static_cast<uint8_t>(1));
+    WindowMessage drop{};
+    while (PeekWindowMessage(&drop, 0, 0, 0, PEEK_REMOVE)) {
+    }
     OnInputChar('a');
+    EXPECT_STREQ(s->szText, "a");
     EXPECT_EQ(g_lpMainTask->dwState, 113u);
     OnInputChar(13);
     EXPECT_EQ(g_lpMainTask->dwState, 112u);
     EXPECT_EQ(g_byInputMode, 0);
     EXPECT_EQ(GetFrameTimerState().nPauseDepth, 0);
-    g_TextEntryHooks = TEXTENTRYHOOKS{};
+    WindowMessage msg{};
+    EXPECT_EQ(PeekWindowMessage(&msg, g_hWnd, WM_TIMER, WM_TIMER, PEEK_REMOVE), 1);
+    EXPECT_EQ(PeekWindowMessage(&msg, g_hWnd, WM_TIMER, WM_TIMER, PEEK_REMOVE), 0);
+    SetEngineHooks(previous);
+    FreeActionPool();
 }
 
 // ---------------------------------------------------------------- dialogs

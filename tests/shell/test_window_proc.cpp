@@ -18,6 +18,7 @@
 #include "platform/message_queue.h"
 #include "presentation/async_load.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 #include "shell/shell_state.h"
@@ -228,11 +229,12 @@ TEST_F(WndProcTest, PaintByTheState) {
     };
     for (const Row& r : rows) {
         ResetStandInsForTest();
+        ResetTextEntryForTest();
         g_byInputMode = r.inputMode;
         g_lpMainTask->dwState = r.state;
         g_bCursorUpdated = r.cursorUpdated;
         Send(WM_PAINT);
-        EXPECT_EQ(StandInCallCount("OnInputCaretTimer"), r.caret);
+        EXPECT_EQ(static_cast<uint32_t>(g_nInputCaretBlink), r.caret);
         EXPECT_EQ(g_bCursorUpdated, r.cursorAfter);
     }
     g_byInputMode = 0;

@@ -1,7 +1,7 @@
 // One task's step as GameMain will make it, in short, for the frame driver and the fuzz targets:
-// the key-trigger poll, the frame wait, then the interpreter while a command asks to go on. The
-// callback sees each call (before it, and its result); the step stops after maxCalls calls and
-// returns 0 then, else 1.
+// the key-trigger poll, an input screen ended at once, the frame wait, then the interpreter while a
+// command asks to go on. The callback sees each call (before it, and its result); the step stops
+// after maxCalls calls and returns 0 then, else 1.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +9,20 @@
 #include "engine/interpreter.h"
 #include "engine/task.h"
 #include "platform/sys_clock.h"
+#include "presentation/action.h"
 
 template <typename OnCall>
 int StepActiveTask(size_t maxCalls, OnCall onCall) {
     TASK* t = g_lpActiveTask;
     if (t == nullptr) return 1;
     if (TASK_FRAME* top = GetTopFrame(t); top != nullptr && top->dwKind == TASKFRAME_EVENT) PollKeyTrigger();
+    // An input screen is left at once, as if nothing was chosen; a map screen with its frame.
+    if (t->dwState >= 100 && t->dwState <= 193) {
+        DeleteActionRange(400, 499);
+        TASK_FRAME* top = GetTopFrame(t);
+        if (t->dwState >= 150 && t->dwState <= 154 && top != nullptr && top->dwKind == TASKFRAME_MAP) PopTaskFrame();
+        t->dwState = TASKST_EVENT;
+    }
     if (t->dwState == TASKST_WAIT) {
         if (t->wWaitCount != 0) {
             t->wWaitCount -= 1;

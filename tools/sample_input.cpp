@@ -1,0 +1,169 @@
+// The sample's input screens: the player's name (field B), a number from 1 to 99, a date in April
+// 2000 and a spot on a map of two spots, then a message with the values. The map file (picture,
+// region plane, map record and the two spot sprites) is drawn here and written beside the game.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/qgs.h"
+#include "tests/support/gamefile_builder.h"
+#include "tests/support/iconv_ref.h"
+#include "tests/support/picture_builder.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/screen_builder.h"
+#include "tools/sample_parts.h"
+
+using namespace gamefile;
+
+namespace {
+
+constexpr uint32_t kNumberVar = 1004, kSpotVar = 1005, kDateVar = 3000, kScreensSwitch = 1, kScreensEvent = 4;
+constexpr uint32_t kMapScrn = 2;  // after the screens' board and panel
+uint32_t g_dwMapFile = 0;
+struct Area {
+    int32_t left, top, right, bottom;
+};
+constexpr Area kSpots[2] = {{96, 144, 256, 336}, {384, 144, 544, 336}};
+
+std::string AsText(const PictureBytes& b) { return std::string(b.begin(), b.end()); }
+
+// 24-bit LZH-packed QGS of B, G, R rows.
+std::string Qgs24(uint16_t w, uint16_t h, const std::vector<uint8_t>& bgr) {
+    QGSSPEC q;
+    q.wWidth = w;
+    q.wHeight = h;
+    q.wStride = static_cast<uint16_t>(w * 3);
+    q.dwFlags = QGS_FMT_24 | QGS_PACK_LZH << 16 | QGSF_PIXELS;
+    q.block = bgr;
+    return AsText(MakeQgs(q));
+}
+
+bool Inside(const Area& a, int x, int y) { return x >= a.left && x < a.right && y >= a.top && y < a.bottom; }
+
+std::string MapFile() {
+    const int W = 640, H = 480;
+    std::vector<uint8_t> picture(size_t{W} * H * 3), region(size_t{W} * H, 255);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = &picture[(size_t{static_cast<size_t>(y)} * W + x) * 3];
+            uint8_t b = 90, g = 160, r = 100;                       // grass
+            if ((y >= 232 && y < 248) || (x >= 312 && x < 328)) b = g = r = 200;  // roads
+            if (Inside(kSpots[0], x, y)) b = 60, g = 120, r = 40;   // the park
+            if (Inside(kSpots[1], x, y)) b = 150, g = 120, r = 110;  // the station
+            p[0] = b, p[1] = g, p[2] = r;
+            for (uint8_t i = 0; i < 2; ++i)
+                if (Inside(kSpots[i], x, y)) region[size_t{static_cast<size_t>(y)} * W + x] = i;
+        }
+    QGSSPEC plane;
+    plane.wWidth = W;
+    plane.wHeight = H;
+    plane.wStride = W;
+    plane.dwFlags = QGS_FMT_8 | QGS_PAL_3BYTE << 8 | QGS_PACK_LZH << 16 | QGSF_PALETTE | QGSF_PIXELS;
+    plane.dwPalCount = 256;
+    plane.palette.assign(768, 0);
+    plane.block = region;
+    std::string record(4864, '\0');
+    std::vector<std::pair<uint32_t, std::string>> parts = {
+        {0, std::string(4, '\0')}, {1, Qgs24(W, H, picture)}, {256, AsText(MakeQgs(plane))}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Area& a = kSpots[i];
+        std::memcpy(record.data() + 4 + 152 * i, &a, sizeof a);
+        const uint16_t w = static_cast<uint16_t>(a.right - a.left), h = static_cast<uint16_t>(a.bottom - a.top);
+        std::vector<uint8_t> sprite(size_t{w} * h * 3);
+        for (size_t p = 0; p < size_t{w} * h; ++p) {
+            const size_t x = p % w, y = p / w;
+            const bool edge = x < 4 || y < 4 || x + 4 >= w || y + 4 >= h;
+            sprite[p * 3] = edge ? 0 : 80;
+            sprite[p * 3 + 1] = edge ? 220 : 230;
+            sprite[p * 3 + 2] = 255;
+        }
+        parts.push_back({259 + i, Qgs24(w, h, sprite)});
+    }
+    parts.push_back({257, record});
+    return picfile::FileImage(parts);
+}
+
+Command Caption(uint16_t code, uint32_t caption) {
+    Command c;
+    c.code = code;
+    c.U32(4, caption);
+    return c;
+}
+Command& Target(Command& c, size_t offset, uint32_t variable) {
+    PutBytes(c.fields, offset, Ref(0, 0, variable));
+    return c;
+}
+
+}  // namespace
+
+screens::Composition SampleMapComposition(uint32_t dwName) {
+    screens::Composition map;
+    map.kind = 3;
+    map.name = dwName;
+    map.background.handle = g_dwMapFile;
+    map.background.kind = 2;
+    for (uint32_t i = 0; i < 32; ++i) map.spots[i] = i < 2 ? i + 1 : 0xFFFFFFFFu;
+    return map;
+}
+
+void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& start, const std::string& folder,
+                           bool bOn) {
+    // The name field B is the player's text parameter 0, now with its label.
+    Param name = StringParam(20, IconvUtf8ToCp936("小林"));
+    name.name = IconvUtf8ToCp936("名字");
+    b.PlayerParam(0, name);
+    b.Variable(kNumberVar, NumberParam(1, 99, 5));
+    b.Variable(kSpotVar, NumberParam(0, 99, 0));
+    b.Variable(kDateVar, DateParam(Date(2000, 4, 28)));
+
+    const uint32_t mapFile = static_cast<uint32_t>(names.size());
+    names.push_back("Map\\sample.map");
+    const std::filesystem::path path = std::filesystem::path(folder) / "Map" / "sample.map";
+    std::filesystem::create_directories(path.parent_path());
+    const std::string map = MapFile();
+    std::ofstream(path, std::ios::binary).write(map.data(), static_cast<std::streamsize>(map.size()));
+
+    g_dwMapFile = mapFile;
+    // Spots 1 and 2 are the map's, named; the calendar's spot 0 keeps no name.
+    Bytes spot0 = Spot(0);
+    PutU32(spot0, 12, 0xFFFFFFFFu);
+    b.AddSpot(0, spot0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        Bytes s = Spot(1);
+        PutU32(s, 12, i);
+        b.AddSpot(1 + i, s);
+    }
+    b.Block(kBlockSpotNames, StringList({IconvUtf8ToCp936("公园"), IconvUtf8ToCp936("车站")}));
+
+    // The screens are an event of their own, called while switch 1 is on.
+    Event screens;
+    screens.name = IconvUtf8ToCp936("输入画面");
+    Command profile = Caption(0x1445, AddEventString(screens, IconvUtf8ToCp936("请输入你的名字")));
+    profile.U32(8, 0x02);
+    Command number = Caption(0x1440, AddEventString(screens, IconvUtf8ToCp936("选一个数字（1～99）")));
+    Target(number, 8, kNumberVar);
+    Command calendar = Caption(0x1442, AddEventString(screens, IconvUtf8ToCp936("选一个四月的日子")));
+    Target(calendar, 8, kDateVar);
+    calendar.U16(20, 2).U16(22, 0).U16(24, 0).U32(28, Date(2000, 4, 1)).U32(32, Date(2000, 4, 30));
+    Command mapScreen = Caption(0x1444, AddEventString(screens, IconvUtf8ToCp936("要去哪里？")));
+    mapScreen.U32(8, kMapScrn);
+    Target(mapScreen, 12, kSpotVar);
+    const uint32_t result =
+        AddEventString(screens, IconvUtf8ToCp936("$P[0]，你选了数字$N[4]和地点$N[5]（2 公园，3 车站）。"));
+    screens.commands = {profile, number, calendar, mapScreen, SampleMessageCommand(result, 0)};
+    b.AddEvent(kScreensEvent, screens);
+    b.Variable(kScreensSwitch, SwitchParam(bOn ? 1 : 0));
+    Condition on;
+    on.kind = 0x10;
+    on.right.resize(12, 0);
+    on.left = Ref(0, 0, kScreensSwitch);
+    Command begin{0x2000}, arm{0x2040}, end{0x20C0}, call{0x1060};
+    PutBytes(arm.fields, 4, on.Encode());
+    call.U8(4, 0).U32(8, kScreensEvent).U32(20, 0xFFFFFFFFu);
+    start.commands.push_back(begin);
+    start.commands.push_back(arm);
+    start.commands.push_back(call);
+    start.commands.push_back(end);
+}
