@@ -26,17 +26,18 @@
 #include "platform/qt_display.h"
 #include "platform/text_encoding.h"
 #include "engine/task.h"
+#include "foundation/random.h"
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
 #include "presentation/picture_setting.h"
 #include "presentation/screen_composition.h"
 #include "presentation/standins.h"
 #include "presentation/text_window.h"
+#include "tests/support/picture_fixture.h"
 #include "presentation/widgets.h"
 #include "engine/command_input.h"
 #include "gamedata/records.h"
 #include "display/input_state.h"
-#include "tests/support/picture_fixture.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ void SceneUp(uint32_t depth) {
     Up(depth);
     static bool once = false;
     if (!once) {
-        PicturesUp(4);
+        PicturesUp(2);
         CreateActionPool();
         CreateTaskBuffers();
         g_lpMainTask->nStackTop = 0;
@@ -329,6 +330,78 @@ void SceneReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// ---------------------------------------------------------------- the scene with effect and snow
+
+// The scene, plus a screen effect from normal to sepia held at strength 128 (so the sepia filter
+// and the cross-fade both run) and the snow at its steady state (seed 1, 1,200 frames run first).
+uint32_t g_effectDepth = 0;
+ACTEFFECT* g_effect = nullptr;
+
+void EffectSceneUp(uint32_t depth) {
+    SceneUp(depth);
+    if (g_effectDepth == depth) return;
+    // The built-in pictures are made again at the new depth, as a display switch does.
+    for (uint32_t i = 0; i < PICSLOT_SYSTEM_COUNT; ++i) {
+        PICTURE_SLOT& slot = g_lpSystemPictureSlots[i];
+        if (slot.base) SurfaceRelease(slot.base);
+        slot = PICTURE_SLOT{};
+    }
+    g_effect = reinterpret_cast<ACTEFFECT*>(CreateAction(ACTST_EFFECT));
+    g_effect->wEffectA = SCREENEFF_NORMAL;
+    g_effect->wEffectB = SCREENEFF_SEPIA;
+    g_effect->wTotal = 255;
+    reinterpret_cast<ACTWEATHER*>(CreateAction(ACTST_WEATHER))->wKind = 514;
+    SeedRandom(1);
+    for (int f = 0; f < 1200; ++f) {
+        g_effect->wRemaining = 129;
+        ExecuteAllActions();
+    }
+    g_effectDepth = depth;
+}
+
+size_t Flakes() {
+    size_t n = 0;
+    for (ACTION* a = ActionFromIndex(g_lpActionList); a; a = ActionFromIndex(a->lpNext)) n += a->wState == ACTST_PARTICLE;
+    return n;
+}
+
+void EffectSceneFrame(benchmark::State& state) {
+    EffectSceneUp(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        RestartTweens();
+        g_effect->wRemaining = 129;
+        ExecuteAllActions();
+        DrawOTag(g_OrderTable, 0);
+        Present();
+    }
+    state.counters["flakes"] = static_cast<double>(Flakes());
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The scene's traffic, plus the effect's copies (two copies of the frame, the filter's pass over one,
+// the cross-fade reading two and writing one) and the flakes' 16x16 pixels.
+void EffectSceneReference(benchmark::State& state) {
+    const size_t bpp = state.range(0) == 32 ? 4 : 2, frame = 640 * 480 * bpp;
+    std::vector<uint8_t> back(frame), window(640 * 480 * 4), sprite(192 * 192 * bpp), s0(frame), s1(frame);
+    for (auto _ : state) {
+        std::memset(back.data(), 0, back.size());
+        for (int i = 0; i < 20; ++i) {
+            size_t n = (i < 10 ? 128 * 128 : 160 * 160) * bpp;
+            std::memcpy(back.data() + (i * 8192) % (back.size() - n), sprite.data(), n);
+        }
+        for (int i = 0; i < 2 * 26 * 4; ++i) std::memcpy(back.data() + i * 2304, sprite.data(), 24 * 24 * bpp);
+        for (int i = 0; i < 50; ++i) std::memcpy(back.data() + i * 4096, sprite.data(), 16 * 16 * bpp);
+        std::memcpy(s0.data(), back.data(), frame);
+        std::memcpy(s1.data(), back.data(), frame);
+        std::memmove(s1.data(), s1.data() + 64, frame - 64);
+        std::memcpy(back.data(), s0.data(), frame);
+        std::memcpy(back.data(), s1.data(), frame);
+        std::memcpy(window.data(), back.data(), back.size());
+        if (bpp == 2) std::memcpy(window.data() + back.size(), back.data(), back.size());
+        benchmark::DoNotOptimize(window.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 // ---------------------------------------------------------------- the command-input screen
 
 DisplaySurface* g_panelBack = nullptr;
@@ -466,6 +539,8 @@ void PanelReference(benchmark::State& state) {
 }
 }  // namespace
 
+BENCHMARK(EffectSceneFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EffectSceneReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpritesOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

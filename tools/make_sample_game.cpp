@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     AddSampleScreens(b, g_FileNames, argv[1]);
     b.FileNames(g_FileNames);
     AddSamplePictureFiles(b, argv[1]);  // named after the others
+    AddSampleSystemGraphic(argv[1]);
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

@@ -35,6 +35,8 @@ void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, g
                         const std::string& folder);
 // A random number drawn into a variable, so that a saved and loaded game shows it kept.
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
+// The system graphic sheet (written beside the game file; a composition names it).
+void AddSampleSystemGraphic(const std::string& gameFile);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
 // The screens: a board composition, and a command-input composition with three icons on
@@ -42,3 +44,5 @@ void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
 void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
 // A choice of three colours with a time limit at the end of the start event.
 void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start);
+// The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.
+void AddHolidayEffects(gamefile::Event& holiday);
