@@ -230,9 +230,10 @@ void MakeChoiceItem(uint32_t k, uint32_t dwArm) {
     std::memcpy(a->abyWork, &tw, sizeof tw);
 }
 
-TEXTWINDOW* ChoiceWindow(uint32_t k) {
+// The body of the item's window (as bytes: it is not aligned for the record type).
+uint8_t* ChoiceWindow(uint32_t k) {
     ACTION* a = FindTextWindowAction(static_cast<uint16_t>(kChoiceKey + k));
-    return a ? reinterpret_cast<TEXTWINDOW*>(a->abyWork) : nullptr;
+    return a ? a->abyWork : nullptr;
 }
 
 int ChoiceBranchProc(void* lpData) {
@@ -248,7 +249,7 @@ int ChoiceBranchProc(void* lpData) {
     }
     g_nChoiceHover = -1;
     for (uint32_t k = 0; k < n; ++k) {
-        TEXTWINDOW* w = ChoiceWindow(k);
+        uint8_t* w = ChoiceWindow(k);
         if (!w) continue;
         TEXTWINDOW tw;
         std::memcpy(&tw, w, sizeof tw);

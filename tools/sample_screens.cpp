@@ -45,11 +45,16 @@ void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, con
         WriteFile(dir / "Icon" / file, IconPicture(i, colours[i]));
         names.push_back("Icon\\" + file);
     }
+    // The system graphic the sample writes (Picture\sample_system.png) frames the windows.
+    const uint32_t sheet = static_cast<uint32_t>(names.size());
+    names.push_back("Picture\\sample_system.png");
     screens::ScreenSet set;
     set.names = {"版面"_cp936, "指令"_cp936};
     screens::Composition board;
     board.kind = 1;
     board.name = 0;
+    board.systemGraphic = sheet;
+    board.useSystemGraphic = 1;
     set.compositions.push_back(board);
     screens::Composition panel;
     panel.kind = 2;

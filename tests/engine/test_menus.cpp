@@ -42,6 +42,13 @@ struct Seen {
     int overrideOn = 0;
     int x = 0, y = 0;       // the input's position after the frame
 };
+// A text window's body, copied out of its action (the body is not aligned for the record type).
+TEXTWINDOW WindowOf(const ACTION* a) {
+    TEXTWINDOW w{};
+    if (a) std::memcpy(&w, a->abyWork, sizeof w);
+    return w;
+}
+
 std::vector<Frame> g_script;
 std::vector<Seen> g_seen;
 constexpr int32_t kNoSound = -7;
@@ -59,8 +66,8 @@ void ScriptedLocalRun(int (*proc)(void*), void* data) {
         s.result = *static_cast<uint32_t*>(data);
         for (uint16_t k = 0; k < 8; ++k)
             if (const ACTION* a = FindTextWindowAction(static_cast<uint16_t>(512 + k)))
-                if (reinterpret_cast<const TEXTWINDOW*>(a->abyWork)->byColourRow == 1) s.hovered = k;
-        if (const ACTION* a = FindTextWindowAction(0)) s.bar = reinterpret_cast<const TEXTWINDOW*>(a->abyWork)->wBarValue;
+                if (WindowOf(a).byColourRow == 1) s.hovered = k;
+        if (const ACTION* a = FindTextWindowAction(0)) s.bar = WindowOf(a).wBarValue;
         if (const auto* c = reinterpret_cast<const ACTCURSOR*>(FindAction(ACTST_CURSOR))) s.overrideOn = c->byOverride;
         s.x = g_Input.x;
         s.y = g_Input.y;
@@ -120,10 +127,10 @@ TEST_F(MenuTest, ChoiceItemsAreCentredFortyEightApartAboutTheMiddle) {
             static void Run(int (*)(void*), void*) {
                 for (uint16_t k = 0; k < 8; ++k) {
                     const ACTION* a = FindTextWindowAction(static_cast<uint16_t>(512 + k));
-                    g_seen.push_back(Seen{a ? reinterpret_cast<const TEXTWINDOW*>(a->abyWork)->nY : -1});
+                    g_seen.push_back(Seen{a ? WindowOf(a).nY : -1});
                 }
                 const ACTION* bar = FindTextWindowAction(0);
-                g_seen.push_back(Seen{bar ? reinterpret_cast<const TEXTWINDOW*>(bar->abyWork)->nY : -1});
+                g_seen.push_back(Seen{bar ? WindowOf(bar).nY : -1});
             }
         };
         GAMEMAINHOOKS hooks{};
@@ -178,7 +185,7 @@ TEST_F(MenuTest, ArrowKeysWarpToTheItemsMiddleAndSelectItInTheSameFrame) {
                 Seen s;
                 for (uint16_t k = 0; k < 8; ++k)
                     if (const ACTION* a = FindTextWindowAction(static_cast<uint16_t>(512 + k)))
-                        if (reinterpret_cast<const TEXTWINDOW*>(a->abyWork)->byColourRow == 1) s.hovered = k;
+                        if (WindowOf(a).byColourRow == 1) s.hovered = k;
                 s.x = x = g_Input.x;
                 s.y = y = g_Input.y;
                 s.result = *static_cast<uint32_t*>(data);
@@ -360,9 +367,9 @@ TEST_F(CommandInputTest, APageCountPastTheEightPagesEndsAtTheLastOne) {
     EXPECT_EQ(g_lpMainTask->dwState, 7u);
     const ACTION* w = FindTextWindowAction(0x100);
     ASSERT_NE(w, nullptr);
-    const auto* tw = reinterpret_cast<const TEXTWINDOW*>(w->abyWork);
-    EXPECT_EQ(tw->nY, 216);
-    EXPECT_EQ(std::string(tw->lpText), std::string(16, 'c'));
+    const TEXTWINDOW tw = WindowOf(w);
+    EXPECT_EQ(tw.nY, 216);
+    EXPECT_EQ(std::string(tw.lpText), std::string(16, 'c'));
     EXPECT_NE(FindAction(ACTST_BGSNAPSHOT), nullptr);
     Frame(INPUT_DECIDE);
     EXPECT_EQ(g_lpMainTask->dwState, 5u);
