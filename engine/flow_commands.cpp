@@ -4,7 +4,7 @@
 
 #include "engine/buffered_data.h"
 #include "engine/character_animation.h"
-#include "engine/clock_standins.h"
+#include "engine/map_screen.h"
 #include "engine/engine_hooks.h"
 #include "engine/event_commands.h"
 #include "engine/game_main.h"

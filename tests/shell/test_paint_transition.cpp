@@ -7,6 +7,7 @@
 #include "foundation/app_exit.h"
 #include "platform/message_queue.h"
 #include "presentation/standins.h"
+#include "presentation/text_entry.h"
 #include "shell/shell_state.h"
 #include "tests/support/display_fixture.h"
 
