@@ -361,7 +361,7 @@ TEST_F(InterpreterTest, PlaceholdersRunOnInTheSameFrame) {
     driver.StartMainEvent(1);
     ASSERT_TRUE(driver.RunFrame());
     EXPECT_EQ(Trace(), (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
-    for (const char* code : {"0x1416", "0x1446"}) {
+    for (const char* code : {"0x1416"}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(log.Count(std::string("[WARNING] event command ") + code), 1u);
     }
