@@ -38,3 +38,4 @@ int InitSurfaceCopies() {
     return 1;
 }
 void FreeSurfaceCopies() { StandInCalled("surface copies", "FreeSurfaceCopies"); }
+void Eff_Darken(DisplaySurface*, const DisplayRect*) { StandInCalled("screen filters", "Eff_Darken"); }

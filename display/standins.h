@@ -23,3 +23,5 @@ void Eff_SilhouetteCopy(DisplaySurface* lpDst, const DisplayRect* lpDstRect, Dis
 // The tile pool of the textured path: until built it holds nothing and its creation succeeds.
 int InitTilePool();
 void FreeTilePool();
+// The darkening filter over a rectangle: until the screen filters are built it changes nothing.
+void Eff_Darken(DisplaySurface* lpSurface, const DisplayRect* lpRect);

@@ -25,7 +25,6 @@ int CmdWait(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdAdvanceTime(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdChrState(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdGameControl(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
-int CmdStaffCredits(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputNumber(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdInputString(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }
 int CmdCalendarScreen(const uint8_t* lpCommand) { return NotBuiltYet(lpCommand, 0); }

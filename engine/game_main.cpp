@@ -7,6 +7,7 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/standins.h"
+#include "engine/buffered_data.h"
 #include "engine/character_animation.h"
 #include "engine/clock.h"
 #include "engine/clock_standins.h"
@@ -21,16 +22,18 @@
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
 #include "media/sound_channel.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/input_devices.h"
 #include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/backlog_review.h"
 #include "presentation/display_actions.h"
 #include "presentation/message_page.h"
 #include "presentation/picture_slot.h"
+#include "presentation/staff_roll.h"
 #include "presentation/standins.h"
 
 uint32_t g_nResumeTaskState = 0;
@@ -44,11 +47,10 @@ namespace {
 
 GAMEMAINHOOKS g_Hooks{};
 int g_bInGameMain = 0;
-int g_bMovieModalTaken = 0;
 LOADWAIT g_LoadWaits[1 + ASYNC_TASK_MAX]{};
 
 // Work bytes of the actions whose counters the task states read: a u16 frame count (flash,
-// transition, shake, staff roll) and a done byte (calendar, backlog) at the start of the work.
+// transition, shake) and a done byte (calendar) at the start of the work.
 constexpr uint32_t ACTION_COUNT_OFFSET = 12;
 constexpr uint32_t ACTION_DONE_OFFSET = 12;
 // The hover byte of a system-panel widget: 2 when clicked.
@@ -84,6 +86,17 @@ int CountDownAction(uint16_t wState) {
 int ActionDone(uint16_t wState) {
     const ACTION* a = FindAction(wState);
     return a == nullptr || reinterpret_cast<const uint8_t*>(a)[ACTION_DONE_OFFSET] != 0;
+}
+// The staff roll's remaining frames: lowered by one while not 0; 1 when they are (or have become) 0.
+int CountDownStaffRoll() {
+    auto* w = reinterpret_cast<ACTSTAFFROLL*>(FindAction(ACTST_STAFFROLL));
+    if (!w) return 1;
+    if (w->nRemaining > 0) --w->nRemaining;
+    return w->nRemaining <= 0;
+}
+int BacklogClosing() {
+    const auto* b = reinterpret_cast<const ACTBACKLOG*>(FindAction(ACTST_BACKLOG));
+    return b == nullptr || b->byClosing != 0;
 }
 
 uint8_t* FrameBytes(TASK_FRAME* f) { return reinterpret_cast<uint8_t*>(f); }
@@ -261,22 +274,19 @@ StepResult StateLoadWait(TASK* t) {
 void RunTitleTimeout(TASK* t, TASK_FRAME* f, const SYSSETTING* s) {
     const uint8_t byAction = FrameBytes(f)[TITLE_ACTION_OFFSET];
     if (byAction == 1) {
-        uint16_t wKind;
-        int32_t nFile;
-        std::memcpy(&wKind, s->abyTitleMovie, 2);
-        std::memcpy(&nFile, s->abyTitleMovie + 4, 4);
-        if (!g_bTitleMovieFailed && wKind != 0 && nFile != -1) {
+        const MOVIESETTING& m = s->titleMovie;
+        char szPath[260];
+        if (!g_bTitleMovieFailed && m.wKind == 1 && ResolveResourceFileName(m.dwFile, szPath)) {
             g_nResumeTaskState = 304;
-            uint16_t wFlags;
-            std::memcpy(&wFlags, s->abyTitleMovie + 2, 2);
-            if (PlayMovie(s->abyTitleMovie, 1, wFlags & 1)) {
+            // Skippable; bit 3 of the flags stretches it.
+            if (PlayMovie(szPath, 1, (m.wFlags >> 3) & 1)) {
                 t->dwState = TASKST_MOVIE;
                 return;
             }
-            // Not tried again in this run; game data stays as loaded.
-            FrameBytes(f)[TITLE_ACTION_OFFSET] = 0;
-            g_bTitleMovieFailed = 1;
         }
+        // Not tried again in this run; game data stays as loaded.
+        FrameBytes(f)[TITLE_ACTION_OFFSET] = 0;
+        g_bTitleMovieFailed = 1;
     } else if (byAction == 2) {
         if (GetEvtRecord(s->dwTitleEvent) != nullptr) {
             JumpEvent(s->dwTitleEvent, -1, 0);
@@ -440,8 +450,10 @@ StepResult StateScreen(TASK* t) {
                     return STEP_YIELD;
                 case 180: return StateMessagePage(t, 184);
                 case 190:
+                    if (CountDownAction(ACTST_SHAKE)) t->dwState = base + 2;
+                    return STEP_YIELD;
                 case 310:
-                    if (CountDownAction(base == 190 ? ACTST_SHAKE : ACTST_STAFFROLL)) t->dwState = base + 2;
+                    if (CountDownStaffRoll()) t->dwState = base + 2;
                     return STEP_YIELD;
                 default: return STEP_YIELD;  // 113, 143, 163: the screen sets the end state
             }
@@ -522,10 +534,13 @@ StepResult StateBacklog(TASK* t) {
             t->dwState = 213;
             return STEP_DISPATCH;
         case 213:
-            if (ActionDone(ACTST_BACKLOG) || Decide()) t->dwState = 212;
+            if (BacklogClosing() || Decide()) t->dwState = 212;
             return STEP_YIELD;
         case 212:
             DebugTrace("%s", "结束回顾画面\n"_cp936);
+            // The message window goes back to the page it showed when the review opened.
+            if (const auto* b = reinterpret_cast<const ACTBACKLOG*>(FindAction(ACTST_BACKLOG)))
+                SetBacklogPosition(b->nNewest);
             if (FindAction(ACTST_WIDGETREFRESH)) {
                 RedrawAllActions(1, 1, 1);
                 DeleteAction(ACTST_BACKLOG);
@@ -611,12 +626,10 @@ StepResult DispatchState(TASK* t) {
             t->dwState = TASKST_EVENT;
             return STEP_YIELD;
         case TASKST_MOVIE:
-            if (!g_bMovieModalTaken) {
-                BeginModalHook();
-                g_bMovieModalTaken = 1;
-            }
-            g_nFullscreenLock = 2;
-            return STEP_RETURN0;
+            // The movie takes one modal bracket; its end gives the task its state back.
+            if (MovieTakeModalBracket()) return STEP_RETURN0;
+            t->dwState = g_nResumeTaskState;
+            return STEP_YIELD;
         case TASKST_GAMEOVER:
             ClearAsyncTasks();
             DebugLog(5, "%s", "\n#--- 已结束游戏。 ---\n\n"_cp936);
@@ -681,7 +694,6 @@ int GameMain() {
     if (g_dwAppExit.load() != 0) return 0;
     SelectMainTask();
     if (g_lpMainTask == nullptr) return 0;
-    if (g_lpMainTask->dwState != TASKST_MOVIE) g_bMovieModalTaken = 0;
     const uint32_t st = g_lpMainTask->dwState;
     if (!(st >= 200 && st <= 203) && HitTestWidgetActions(5)) EngineUpdateInput();
     g_bInGameMain = 1;
@@ -775,7 +787,6 @@ void ResetGameMainForTest() {
     g_bTitleMovieFailed = 0;
     g_nFullscreenLock = 1;
     g_bInGameMain = 0;
-    g_bMovieModalTaken = 0;
     ClearTaskLoadWaits();
     ResetClockForTest();
 }

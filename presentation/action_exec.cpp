@@ -5,7 +5,9 @@
 #include "foundation/debug_log.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
+#include "presentation/backlog_review.h"
 #include "presentation/display_actions.h"
+#include "presentation/staff_roll.h"
 
 namespace {
 
@@ -34,8 +36,8 @@ const HANDLERROW kDefaultRows[] = {
     {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},
     {ACTST_CHARASCREEN, {nullptr, E, nullptr}}, {ACTST_MAPSCREEN, {nullptr, E, nullptr}},
     {ACTST_PROFILEINPUT, {nullptr, E, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},
-    {ACTST_STAFFROLL, {E, E, nullptr}},     {ACTST_BACKLOG, {nullptr, E, nullptr}},
-    {ACTST_WIDGETREFRESH, {nullptr, E, nullptr}},
+    {ACTST_STAFFROLL, {ActStaffRoll, ActStaffRoll, nullptr}},     {ACTST_BACKLOG, {nullptr, ActBacklog, nullptr}},
+    {ACTST_WIDGETREFRESH, {nullptr, ActWidgetRefresh, nullptr}},
 };
 constexpr std::size_t kRowCount = sizeof kDefaultRows / sizeof kDefaultRows[0];
 HANDLERROW g_Rows[kRowCount];
