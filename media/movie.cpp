@@ -337,23 +337,8 @@ void CloseBracket(MOVIESTREAM* ms) {
     Call(g_Hooks.lpfnEndModal);
 }
 
-// The placement of a frame on the primary: stretched to the screen, or centred and clipped to the
-// view with the source trimmed alike.
 void Place(MOVIESTREAM* ms) {
-    if (ms->bStretch) {
-        ms->rcSource = DisplayRect{0, 0, 640, 480};
-        ms->rcDest = DisplayRect{0, 0, 640, 480};
-    } else {
-        const auto w = static_cast<int32_t>(ms->dwWidth), h = static_cast<int32_t>(ms->dwHeight);
-        ms->rcSource = DisplayRect{0, 0, w, h};
-        ms->rcDest = DisplayRect{(640 - w) / 2, (480 - h) / 2, 0, 0};
-        ms->rcDest.right = ms->rcDest.left + w;
-        ms->rcDest.bottom = ms->rcDest.top + h;
-        ClipRectToView(&ms->rcSource, &ms->rcDest, 0);
-    }
-    ms->bEmpty = ms->dwWidth == 0 || ms->dwHeight == 0 || ms->rcDest.right <= ms->rcDest.left ||
-                 ms->rcDest.bottom <= ms->rcDest.top || ms->rcSource.right <= ms->rcSource.left ||
-                 ms->rcSource.bottom <= ms->rcSource.top;
+    ms->bEmpty = !GetMoviePlacement(ms->dwWidth, ms->dwHeight, ms->bStretch, &ms->rcSource, &ms->rcDest);
 }
 
 void Post(MOVIESTREAM* ms) {
@@ -379,6 +364,24 @@ void FinishMovie(MOVIESTREAM* ms) {
 }
 
 }  // namespace
+
+int GetMoviePlacement(uint32_t dwWidth, uint32_t dwHeight, int bStretch, DisplayRect* lpSource, DisplayRect* lpDest) {
+    if (bStretch) {
+        *lpSource = DisplayRect{0, 0, 640, 480};
+        *lpDest = DisplayRect{0, 0, 640, 480};
+    } else {
+        const auto w = static_cast<int32_t>(std::min<uint32_t>(dwWidth, MOVIE_SIDE_MAX));
+        const auto h = static_cast<int32_t>(std::min<uint32_t>(dwHeight, MOVIE_SIDE_MAX));
+        *lpSource = DisplayRect{0, 0, w, h};
+        // Integer halves truncated toward zero.
+        *lpDest = DisplayRect{(640 - w) / 2, (480 - h) / 2, 0, 0};
+        lpDest->right = lpDest->left + w;
+        lpDest->bottom = lpDest->top + h;
+        ClipRectToView(lpSource, lpDest, 0);
+    }
+    return dwWidth != 0 && dwHeight != 0 && lpDest->right > lpDest->left && lpDest->bottom > lpDest->top &&
+           lpSource->right > lpSource->left && lpSource->bottom > lpSource->top;
+}
 
 MOVIEHOOKS SetMovieHooks(const MOVIEHOOKS& hooks) {
     const MOVIEHOOKS previous = g_Hooks;

@@ -102,6 +102,9 @@ void StopMovieWorker();
 // State 900 of a task: the full-screen lock and the movie's one modal bracket; 1 while a movie plays.
 int MovieTakeModalBracket();
 
+// Where a frame goes on the primary: stretched to the screen, or centred and clipped to the view
+// with the source trimmed alike. 0 when the placement leaves nothing.
+int GetMoviePlacement(uint32_t dwWidth, uint32_t dwHeight, int bStretch, DisplayRect* lpSource, DisplayRect* lpDest);
 // The decoder the worker uses (tests put a fake one); NULL restores FFmpeg's.
 void SetMovieDecoder(const MOVIEDECODEROPS* lpOps);
 // Tests: the movie ends; no worker remains.
