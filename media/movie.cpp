@@ -34,6 +34,11 @@ constexpr uint32_t kMovieTimerId = 5;
 constexpr uint32_t kStateMask = 0xFF;
 
 MOVIEHOOKS g_Hooks{};
+uint32_t PollInput() {
+    UpdateInput();
+    return g_Input.pressed;
+}
+uint32_t (*g_lpfnPollInput)() = PollInput;
 const MOVIEDECODEROPS* g_lpOps = nullptr;
 
 const MOVIEDECODEROPS& Ops() { return g_lpOps ? *g_lpOps : GetFFmpegMovieDecoder(); }
@@ -72,40 +77,61 @@ uint32_t DisplayMoviePixels() {
 
 int InterruptByQuit(void* ctx) { return static_cast<MOVIESTREAM*>(ctx)->bQuit.load(); }
 
+void FeedSound(MOVIESTREAM* ms);
 // Waits for a command; 1 with one, 0 when the deadline (on timeGetTime) passed first. Under the
-// scripted clock the wait ends when the test has moved the clock past the deadline.
+// scripted clock the wait ends when the test has moved the clock past the deadline. The sound is
+// refilled between slices of the wait.
 int WaitCommandUntil(MOVIESTREAM* ms, uint32_t dwDeadline) {
     for (;;) {
         const auto left = static_cast<int32_t>(dwDeadline - timeGetTime());
         if (left <= 0) return EventWait(ms->hCommand, 0);
-        if (EventWait(ms->hCommand, ClockIsScripted() ? 1 : static_cast<uint32_t>(left))) return 1;
+        const uint32_t slice = ClockIsScripted() ? 1 : std::min<uint32_t>(static_cast<uint32_t>(left), ms->nVoice ? 20 : left);
+        if (EventWait(ms->hCommand, slice)) return 1;
+        FeedSound(ms);
     }
 }
 
 void Acknowledge(MOVIESTREAM* ms) { EventSignal(ms->hDone); }
 
-// The sound: one streamed voice, its ring refilled behind the play cursor.
+// Writes the bytes into the ring at the offset (wrapping).
+void WriteRing(MOVIESTREAM* ms, uint32_t dwOffset, const uint8_t* lpData, uint32_t dwBytes) {
+    void *a = nullptr, *b = nullptr;
+    uint32_t na = 0, nb = 0;
+    if (!dwBytes || !VoiceLock(ms->nVoice, dwOffset, dwBytes, &a, &na, &b, &nb, 0)) return;
+    if (lpData) {
+        std::memcpy(a, lpData, na);
+        if (b && nb) std::memcpy(b, lpData + na, nb);
+    } else {
+        std::memset(a, 0, na);
+        if (b && nb) std::memset(b, 0, nb);
+    }
+    VoiceUnlock(ms->nVoice);
+}
+
+// The sound: one streamed voice, its ring refilled behind the play cursor. A stretch of silence is
+// kept after the written sound, so a cursor that catches up plays silence, never an old turn.
 void FeedSound(MOVIESTREAM* ms) {
     if (!ms->nVoice) return;
     uint32_t play = 0;
     if (!VoiceGetPosition(ms->nVoice, &play)) return;
     const uint32_t size = ms->dwVoiceBytes;
-    uint32_t free = (play + size - ms->dwVoiceWrite) % size;
-    if (free == 0 && !(VoiceGetStatus(ms->nVoice) & VOICESTATUS_PLAYING)) free = size;  // not started: all of it
-    std::vector<uint8_t> pcm(free);
-    const uint32_t n = Ops().lpfnReadAudio(ms->lpDecoder, pcm.data(), free);
-    for (uint32_t done = 0; done < n;) {
-        void *a = nullptr, *b = nullptr;
-        uint32_t na = 0, nb = 0;
-        const uint32_t piece = n - done;
-        if (!VoiceLock(ms->nVoice, ms->dwVoiceWrite, piece, &a, &na, &b, &nb, 0)) return;
-        std::memcpy(a, pcm.data() + done, na);
-        if (b && nb) std::memcpy(b, pcm.data() + done + na, nb);
-        VoiceUnlock(ms->nVoice);
-        done += na + nb;
-        ms->dwVoiceWrite = (ms->dwVoiceWrite + na + nb) % size;
-        if (na + nb == 0) break;
+    ms->qwPlayed += (play + size - ms->dwLastPlay) % size;
+    ms->dwLastPlay = play;
+    if (ms->qwPlayed > ms->qwWritten) {
+        // The cursor caught up: the sound goes on where it plays now.
+        ms->qwWritten = ms->qwPlayed;
+        ms->dwVoiceWrite = play;
     }
+    const uint32_t queued = static_cast<uint32_t>(ms->qwWritten - ms->qwPlayed);
+    const uint32_t guard = size / 8 / ms->dwVoiceAlign * ms->dwVoiceAlign;
+    if (queued + guard >= size) return;
+    const uint32_t room = size - queued - guard;
+    std::vector<uint8_t> pcm(room);
+    const uint32_t n = Ops().lpfnReadAudio(ms->lpDecoder, pcm.data(), room);
+    WriteRing(ms, ms->dwVoiceWrite, pcm.data(), n);
+    ms->dwVoiceWrite = (ms->dwVoiceWrite + n) % size;
+    ms->qwWritten += n;
+    WriteRing(ms, ms->dwVoiceWrite, nullptr, guard);
 }
 
 void OpenSound(MOVIESTREAM* ms) {
@@ -122,6 +148,9 @@ void OpenSound(MOVIESTREAM* ms) {
     // About a second of sound.
     ms->dwVoiceBytes = std::max<uint32_t>(f.nAvgBytesPerSec, f.nBlockAlign) / f.nBlockAlign * f.nBlockAlign;
     ms->dwVoiceWrite = 0;
+    ms->dwLastPlay = 0;
+    ms->qwPlayed = ms->qwWritten = 0;
+    ms->dwVoiceAlign = f.nBlockAlign;
     ms->nVoice = VoiceCreate(&f, ms->dwVoiceBytes);
 }
 
@@ -197,7 +226,8 @@ void Worker(MOVIESTREAM* ms) {
         MOVIESOURCE src{fd, nullptr, 0};
         MOVIEOPTIONS opt{ms->dwPixelFormat, ms->bStretch, 1, InterruptByQuit, ms};
         ms->hrSetup = fd >= 0 ? Ops().lpfnOpen(&src, &opt, &ms->lpDecoder) : MOVIEERR_OPEN;
-        if (fd >= 0) close(fd);
+        // The decoder reads the descriptor for the whole movie; it is closed with the decoder.
+        ms->nFd = fd;
         if (ms->hrSetup != 0)
             Debug("MovieStream_OpenFile(%s) failed with %d : %s\n", path ? path : "", ms->hrSetup,
                   MovieErrorText(ms->hrSetup));
@@ -291,6 +321,8 @@ void ReleaseAll(MOVIESTREAM* ms) {
     CloseSound(ms);
     if (ms->lpDecoder) Ops().lpfnClose(ms->lpDecoder);
     ms->lpDecoder = nullptr;
+    if (ms->nFd >= 0) close(ms->nFd);
+    ms->nFd = -1;
 }
 
 void ThreadProc(void* arg) {
@@ -390,6 +422,7 @@ MOVIEHOOKS SetMovieHooks(const MOVIEHOOKS& hooks) {
 }
 
 void SetMovieDecoder(const MOVIEDECODEROPS* lpOps) { g_lpOps = lpOps; }
+void SetMovieInputPoll(uint32_t (*lpfnPoll)()) { g_lpfnPollInput = lpfnPoll ? lpfnPoll : PollInput; }
 
 int MovieStream_SendCommand(MOVIESTREAM* ms, uint32_t dwCommand, const void* lpArgument) {
     if (!ms || !ms->bWorkerRunning.load()) return 0;
@@ -447,10 +480,7 @@ int MovieStream_Quit(MOVIESTREAM* ms) {
 
 int MovieFrameProc(MOVIESTREAM* ms) {
     if (LowByte(ms) == MOVIECMD_RUN) {
-        if (ms->bSkippable) {
-            UpdateInput();
-            if (g_Input.pressed & INPUT_DECIDE) return 0;
-        }
+        if (ms->bSkippable && (g_lpfnPollInput() & INPUT_DECIDE)) return 0;
         if (ms->bEmpty) return 0;
         std::lock_guard<std::mutex> lk(ms->frameLock);
         ms->nReady = ms->nBack;

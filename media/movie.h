@@ -41,6 +41,7 @@ struct MOVIESTREAM {
 
     // What the worker owns.
     MovieDecoder* lpDecoder = nullptr;
+    int nFd = -1;  // the movie file's one descriptor
     DisplayObject* lpDD = nullptr;
     uint32_t dwPixelFormat = 0;
     int bStretch = 0;
@@ -60,7 +61,8 @@ struct MOVIESTREAM {
     DisplayRect rcSource{}, rcDest{};
     int bEmpty = 0;          // the placement leaves nothing: the movie ends at its first frame
     int nVoice = 0;          // the streamed voice of the sound (0 silent)
-    uint32_t dwVoiceBytes = 0, dwVoiceWrite = 0;
+    uint32_t dwVoiceBytes = 0, dwVoiceWrite = 0, dwVoiceAlign = 1, dwLastPlay = 0;
+    uint64_t qwPlayed = 0, qwWritten = 0;  // bytes of sound played and written so far
 };
 
 extern MOVIESTREAM g_MovieStream;
@@ -107,5 +109,7 @@ int MovieTakeModalBracket();
 int GetMoviePlacement(uint32_t dwWidth, uint32_t dwHeight, int bStretch, DisplayRect* lpSource, DisplayRect* lpDest);
 // The decoder the worker uses (tests put a fake one); NULL restores FFmpeg's.
 void SetMovieDecoder(const MOVIEDECODEROPS* lpOps);
+// Tests: the input poll of a skippable movie (the pressed bits); NULL restores UpdateInput's.
+void SetMovieInputPoll(uint32_t (*lpfnPoll)());
 // Tests: the movie ends; no worker remains.
 void ResetMovieForTest();

@@ -38,6 +38,8 @@ struct MovieDecoder {
     uint32_t dwWidth = 0, dwHeight = 0, dwOutWidth = 0, dwOutHeight = 0;
     uint32_t dwRate = 0, dwChannels = 0;
     std::deque<uint8_t> audio;
+    uint64_t qwAudioFrames = 0;      // sample frames decoded so far
+    std::deque<AVPacket*> video;     // video packets read ahead with the sound
     bool bDemuxEnded = false, bVideoFlushed = false, bHaveFrame = false;
     int64_t nFirstPts = AV_NOPTS_VALUE;
 };
@@ -47,6 +49,10 @@ namespace {
 constexpr int kIOBuffer = 32768;
 // Sound decoded ahead of the picture is kept up to this many bytes (a few seconds of 16-bit stereo).
 constexpr size_t kAudioKeep = 4u << 20;
+// How far the sound is decoded ahead of the frame handed out, and how many video packets may wait
+// meanwhile.
+constexpr int64_t kAudioLeadMs = 500;
+constexpr size_t kVideoQueueMax = 512;
 const char* const kDemuxers[] = {"mpeg", "mpegvideo", "avi", "asf", "mov,mp4,m4a,3gp,3g2,mj2"};
 constexpr const char* kDemuxerList = "mpeg,mpegvideo,avi,asf,mov";
 
@@ -149,6 +155,7 @@ AVCodecContext* OpenDecoder(const AVStream* s) {
 
 void Close(MovieDecoder* d) {
     if (!d) return;
+    for (AVPacket*& p : d->video) av_packet_free(&p);
     sws_freeContext(d->lpScale);
     swr_free(&d->lpResample);
     av_frame_free(&d->lpFrame);
@@ -199,7 +206,10 @@ void QueueAudio(MovieDecoder* d, const AVFrame* f) {
     std::vector<uint8_t> buf(static_cast<size_t>(cap) * d->dwChannels * 2);
     uint8_t* out[1] = {buf.data()};
     const int got = swr_convert(d->lpResample, out, cap, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
-    if (got > 0) d->audio.insert(d->audio.end(), buf.begin(), buf.begin() + static_cast<size_t>(got) * d->dwChannels * 2);
+    if (got > 0) {
+        d->audio.insert(d->audio.end(), buf.begin(), buf.begin() + static_cast<size_t>(got) * d->dwChannels * 2);
+        d->qwAudioFrames += static_cast<uint64_t>(got);
+    }
 }
 
 void DecodeAudioPacket(MovieDecoder* d, const AVPacket* p) {
@@ -298,7 +308,8 @@ void FrameTimes(MovieDecoder* d, int64_t* t, int64_t* dur) {
     const AVRational ms{1, 1000};
     if (pts == AV_NOPTS_VALUE) pts = 0;
     if (d->nFirstPts == AV_NOPTS_VALUE) d->nFirstPts = pts;
-    *t = av_rescale_q(pts - d->nFirstPts, s->time_base, ms);
+    // Rounded down: a clock at the frame's exact time has reached it.
+    *t = av_rescale_q_rnd(pts - d->nFirstPts, s->time_base, ms, AV_ROUND_DOWN);
     int64_t frameDur = d->lpFrame->pkt_duration;
     int64_t dd = frameDur > 0 ? av_rescale_q(frameDur, s->time_base, ms) : 0;
     if (dd <= 0) {
@@ -306,6 +317,34 @@ void FrameTimes(MovieDecoder* d, int64_t* t, int64_t* dur) {
         dd = rate.num > 0 && rate.den > 0 ? av_rescale(1000, rate.den, rate.num) : 40;
     }
     *dur = dd;
+}
+
+// Reads one packet: video packets are kept for the decoder in their order, sound is decoded at
+// once. 0, or 1 when the data ended, or a failure code.
+int32_t DemuxOne(MovieDecoder* d) {
+    const int r = av_read_frame(d->lpFormat, d->lpPacket);
+    if (r == AVERROR_EXIT) return MOVIEERR_INTERRUPTED;
+    if (r < 0) {
+        // The end of the data, or a read that failed: what decoded is shown, then the end.
+        d->bDemuxEnded = true;
+        DecodeAudioPacket(d, nullptr);
+        return 1;
+    }
+    if (d->lpPacket->stream_index == d->nVideoStream && d->video.size() < kVideoQueueMax) {
+        AVPacket* keep = av_packet_alloc();
+        if (!keep) return MOVIEERR_DECODER;
+        av_packet_move_ref(keep, d->lpPacket);
+        d->video.push_back(keep);
+        return 0;
+    }
+    if (d->lpPacket->stream_index == d->nAudioStream) DecodeAudioPacket(d, d->lpPacket);
+    av_packet_unref(d->lpPacket);
+    return 0;
+}
+
+// The sound decoded so far, in milliseconds from its start.
+int64_t AudioDecodedMs(const MovieDecoder* d) {
+    return d->dwRate ? static_cast<int64_t>(d->qwAudioFrames * 1000 / d->dwRate) : 0;
 }
 
 int32_t NextFrame(MovieDecoder* d, int64_t* t, int64_t* dur) {
@@ -316,32 +355,32 @@ int32_t NextFrame(MovieDecoder* d, int64_t* t, int64_t* dur) {
             if (!SizeFits(d->lpFrame->width, d->lpFrame->height)) return MOVIEERR_SIZE;
             d->bHaveFrame = true;
             FrameTimes(d, t, dur);
+            // The sound is read ahead of the picture, so that it is there when its time comes.
+            while (d->nAudioStream >= 0 && !d->bDemuxEnded && d->video.size() < kVideoQueueMax &&
+                   AudioDecodedMs(d) < *t + kAudioLeadMs && d->audio.size() <= kAudioKeep) {
+                const int32_t r = DemuxOne(d);
+                if (r < 0) return r;
+            }
             return 1;
         }
         if (rr == AVERROR_EOF) return 0;
         if (rr != AVERROR(EAGAIN)) return MOVIEERR_READ;
+        if (!d->video.empty()) {
+            AVPacket* p = d->video.front();
+            d->video.pop_front();
+            const int s = avcodec_send_packet(d->lpVideo, p);
+            av_packet_free(&p);
+            if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) return MOVIEERR_READ;
+            continue;
+        }
         if (d->bDemuxEnded) {
             if (d->bVideoFlushed) return 0;
             d->bVideoFlushed = true;
             avcodec_send_packet(d->lpVideo, nullptr);
             continue;
         }
-        const int r = av_read_frame(d->lpFormat, d->lpPacket);
-        if (r == AVERROR_EXIT) return MOVIEERR_INTERRUPTED;
-        if (r < 0) {
-            // The end of the data, or a read that failed: what decoded is shown, then the end.
-            d->bDemuxEnded = true;
-            DecodeAudioPacket(d, nullptr);
-            continue;
-        }
-        if (d->lpPacket->stream_index == d->nVideoStream) {
-            const int s = avcodec_send_packet(d->lpVideo, d->lpPacket);
-            av_packet_unref(d->lpPacket);
-            if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) return MOVIEERR_READ;
-        } else {
-            if (d->lpPacket->stream_index == d->nAudioStream) DecodeAudioPacket(d, d->lpPacket);
-            av_packet_unref(d->lpPacket);
-        }
+        const int32_t r = DemuxOne(d);
+        if (r < 0) return r;
     }
 }
 

@@ -11,15 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "display/input_state.h"
 #include "engine/game_main.h"
 #include "engine/task.h"
 #include "foundation/error_report.h"
 #include "media/movie.h"
+#include "platform/sound_device.h"
 #include "platform/sys_clock.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/fake_bracket.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/movie_files.h"
+#include "tests/support/sound_fixture.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -349,6 +353,143 @@ TEST_F(MovieTest, TheWindowGoingMidMovieJoinsTheWorkerAndRestoresNothing) {
     OnMovieNotify();
     EXPECT_EQ(g_presented.size(), presents);
     EXPECT_EQ(m_task.dwState, TASKST_MOVIE);
+}
+
+std::atomic<int> g_polls{0};
+std::atomic<uint32_t> g_pressAtPoll{0};  // the bits the poll answers from its n-th call on (0 never)
+std::atomic<int> g_pressFrom{1 << 30};
+uint32_t FakePoll() {
+    const int n = g_polls.fetch_add(1) + 1;
+    return n >= g_pressFrom.load() ? g_pressAtPoll.load() : 0;
+}
+
+TEST_F(MovieTest, OnlyASkippableMovieReadsTheInputAndADecideEndsItAtThatFrame) {
+    SetMovieInputPoll(FakePoll);
+    struct Row {
+        int skippable;
+        uint32_t bits;
+        bool ends;
+    };
+    for (const Row& r : {Row{1, INPUT_DECIDE, true}, Row{1, INPUT_CANCEL | INPUT_MOUSER | INPUT_UP, false},
+                         Row{0, INPUT_DECIDE, false}}) {
+        g_polls.store(0);
+        g_pressAtPoll.store(r.bits);
+        g_pressFrom.store(3);  // pressed before the third frame
+        g_presented.clear();
+        m_task.dwState = TASKST_EVENT;
+        ASSERT_EQ(Play(r.skippable), 1);
+        const uint32_t start = timeGetTime();
+        for (int k = 0; k < g_cfg.frames && g_bMoviePlaying; ++k) {
+            ClockSet(start + static_cast<uint32_t>(k * g_cfg.frameMs));
+            ASSERT_TRUE(Pump(g_presented.size() + 1));
+        }
+        if (r.ends) {
+            EXPECT_EQ(g_bMoviePlaying, 0);
+            EXPECT_EQ(g_presented.size(), 1u + 2u) << "the fill and the two frames before the press";
+        } else {
+            EXPECT_EQ(g_bMoviePlaying, 1);
+            ClockAdvance(1000);
+            ASSERT_TRUE(Pump(SIZE_MAX));
+        }
+        EXPECT_EQ(m_task.dwState, TASKST_EVENT);
+        if (!r.skippable) EXPECT_EQ(g_polls.load(), 0) << "not skippable: never polled";
+        else EXPECT_GE(g_polls.load(), 3);
+    }
+    SetMovieInputPoll(nullptr);
+}
+
+TEST_F(MovieTest, PathsThatNameNoRegularFileInTheGameAreError177) {
+    m_tree.MakeDir("Movie/dir");
+    m_tree.MakeFifo("Movie/fifo");
+    m_tree.MakeLink("Movie/zero.mpg", "/dev/zero");
+    const std::string paths[] = {
+        m_tree.Internal("Movie/missing.mpg"), m_tree.Internal("Movie/dir"), m_tree.Internal("Movie/fifo"),
+        m_tree.Internal("Movie/zero.mpg"), m_tree.Internal("Movie/dir/../a.mpg"), "http://x/a.mpg",
+        "concat:a.mpg|b.mpg", "pipe:0",
+    };
+    for (const std::string& p : paths) {
+        const size_t before = boxes.Boxes().size();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(PlayMovie(p.c_str(), 1, 0), 0) << p;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << p;
+        ASSERT_EQ(boxes.Boxes().size(), before + 1) << p;
+        EXPECT_NE(boxes.Boxes().back().strText.find(p), std::string::npos);
+        EXPECT_EQ(g_nextCalls.load(), 0) << "no decoder opened for " << p;
+    }
+}
+
+// The mean difference per channel between the presented image's rectangle and a bgr0 frame.
+double Difference(const QImage& img, int x0, int y0, const std::vector<uint8_t>& frame, int w, int h) {
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = img.pixel(x0 + x, y0 + y);
+            const uint8_t* f = &frame[(static_cast<size_t>(y) * w + x) * 4];
+            sum += std::abs(qBlue(p) - f[0]) + std::abs(qGreen(p) - f[1]) + std::abs(qRed(p) - f[2]);
+        }
+    return sum / (3.0 * w * h);
+}
+
+TEST_F(MovieTest, ARealMovieShowsEachFrameAtItsTimeAndItsToneOnce) {
+    SetMovieDecoder(nullptr);
+    TestSound sound;
+    ASSERT_TRUE(sound.started());
+    const std::string host = MakeMovie(m_tree.Host("Movie"), MovieFixtures()[0]);
+    ASSERT_FALSE(host.empty());
+    const ProbedMovie probe = ProbeMovie(host);
+    const auto ref = ReferenceFrames(host, "bgr0", 320, 240, 4);
+    ASSERT_EQ(int(ref.size()), probe.frames);
+    const std::string path = m_tree.Internal("Movie/mpeg1.mpg");
+    ASSERT_EQ(PlayMovie(path.c_str(), 0, 0), 1);
+    m_task.dwState = TASKST_MOVIE;
+    const uint32_t rate = 44100;
+    std::vector<int16_t> pcm;
+    const uint32_t start = timeGetTime();
+    uint32_t rendered = 0;  // ms of sound rendered
+    auto renderTo = [&](uint32_t ms) {
+        if (ms <= rendered) return;
+        const std::vector<int16_t> part = sound.Render((ms - rendered) * rate / 1000);
+        pcm.insert(pcm.end(), part.begin(), part.end());
+        rendered = ms;
+    };
+    for (int k = 0; k < probe.frames; ++k) {
+        const uint32_t t = static_cast<uint32_t>(probe.MillisecondsAfterFirst(k));
+        renderTo(t);
+        ClockSet(start + t);
+        const size_t before = g_presented.size();
+        ASSERT_TRUE(Pump(before + 1)) << k;
+        ASSERT_GT(g_presented.size(), before) << "frame " << k;
+        // The nearest of ffmpeg's frames is this one.
+        const double d = Difference(g_presented.back(), 160, 120, ref[k], 320, 240);
+        EXPECT_LE(d, 2.0) << "frame " << k;
+        if (k + 1 < probe.frames) EXPECT_LT(d, Difference(g_presented.back(), 160, 120, ref[k + 1], 320, 240));
+    }
+    const uint32_t end = static_cast<uint32_t>(probe.MillisecondsAfterFirst(probe.times.size() - 1)) + 67;
+    renderTo(end);
+    ClockSet(start + end + 1);
+    ASSERT_TRUE(Pump(SIZE_MAX));
+    EXPECT_EQ(g_bMoviePlaying, 0);
+    EXPECT_EQ(m_task.dwState, TASKST_EVENT);
+    renderTo(end + 500);
+    // The tone: heard for the movie's length within a frame, at 441 Hz, and not again.
+    const WAVEFORMATEX f = SoundDeviceFormat();
+    ASSERT_EQ(f.nSamplesPerSec, rate);
+    // Crossings counted with a margin, so that coding noise around 0 counts once.
+    size_t first = SIZE_MAX, last = 0, crossings = 0;
+    int side = 0;
+    for (size_t i = 0; i < pcm.size(); i += f.nChannels) {
+        if (std::abs(pcm[i]) > 500) {
+            first = std::min(first, i / f.nChannels);
+            last = i / f.nChannels;
+        }
+        const int now = pcm[i] > 1000 ? 1 : pcm[i] < -1000 ? -1 : side;
+        if (side != 0 && now != side) ++crossings;
+        side = now;
+    }
+    ASSERT_NE(first, SIZE_MAX) << "the tone was heard";
+    const double seconds = double(last - first) / rate;
+    EXPECT_NEAR(seconds, 2.0, 0.07 + 0.03);
+    EXPECT_NEAR(double(crossings) / 2 / seconds, 441.0, 15.0);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(MovieFiles, EveryContainerDecodesAsTheFfmpegProgramDoes) {
             EXPECT_EQ(d.last, 0) << f.name << ": the stream ends cleanly";
             ASSERT_EQ(int(d.times.size()), probe.frames) << f.name;
             for (size_t k = 0; k < d.times.size(); ++k)
-                EXPECT_NEAR(double(d.times[k]), double(probe.times[k] - probe.times[0]), 1.0) << f.name << " " << k;
+                EXPECT_NEAR(double(d.times[k]), double(probe.times[k] - probe.times[0]) / 1000.0, 1.0) << f.name << " " << k;
             const auto ref = ReferenceFrames(s_paths[i], bpp == 4 ? "bgr0" : "rgb565le", probe.width, probe.height, bpp);
             ASSERT_EQ(ref.size(), d.frames.size()) << f.name;
             for (size_t k = 0; k < ref.size(); ++k) {

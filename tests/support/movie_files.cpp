@@ -79,7 +79,7 @@ ProbedMovie ProbeMovie(const std::string& path) {
         if (key == "width") p.width = std::stoi(value);
         else if (key == "height") p.height = std::stoi(value);
         else if (key == "best_effort_timestamp_time" && value != "N/A") {
-            p.times.push_back(static_cast<int64_t>(std::stod(value) * 1000.0 + 0.5));
+            p.times.push_back(static_cast<int64_t>(std::stod(value) * 1e6 + 0.5));
             ++p.frames;
         }
     }

@@ -25,10 +25,12 @@ const std::vector<MovieFixture>& MovieFixtures();
 std::string MakeMovie(const std::string& folder, const MovieFixture& f, int w = 320, int h = 240, int fps = 15,
                       double seconds = 2.0);
 
-// ffprobe's frame count, width and height of the first video stream, and each frame's time in ms.
+// ffprobe's frame count, width and height of the first video stream, and each frame's time in
+// microseconds; MillisecondsAfterFirst gives frame k's time from the first, rounded up.
 struct ProbedMovie {
     int frames = 0, width = 0, height = 0;
     std::vector<int64_t> times;
+    int64_t MillisecondsAfterFirst(size_t k) const { return (times[k] - times[0] + 999) / 1000; }
 };
 ProbedMovie ProbeMovie(const std::string& path);
 
