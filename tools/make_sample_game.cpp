@@ -21,6 +21,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     AddSampleScene(b, start);
     AddSampleSound(b, g_FileNames, start, g_Folder);
     AddSaveSample(b, start);
+    AddSampleMovie(b, g_FileNames, start, g_Folder);
 }
 
 int main(int argc, char** argv) {

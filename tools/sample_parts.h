@@ -33,3 +33,7 @@ void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamef
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
+// The movie written beside the game, the title's time-out movie, and the close-ups, movie and
+// staff roll at the end of the start event.
+void AddSampleMovie(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                    const std::string& folder);
