@@ -31,6 +31,7 @@ struct MovieDecoder {
     AVCodecContext* lpAudio = nullptr;
     int nVideoStream = -1, nAudioStream = -1;
     AVFrame* lpFrame = nullptr;      // the last decoded video frame
+    AVFrame* lpNext = nullptr;       // where the decoder's next frame is received
     AVFrame* lpAudioFrame = nullptr;
     AVPacket* lpPacket = nullptr;
     SwsContext* lpScale = nullptr;
@@ -159,6 +160,7 @@ void Close(MovieDecoder* d) {
     sws_freeContext(d->lpScale);
     swr_free(&d->lpResample);
     av_frame_free(&d->lpFrame);
+    av_frame_free(&d->lpNext);
     av_frame_free(&d->lpAudioFrame);
     av_packet_free(&d->lpPacket);
     avcodec_free_context(&d->lpVideo);
@@ -233,10 +235,11 @@ int32_t Open(const MOVIESOURCE* src, const MOVIEOPTIONS* opt, MovieDecoder** out
     d->lpIO = buffer ? avio_alloc_context(buffer, kIOBuffer, 0, d, ReadPacket, nullptr, SeekPacket) : nullptr;
     d->lpFormat = avformat_alloc_context();
     d->lpFrame = av_frame_alloc();
+    d->lpNext = av_frame_alloc();
     d->lpAudioFrame = av_frame_alloc();
     d->lpPacket = av_packet_alloc();
     if (!d->lpIO) av_free(buffer);
-    if (!d->lpIO || !d->lpFormat || !d->lpFrame || !d->lpAudioFrame || !d->lpPacket) {
+    if (!d->lpIO || !d->lpFormat || !d->lpFrame || !d->lpNext || !d->lpAudioFrame || !d->lpPacket) {
         Close(d);
         return MOVIEERR_DECODER;
     }
@@ -350,8 +353,12 @@ int64_t AudioDecodedMs(const MovieDecoder* d) {
 int32_t NextFrame(MovieDecoder* d, int64_t* t, int64_t* dur) {
     if (!d || !d->lpVideo) return MOVIEERR_READ;
     for (;;) {
-        const int rr = avcodec_receive_frame(d->lpVideo, d->lpFrame);
+        // Received aside: the frame handed out before stays whole until a new one is there (the
+        // last frame is shown after the end was found).
+        const int rr = avcodec_receive_frame(d->lpVideo, d->lpNext);
         if (rr == 0) {
+            av_frame_unref(d->lpFrame);
+            av_frame_move_ref(d->lpFrame, d->lpNext);
             if (!SizeFits(d->lpFrame->width, d->lpFrame->height)) return MOVIEERR_SIZE;
             d->bHaveFrame = true;
             FrameTimes(d, t, dur);
@@ -387,6 +394,7 @@ int32_t NextFrame(MovieDecoder* d, int64_t* t, int64_t* dur) {
 int32_t Convert(MovieDecoder* d, uint8_t* bits, int32_t pitch) {
     if (!d || !d->bHaveFrame || !bits) return MOVIEERR_READ;
     const AVFrame* f = d->lpFrame;
+    if (f->format < 0 || !SizeFits(f->width, f->height)) return MOVIEERR_READ;
     d->lpScale = sws_getCachedContext(d->lpScale, f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                       static_cast<int>(d->dwOutWidth), static_cast<int>(d->dwOutHeight),
                                       OutputFormat(d->options.dwPixelFormat), SWS_BILINEAR, nullptr, nullptr, nullptr);

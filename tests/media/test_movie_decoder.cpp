@@ -149,6 +149,24 @@ TEST_F(MovieFiles, EveryContainerDecodesAsTheFfmpegProgramDoes) {
     }
 }
 
+TEST_F(MovieFiles, TheLastFrameStillConvertsAfterTheEndWasFound) {
+    const int fd = open(s_paths[0].c_str(), O_RDONLY);
+    const MOVIEDECODEROPS& ops = GetFFmpegMovieDecoder();
+    MOVIESOURCE src{fd, nullptr, 0};
+    MOVIEOPTIONS opt{MOVIEPIX_BGR24, 0, 1, Never, nullptr};
+    MovieDecoder* d = nullptr;
+    ASSERT_EQ(ops.lpfnOpen(&src, &opt, &d), 0);
+    int64_t t = 0, dur = 0;
+    int frames = 0;
+    while (ops.lpfnNextFrame(d, &t, &dur) == 1) ++frames;
+    EXPECT_GT(frames, 0);
+    std::vector<uint8_t> buf(320 * 3 * 240);
+    EXPECT_EQ(ops.lpfnConvert(d, buf.data(), 320 * 3), 0) << "the last frame is kept";
+    EXPECT_EQ(ops.lpfnNextFrame(d, &t, &dur), 0);
+    ops.lpfnClose(d);
+    close(fd);
+}
+
 TEST_F(MovieFiles, AStretchedMovieIsConvertedTo640x480) {
     const Decoded d = DecodeFile(s_paths[0], MOVIEPIX_BGR0, 4, 1);
     ASSERT_EQ(d.open, 0);
