@@ -7,6 +7,33 @@
 #include "foundation/cp936.h"
 #include "platform/debug_output.h"
 
+namespace {
+
+// The bytes of s that are not the key onto d, eight at a time: in each 64-bit word the bytes that
+// differ from the key get their high bit set, and only those are taken from the source.
+void KeyedCopyRow(uint8_t* d, const uint8_t* s, int64_t n, uint8_t key) {
+    int64_t x = 0;
+    // A source that overlaps its destination is copied byte by byte, in order.
+    if (d + n <= s || s + n <= d) {
+        const uint64_t k = 0x0101010101010101ull * key, low = 0x7F7F7F7F7F7F7F7Full, high = ~low;
+        for (; x + 8 <= n; x += 8) {
+            uint64_t sv, dv;
+            std::memcpy(&sv, s + x, 8);
+            const uint64_t t = sv ^ k;
+            const uint64_t taken = (((t & low) + low) | t) & high;
+            if (!taken) continue;
+            std::memcpy(&dv, d + x, 8);
+            const uint64_t mask = (taken >> 7) * 0xFF;
+            dv = (sv & mask) | (dv & ~mask);
+            std::memcpy(d + x, &dv, 8);
+        }
+    }
+    for (; x < n; x++)
+        if (s[x] != key) d[x] = s[x];
+}
+
+}  // namespace
+
 int CDIB::PutDIB(int32_t dx, int32_t dy, int32_t nW, int32_t nH, const void* lpSource, int32_t sx, int32_t sy,
                  const PUTDIBOPT* lpOpt) {
     if (!lpImage || !lpSource) {
@@ -82,8 +109,7 @@ int CDIB::PutDIB(int32_t dx, int32_t dy, int32_t nW, int32_t nH, const void* lpS
         if (dwMode == PUTDIB_MODE_COPY) {
             std::memcpy(d, s, nCols * nBytes);
         } else {
-            for (int64_t x = 0; x < nCols; x++)
-                if (s[x] != key) d[x] = s[x];
+            KeyedCopyRow(d, s, nCols, key);
         }
     }
     return 0;

@@ -94,6 +94,7 @@ struct DXGAPPHOOKS {
 };
 // Installs the hooks (kept by pointer); NULL restores the defaults. Returns the previous table.
 const DXGAPPHOOKS* Dxg_SetAppHooks(const DXGAPPHOOKS* lpHooks);
+const DXGAPPHOOKS& Dxg_GetAppHooks();
 
 // Enumeration and selection.
 using DXGCONFIRMFN = HRESULT32 (*)(const DisplayDriverDesc* lpDriver, const Display3DDeviceDesc* lpDevice);
@@ -145,5 +146,29 @@ void Dxg_DrawTextMulti(int x, int y, DisplayFont* hFont, const DisplayRect* lpCl
                        uint32_t dwWidthCount, const DXGTEXTROW* lpRows, uint32_t dwRowCount, const char* lpText,
                        uint32_t dwLength);
 int32_t Dxg_NeedSoftwareBlend();
+
+// The Direct3D half: cached render states, the stage-0 texture, batches of pre-transformed
+// textured quads and their texture coordinates.
+using DXGVERTEX = DisplayTLVertex;
+static_assert(sizeof(DXGVERTEX) == 32);
+// One item of a primitive batch; never stored (its vertex pointer is this process's).
+struct DXGPRIMITEM {
+    uint32_t dwTextureId;  // for App_GetTexture
+    uint32_t dwPrimType;
+    uint32_t dwVertexFormat;
+    DXGVERTEX* lpVertices;
+    uint32_t dwVertexCount;
+};
+extern uint32_t g_RenderStateCache[256];
+extern DisplaySurface* g_lpCurrentTexture;
+void Dxg_SetRenderState(uint32_t dwState, uint32_t dwValue);
+void Dxg_RefreshRenderStateCache();
+HRESULT32 Dxg_SetTexture(DisplaySurface* lpSurface);
+void Dxg_SetProjectionMatrix(float m[16], float fFov, float fAspect, float fNear, float fFar);
+void Dxg_DrawPrimitives(const DXGPRIMITEM* lpItems, uint32_t dwCount, int32_t bAdditive);
+int Dxg_ComputeTexCoords(const DisplayRect* lpTexture, const DisplayRect* lpSource, float* u0, float* v0, float* u1,
+                         float* v1);
+int Dxg_BuildTexturedQuad(const DisplayRect* lpTexture, const DisplayRect* lpSource, const DisplayRect* lpDest,
+                          uint32_t dwPrimType, DXGVERTEX* lpVertices);
 // The driver report of the start-up, at log level 5, from the device identifier of g_lpDD.
 void Dxg_LogDriverReport();

@@ -106,6 +106,8 @@ void DeviceEnumCallback(const DisplayDriverDesc& drv, const std::vector<DisplayM
 
 }  // namespace
 
+const DXGAPPHOOKS& Dxg_GetAppHooks() { return *g_lpHooks; }
+
 const DXGAPPHOOKS* Dxg_SetAppHooks(const DXGAPPHOOKS* lpHooks) {
     const DXGAPPHOOKS* prev = g_lpHooks;
     g_lpHooks = lpHooks ? lpHooks : &kDefaultHooks;
@@ -207,10 +209,13 @@ HRESULT32 Dxg_Initialize(const DisplayGuid* lpDriverGUID, const DisplayGuid* lpD
     g_dwRenderHeight = 480;
     g_bD3DReady = 1;
     if (Display3DDeviceCreate(g_lpDD, *lpDeviceGUID, g_lpDDSBack, &g_lpD3DDevice) < 0) return fail(DXGERR_NO3DDEVICE);
+    const DisplayViewport vp{0, 0, g_dwRenderWidth, g_dwRenderHeight, 0.0f, 1.0f};
+    if (Display3DDeviceSetViewport(g_lpD3DDevice, vp) < 0) return fail(DXGERR_NOVIEWPORT);
     return 0;
 }
 
 HRESULT32 Dxg_Initialize3DEnvironment(DisplayWindow* hWnd) {
+    g_lpCurrentTexture = nullptr;
     if (hWnd) g_hDxgWnd = hWnd;
     if (!g_hDxgFont) g_hDxgFont = DisplayFontCreate("FixedSys", 18, 400);
     for (;;) {
@@ -226,7 +231,11 @@ HRESULT32 Dxg_Initialize3DEnvironment(DisplayWindow* hWnd) {
             return 0;
         }
         if (g_lpDxgDevice->bHardware) {
+            // The software device keeps the mode that was asked for: a switch to full screen that
+            // falls back ends full screen.
+            const int32_t windowed = g_lpDxgDevice->bWindowed;
             if (Dxg_SelectDefaultDevice(&g_lpDxgDevice, 1) < 0) return hr;
+            g_lpDxgDevice->bWindowed = windowed;
             continue;  // once more, on the software device
         }
         Dxg_ResetRenderStates();
@@ -235,6 +244,7 @@ HRESULT32 Dxg_Initialize3DEnvironment(DisplayWindow* hWnd) {
 }
 
 HRESULT32 Dxg_DestroyObjects() {
+    g_lpCurrentTexture = nullptr;  // the device drops its own hold when it is released
     if (g_lpDD) DisplayObjectSetCooperation(g_lpDD, g_hDxgWnd, false);
     uint32_t devRefs = 0, ddRefs = 0;
     if (g_lpD3DDevice) devRefs = Display3DDeviceRelease(g_lpD3DDevice);
@@ -288,9 +298,6 @@ void Dxg_Cleanup3DEnvironment() {
 
 void Dxg_OnDestroy() { Dxg_Cleanup3DEnvironment(); }
 
-// The software device keeps no device state; the textured path that would read it waits.
-void Dxg_InitDeviceStates() {}
-void Dxg_ResetRenderStates() {}
 
 HRESULT32 Dxg_ShowFrame() {
     if (!g_lpDDSPrimary) return DXGERR_NOTINITIALIZED;

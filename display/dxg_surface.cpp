@@ -48,11 +48,6 @@ DisplaySurface* Dxg_DuplicateSurface(DisplaySurface* lpSurface, uint32_t dwCaps)
     return copy;
 }
 
-HRESULT32 Dxg_FillRect(const DisplayRect* lpRect, uint32_t dwARGB) {
-    DisplayRect r = lpRect ? *lpRect : DisplayRect{0, 0, 640, 480};
-    if (r.left >= r.right || r.top >= r.bottom || !g_lpD3DDevice || !g_lpDDSBack) return 0;
-    return SurfaceAlphaRect(g_lpDDSBack, &r, dwARGB);
-}
 
 void Dxg_DrawTextMulti(int x, int y, DisplayFont* hFont, const DisplayRect* lpClip, const int* lpWidths,
                        uint32_t dwWidthCount, const DXGTEXTROW* lpRows, uint32_t dwRowCount, const char* lpText,

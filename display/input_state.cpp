@@ -174,7 +174,16 @@ void UpdateCursorPos(intptr_t lParam, int bFromMouseMove) {
     g_Input.y = std::clamp(y, 0, kInputGameHeight);
 }
 
-void SetCursorPosition(int x, int y) { InputWarpPointer(x, y); }
+// The input takes the position at once, so a hit test in the same frame sees it; the pointer's own
+// move arrives later with the same position.
+void SetCursorPosition(int x, int y) {
+    {
+        std::lock_guard<std::mutex> lock(g_InputLock);
+        g_Input.x = std::clamp(x, 0, kInputGameWidth);
+        g_Input.y = std::clamp(y, 0, kInputGameHeight);
+    }
+    InputWarpPointer(x, y);
+}
 
 void UpdateCursor() {
     bool bHidden = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/effects.h"
 #include "display/pixel_format.h"
 #include "display/render_hooks.h"
 #include "foundation/debug_log.h"
@@ -106,7 +107,14 @@ int CheckDrawSurfaces() {
 }
 
 void ApplyScreenEffect(uint32_t dwKind, DisplaySurface* lpSurface, const DisplayRect* lpRect) {
-    if (dwKind >= 1 && dwKind <= 5) GetRenderHooks().lpfnScreenEffect[dwKind](lpSurface, lpRect);
+    switch (dwKind) {
+    case SCREENEFF_MONO: Eff_Mono(lpSurface, lpRect); break;
+    case SCREENEFF_SEPIA: Eff_Sepia(lpSurface, lpRect); break;
+    case SCREENEFF_NOISE: Eff_Noise(lpSurface, lpRect); break;
+    case SCREENEFF_TV: Eff_TV(lpSurface, lpRect); break;
+    case SCREENEFF_NEGATIVE: Eff_Negative(lpSurface, lpRect); break;
+    default: break;
+    }
 }
 
 void FillOutsideView() {
@@ -167,9 +175,8 @@ void DrawPrimSprite(const SPRITEPRIM* p) {
         blendSrc = work;
         blendRect = dst;
     }
-    const RENDERHOOKS& h = GetRenderHooks();
-    if (p->byBlendMode) h.lpfnAddBlend(g_lpDDSBack, &dst, blendSrc, &blendRect, 0x20000, p->byAlpha);
-    else h.lpfnAlphaBlend(g_lpDDSBack, &dst, blendSrc, &blendRect, 0x20000, p->byAlpha);
+    if (p->byBlendMode) Eff_AddBlend(g_lpDDSBack, &dst, blendSrc, &blendRect, 0x20000, p->byAlpha);
+    else Eff_AlphaBlend(g_lpDDSBack, &dst, blendSrc, &blendRect, 0x20000, p->byAlpha);
 }
 
 void DrawPrimText(const TEXTPRIM* p) {
@@ -264,8 +271,7 @@ void DrawPrimSurface(const SURFACEPRIM* p) {
     BltSurface(g_lpDDSBack, &p->rcDest, s, &p->rcSource, DDBLT_WAIT, nullptr);
 }
 
-// The textured path waits: no vertex primitive is made on the software device.
-void DrawPrimVertices(const VERTEXPRIM*) {}
+void DrawPrimVertices(const VERTEXPRIM* p) { Dxg_DrawPrimitives(VertexPrimItems(p), p->dwItemCount, p->bAdditive); }
 
 void DrawPrimScreenEffect(const EFFECTPRIM* p) {
     const DisplayRect r{0, 0, 640, 480};
@@ -283,7 +289,7 @@ void DrawPrimScreenEffect(const EFFECTPRIM* p) {
     ApplyScreenEffect(p->wEffectA, s0, &r);
     BltSurface(s1, &r, g_lpDDSBack, &r, DDBLT_WAIT, nullptr);
     ApplyScreenEffect(p->wEffectB, s1, &r);
-    GetRenderHooks().lpfnCrossFade(g_lpDDSBack, &r, s0, s1, p->byStrength);
+    Eff_CrossFade(g_lpDDSBack, &r, s0, s1, p->byStrength);
 }
 
 void DrawOTag(uintptr_t* lpTable, int32_t bPresent) {

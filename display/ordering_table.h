@@ -2,6 +2,7 @@
 // frame, and the renderer that draws the table onto the back buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "display/dxg.h"
@@ -70,11 +71,16 @@ struct SURFACEPRIM {
     DisplayRect rcDest;
 };
 
+// Followed in the same allocation by its items (8-byte aligned) and then their vertices.
 struct VERTEXPRIM {
     OTPRIM head;
     uint32_t dwItemCount;
     uint32_t bAdditive;
 };
+inline constexpr std::size_t VERTEXPRIM_ITEMS_OFFSET = (sizeof(VERTEXPRIM) + 7) / 8 * 8;
+inline DXGPRIMITEM* VertexPrimItems(const VERTEXPRIM* lpPrim) {
+    return reinterpret_cast<DXGPRIMITEM*>(reinterpret_cast<uintptr_t>(lpPrim) + VERTEXPRIM_ITEMS_OFFSET);
+}
 
 enum : uint16_t {
     SCREENEFF_NORMAL = 0,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "display/texture_pool.h"
+#include "display/effects.h"
 #include "foundation/error_report.h"
 #include "foundation/syserror_text.h"
 #include "gamedata/playdata.h"
@@ -17,16 +19,6 @@ uint8_t g_byRedShift = 0, g_byGreenShift = 0, g_byBlueShift = 0;
 uint8_t g_byRedLoss = 0, g_byGreenLoss = 0, g_byBlueLoss = 0;
 uint32_t g_dwHalfMask = 0;
 int32_t g_bSoftwareDraw = 0;
-
-namespace {
-void NoSelect(int, int) {}
-void NoTables() {}
-}  // namespace
-
-EFFECTROUTINES g_EffectRoutines = {
-    {NoSelect, NoSelect, NoSelect, NoSelect, NoSelect, NoSelect, NoSelect, NoSelect, NoSelect, NoSelect, NoSelect,
-     NoSelect, NoSelect, NoSelect},
-    NoTables};
 
 namespace {
 
@@ -267,6 +259,8 @@ int DetectPixelFormat(int32_t bMMX) {
     DisplaySurfaceDesc d;
     if (!g_lpDDSBack || SurfaceGetDesc(g_lpDDSBack, &d) < 0 || !(d.pixelFormat.dwFlags & PIXFLAG_RGB)) {
         g_nPixelFormat = PIXFMT_UNKNOWN;
+        // No routine chosen for an earlier format may run on this back buffer.
+        Eff_ResetRoutines();
         return g_nPixelFormat;
     }
     const DisplayPixelFormat& f = d.pixelFormat;
@@ -288,12 +282,36 @@ int DetectPixelFormat(int32_t bMMX) {
     else if (f.dwBitCount == 24) code = f.dwRBitMask == 0xFF0000 ? PIXFMT_RGB24 : f.dwRBitMask == 0xFF ? PIXFMT_BGR24 : 0;
     else if (f.dwBitCount == 32) code = f.dwRBitMask == 0xFF0000 ? PIXFMT_RGB32 : f.dwRBitMask == 0xFF ? PIXFMT_BGR32 : 0;
     g_nPixelFormat = code;
-    if (code == PIXFMT_UNKNOWN) return code;
+    if (code == PIXFMT_UNKNOWN) {
+        Eff_ResetRoutines();
+        return code;
+    }
     g_bSoftwareDraw = Dxg_NeedSoftwareBlend();
-    // The texture pool is never active on the software device, so drawing stays on blits.
-    g_bSoftwareDraw = 1;
-    if (g_nBitsPerPixel == 16) g_EffectRoutines.lpfnBuildTables();
-    for (int i = 0; i < 14; ++i) g_EffectRoutines.lpfnSelect[i](g_nBitsPerPixel, i < 8 ? bMMX : 0);
+    // Without the texture pool there is nothing to draw quads from; a pool that is not drawn
+    // with goes too.
+    if (!IsTexturePoolActive()) {
+        g_bSoftwareDraw = 1;
+        ReleaseTexturePool();
+    } else if (g_bSoftwareDraw) {
+        ReleaseTexturePool();
+    }
+    const int bits = g_nBitsPerPixel;
+    Eff_BuildMonoTable16(bits);
+    Eff_BuildSepiaTable16(bits);
+    Eff_SelectAddBlend(bits);
+    Eff_SelectAlphaBlend(bits, bMMX);
+    Eff_SelectCrossFade(bits);
+    Eff_SelectAlphaMaskFade(bits);
+    Eff_SelectMaskFade(bits);
+    Eff_SelectMonoCopy(bits);
+    Eff_SelectSepiaCopy(bits);
+    Eff_SelectSilhouetteCopy(bits);
+    Eff_SelectNoise(bits);
+    Eff_SelectDarken(bits);
+    Eff_SelectMono(bits);
+    Eff_SelectNegative(bits);
+    Eff_SelectSepia(bits);
+    Eff_SelectTV(bits);
     return code;
 }
 

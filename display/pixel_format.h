@@ -22,14 +22,6 @@ extern uint8_t g_byRedLoss, g_byGreenLoss, g_byBlueLoss;
 extern uint32_t g_dwHalfMask;
 extern int32_t g_bSoftwareDraw;
 
-// The fourteen pixel-effect routines chosen for the pixel format. Each selector receives the bit
-// count and the MMX flag; until the effect Parts install theirs, every entry is a no-op.
-struct EFFECTROUTINES {
-    void (*lpfnSelect[14])(int nBitsPerPixel, int bMMX);
-    void (*lpfnBuildTables)();  // the 16-bit grey and sepia tables
-};
-extern EFFECTROUTINES g_EffectRoutines;
-
 // Blit flags and effects of the checked blit.
 inline constexpr uint32_t DDBLT_COLORFILL = 0x00000400;
 inline constexpr uint32_t DDBLT_DDFX = 0x00000800;

@@ -10,13 +10,8 @@ uint32_t DefaultAppExit(int32_t) { return ++g_dwExitRequest; }
 uint32_t DefaultGetAppExit() { return g_dwExitRequest | GetFoundationExitRequest(); }
 int NoSlot(const PICTURE_SLOT*, SLOTSURFACES*) { return 0; }
 int NoFont(uint32_t, FONTROWINFO*) { return 0; }
-void NoBlend(DisplaySurface*, const DisplayRect*, DisplaySurface*, const DisplayRect*, uint32_t, uint32_t) {}
-void NoCrossFade(DisplaySurface*, const DisplayRect*, DisplaySurface*, DisplaySurface*, uint32_t) {}
-void NoEffect(DisplaySurface*, const DisplayRect*) {}
 
-const RENDERHOOKS kDefaults = {
-    DefaultAppExit, DefaultGetAppExit, NoSlot, NoFont, Dxg_DrawTextMulti, NoBlend, NoBlend, NoCrossFade,
-    {NoEffect, NoEffect, NoEffect, NoEffect, NoEffect, NoEffect}};
+const RENDERHOOKS kDefaults = {DefaultAppExit, DefaultGetAppExit, NoSlot, NoFont, Dxg_DrawTextMulti};
 const RENDERHOOKS* g_lpHooks = &kDefaults;
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What the renderer reaches outside the display: the exit request of the shell, the picture slots
-// and the font table of later parts, and the pixel-effect dispatchers. The shell installs the real
+// and the font table of later parts. The shell installs the real
 // ones; tests install recording ones. Every member has a harmless default.
 #pragma once
 
@@ -33,24 +33,13 @@ struct RENDERHOOKS {
     void (*lpfnDrawText)(int x, int y, DisplayFont* hFont, const DisplayRect* lpClip, const int* lpWidths,
                          uint32_t dwWidthCount, const DXGTEXTROW* lpRows, uint32_t dwRowCount,
                          const char* lpText, uint32_t dwLength);
-    // Eff_AlphaBlend and Eff_AddBlend: the source onto the destination rectangle at a level.
-    void (*lpfnAlphaBlend)(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                           const DisplayRect* lpSrcRect, uint32_t dwFlags, uint32_t dwLevel);
-    void (*lpfnAddBlend)(DisplaySurface* lpDst, const DisplayRect* lpDstRect, DisplaySurface* lpSrc,
-                         const DisplayRect* lpSrcRect, uint32_t dwFlags, uint32_t dwLevel);
-    // Eff_CrossFade: the mixture of two pictures into the destination rectangle.
-    void (*lpfnCrossFade)(DisplaySurface* lpDst, const DisplayRect* lpRect, DisplaySurface* lpFirst,
-                          DisplaySurface* lpSecond, uint32_t dwLevel);
-    // The in-place screen effects by kind 1-5 (mono, sepia, noise, TV, negative).
-    void (*lpfnScreenEffect[6])(DisplaySurface* lpSurface, const DisplayRect* lpRect);
 };
 
 // The installed hooks (never NULL).
 const RENDERHOOKS& GetRenderHooks();
 // Installs a table (kept by pointer); NULL restores the defaults. Returns the previous one.
 const RENDERHOOKS* SetRenderHooks(const RENDERHOOKS* lpHooks);
-// The default table: exit requests counted here, no slots, no fonts, the framework's text call and
-// effects that do nothing.
+// The default table: exit requests counted here, no slots, no fonts and the framework's text call.
 const RENDERHOOKS& GetDefaultRenderHooks();
 // The exit request counted by the default hook (tests).
 uint32_t GetRenderExitRequest();

@@ -19,6 +19,7 @@
 #include "presentation/action.h"
 #include "platform/display_device.h"
 #include "presentation/async_load.h"
+#include "presentation/chr_view.h"
 #include "presentation/picture_slot.h"
 #include "presentation/standins.h"
 
@@ -58,7 +59,7 @@ void FreePictureSlot(PICTURE_SLOT* lpSlot) {
     for (DisplaySurface** lp : {&lpSlot->base, &lpSlot->grey, &lpSlot->sepia, &lpSlot->white, &lpSlot->dark,
                                 &lpSlot->vram, &lpSlot->second})
         ReleaseSurface(*lp);
-    // The tile chain stays empty on the software device.
+    FreeTileChain(&lpSlot->tiles);
     std::free(lpSlot->region);
     std::memset(lpSlot, 0, sizeof *lpSlot);
 }
@@ -103,7 +104,7 @@ BUFFERMARKFN SetBufferedPictureMarker(BUFFERMARKFN lpfnMark) {
 void OnBufferingDataFree(int bViews, int bKeepUsed) {
     if (!bKeepUsed) {
         ReleaseDirectDrawData();
-        if (bViews) ResetAllChrViews();
+        if (bViews) ResetChrViewStatuses();
         return;
     }
     std::vector<uint8_t> files(g_dwFilePictureSlots, 0), views(g_dwChrViewCount, 0);
@@ -121,7 +122,7 @@ void OnBufferingDataFree(int bViews, int bKeepUsed) {
         if (!files[i] && g_lpFilePictureSlots[i].uses == 0) FreePictureSlot(&g_lpFilePictureSlots[i]);
     if (bViews)
         for (uint32_t v = 0; v < g_dwChrViewCount; ++v)
-            if (!views[v]) ResetChrView(v);
+            if (!views[v]) ResetChrViewStatus(GetChrViewStatus(static_cast<int32_t>(v)));
     FreePool(g_lpMapPictureSlots, PICSLOT_MAP_COUNT);
 }
 
@@ -135,6 +136,7 @@ void ReleaseDirectDrawData() {
     FreePool(g_lpSystemPictureSlots, PICSLOT_SYSTEM_COUNT);
     InvalidateIconSheetColours();
     ReleaseSystemSurfaces();
+    FreeSurfaceCopies();
     FreeTilePool();
 }
 

@@ -1,33 +1,9 @@
 #include "engine/character_animation.h"
 
 #include "presentation/action.h"
+#include "presentation/chr_display.h"
 
-namespace {
-
-ACTCHARACTER* Shown(uint32_t c) { return reinterpret_cast<ACTCHARACTER*>(FindChrAction(c)); }
-
-}  // namespace
-
-void SetEyeAnimation(uint32_t c, int bOn) {
-    ACTCHARACTER* a = Shown(c);
-    if (!a) return;
-    a->byBlink = bOn ? 1 : 0;
-    if (!bOn) a->byBlinkCounter = 0;
-}
-
-void SetMouthAnimation(uint32_t c, int bOn) {
-    ACTCHARACTER* a = Shown(c);
-    if (!a) return;
-    a->byLips = bOn ? 1 : 0;
-    if (!bOn) a->byLipCounter = 0;
-}
-
-void SetWalkAnimation(uint32_t c, int bOn) {
-    ACTCHARACTER* a = Shown(c);
-    if (!a) return;
-    a->byBounce = bOn ? 1 : 0;
-    if (!bOn) {
-        a->nBounceIndex = 0;
-        a->byBounceCountdown = 0;
-    }
-}
+// The switches of the shown character of that number (none shown: nothing).
+void SetEyeAnimation(uint32_t c, int bOn) { SetEyeAnimation(FindChrAction(c), bOn); }
+void SetMouthAnimation(uint32_t c, int bOn) { SetMouthAnimation(FindChrAction(c), bOn); }
+void SetWalkAnimation(uint32_t c, int bOn) { SetWalkAnimation(FindChrAction(c), bOn); }

@@ -330,6 +330,7 @@ void ClockCheckCommandType() {
         t->dwState = TASKST_GAMEOVER;
         return;
     }
+    EngineLimitDebugWindowText();
     ClearAsyncTasks();
     ClearGenEventBuffers();
     EngineOnBufferingDataFree(1, 0);

@@ -7,13 +7,8 @@ namespace {
 int g_nMapScreenResult = 1;
 }
 
-// The screens halt the task: letting the clock go on as if the player chose nothing would race the
+// The map screen halts the task: letting the clock go on as if the player chose nothing would race the
 // game to its end.
-int CommandInputState() {
-    StandInCalled("command input", "CommandInputState");
-    if (g_lpActiveTask) g_lpActiveTask->dwState = TASKST_HALT;
-    return 0;
-}
 int MapScreenState() {
     StandInCalled("map screen", "MapScreenState");
     if (g_lpActiveTask) g_lpActiveTask->dwState = TASKST_HALT;

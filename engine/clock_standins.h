@@ -1,12 +1,11 @@
-// Command input, the map screen and the input-screen commands, reached through stand-ins until they
+// The map screen and the input-screen commands, reached through stand-ins until they
 // are built (see foundation/standins.h).
 #pragma once
 
 #include <cstdint>
 
-// The command-input states 2..7 and the map-screen states 150..154 of the active task: 1 dispatch
-// again, 0 yield. The stand-ins halt the task (TASKST_HALT).
-int CommandInputState();
+// The map-screen states 150..154 of the active task: 1 dispatch again, 0 yield. The stand-in halts
+// the task (TASKST_HALT).
 int MapScreenState();
 // Opens the map screen (with bPush, over the current level); 1 on success. The stand-in succeeds
 // without pushing.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "presentation/chr_frames.h"
 #include "presentation/chr_view.h"
 #include "presentation/message_page.h"
 #include "presentation/message_layout.h"
@@ -20,6 +21,7 @@
 #include "presentation/display_actions.h"
 #include "presentation/picture_setting.h"
 #include "presentation/screen_composition.h"
+#include "presentation/screen_snapshot.h"
 #include "presentation/standins.h"
 
 int32_t g_nPrevSpeaker = -1;
@@ -229,6 +231,7 @@ int ShowChr(const uint8_t* rec, int bMove) {
     auto* c = reinterpret_cast<ACTCHARACTER*>(a);
     c->nCharacter = static_cast<int32_t>(number);
     c->nView = static_cast<int32_t>(s.dwHandle);
+    c->nExpression = GetChrStatus(static_cast<int32_t>(number))->nExpression;
     c->byEraseWhenDone = 0;
     c->wTotal = c->wRemaining = tr.wFrames & 0x7FFF;
     std::memcpy(c->abySetting, &s, sizeof s);

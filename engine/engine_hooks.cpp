@@ -52,3 +52,6 @@ void EngineBeginTextInput(int bEnable, uint8_t byMode) {
 void EngineEndTextInput() {
     if (g_EngineHooks.lpfnEndTextInput) g_EngineHooks.lpfnEndTextInput();
 }
+void EngineLimitDebugWindowText() {
+    if (g_EngineHooks.lpfnLimitDebugWindowText) g_EngineHooks.lpfnLimitDebugWindowText();
+}

@@ -22,6 +22,7 @@ struct ENGINEHOOKS {
     int (*lpfnIsTransitionPrepared)();                       // a transition setting of kind above 1
     void (*lpfnBeginTextInput)(int bEnable, uint8_t byMode);  // BeginTextInput
     void (*lpfnEndTextInput)();                              // EndTextInput
+    void (*lpfnLimitDebugWindowText)();                      // LimitDebugWindowText
 };
 
 extern ENGINEHOOKS g_EngineHooks;
@@ -44,3 +45,4 @@ void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength);
 int EngineIsTransitionPrepared();
 void EngineBeginTextInput(int bEnable, uint8_t byMode);
 void EngineEndTextInput();
+void EngineLimitDebugWindowText();

@@ -11,6 +11,7 @@
 #include "engine/character_animation.h"
 #include "engine/clock.h"
 #include "engine/clock_standins.h"
+#include "engine/command_input.h"
 #include "engine/engine_hooks.h"
 #include "engine/interpreter.h"
 #include "engine/task.h"
@@ -33,8 +34,10 @@
 #include "presentation/display_actions.h"
 #include "presentation/message_page.h"
 #include "presentation/picture_slot.h"
+#include "presentation/screen_snapshot.h"
 #include "presentation/staff_roll.h"
 #include "presentation/standins.h"
+#include "presentation/widgets.h"
 
 uint32_t g_nResumeTaskState = 0;
 uint32_t g_dwFrameCounter = 0;
@@ -50,16 +53,15 @@ int g_bInGameMain = 0;
 LOADWAIT g_LoadWaits[1 + ASYNC_TASK_MAX]{};
 
 // Work bytes of the actions whose counters the task states read: a u16 frame count (flash,
-// transition, shake) and a done byte (calendar) at the start of the work.
+// transition) and the calendar's done byte at the start of the work.
 constexpr uint32_t ACTION_COUNT_OFFSET = 12;
 constexpr uint32_t ACTION_DONE_OFFSET = 12;
 // The hover byte of a system-panel widget: 2 when clicked.
 constexpr uint32_t WIDGET_HOVER_OFFSET = 22;
-// The title frame: the time-out action byte twice at 8 and 9, the countdown at 12, the hover
-// bytes of the two buttons at 16 and 17.
+// The title frame: the time-out action byte twice at 8 and 9, the u16 countdown at 10. The hover
+// bytes of the two buttons belong to the title action, which draws them.
 constexpr uint32_t TITLE_ACTION_OFFSET = 8;
-constexpr uint32_t TITLE_COUNTDOWN_OFFSET = 12;
-constexpr uint32_t TITLE_HOVER_OFFSET = 16;
+constexpr uint32_t TITLE_COUNTDOWN_OFFSET = 10;
 constexpr uint32_t TITLE_COUNTDOWN = 1800;
 
 struct TitleButton {
@@ -83,6 +85,13 @@ int CountDownAction(uint16_t wState) {
     if (w != 0) SetActionCount(a, --w);
     return w == 0;
 }
+// The shake counts its remaining frames down, not its kind.
+int CountDownShake() {
+    auto* s = reinterpret_cast<ACTSHAKE*>(FindAction(ACTST_SHAKE));
+    if (!s) return 1;
+    if (s->wRemaining != 0) --s->wRemaining;
+    return s->wRemaining == 0;
+}
 int ActionDone(uint16_t wState) {
     const ACTION* a = FindAction(wState);
     return a == nullptr || reinterpret_cast<const uint8_t*>(a)[ACTION_DONE_OFFSET] != 0;
@@ -101,11 +110,14 @@ int BacklogClosing() {
 
 uint8_t* FrameBytes(TASK_FRAME* f) { return reinterpret_cast<uint8_t*>(f); }
 uint32_t TitleCountdown(TASK_FRAME* f) {
-    uint32_t d;
-    std::memcpy(&d, FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, 4);
+    uint16_t d;
+    std::memcpy(&d, FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, 2);
     return d;
 }
-void SetTitleCountdown(TASK_FRAME* f, uint32_t d) { std::memcpy(FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, &d, 4); }
+void SetTitleCountdown(TASK_FRAME* f, uint32_t d) {
+    const auto w = static_cast<uint16_t>(d);
+    std::memcpy(FrameBytes(f) + TITLE_COUNTDOWN_OFFSET, &w, 2);
+}
 
 int Decide() { return (g_Input.pressed & INPUT_DECIDE) != 0; }
 int Skip() { return g_bTextSkip != 0 || (g_Input.current & INPUT_CTRL) != 0; }
@@ -139,23 +151,6 @@ int TaskSlotIndex(const TASK* t) {
     for (int32_t i = 0; i < static_cast<int32_t>(ASYNC_TASK_MAX); ++i)
         if (GetAsyncTask(i) == t) return i + 1;
     return -1;
-}
-
-// The save and load buttons of the system panel: 1 when the task must be dispatched again.
-int ServePanelButtons() {
-    ACTION* save = FindWidgetAction(5, 6, 0);
-    if (save && reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] == 2) {
-        reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] = 0;
-        SaveGameDialog();
-        return 0;
-    }
-    ACTION* load = FindWidgetAction(5, 7, 0);
-    if (load && reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] == 2) {
-        reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] = 0;
-        LoadGameDialog();
-        return 1;
-    }
-    return 0;
 }
 
 enum StepResult { STEP_DISPATCH, STEP_YIELD, STEP_RETURN0 };
@@ -353,7 +348,9 @@ StepResult StateTitle(TASK* t) {
                 const TitleButton& b = kTitleButtons[i];
                 const int bIn = g_Input.x >= b.nLeft && g_Input.x <= b.nRight && g_Input.y >= b.nTop &&
                                 g_Input.y <= b.nBottom;
-                uint8_t& byHover = FrameBytes(f)[TITLE_HOVER_OFFSET + i];
+                auto* title = reinterpret_cast<ACTTITLE*>(FindAction(ACTST_TITLE));
+                uint8_t dummy = 0;
+                uint8_t& byHover = title ? title->abyHover[i] : dummy;
                 if (!bIn) {
                     byHover = 0;
                     continue;
@@ -450,7 +447,7 @@ StepResult StateScreen(TASK* t) {
                     return STEP_YIELD;
                 case 180: return StateMessagePage(t, 184);
                 case 190:
-                    if (CountDownAction(ACTST_SHAKE)) t->dwState = base + 2;
+                    if (CountDownShake()) t->dwState = base + 2;
                     return STEP_YIELD;
                 case 310:
                     if (CountDownStaffRoll()) t->dwState = base + 2;
@@ -533,9 +530,10 @@ StepResult StateBacklog(TASK* t) {
             DebugTrace("%s", "启动回顾画面\n"_cp936);
             t->dwState = 213;
             return STEP_DISPATCH;
-        case 213:
+        case 213: {
             if (BacklogClosing() || Decide()) t->dwState = 212;
             return STEP_YIELD;
+        }
         case 212:
             DebugTrace("%s", "结束回顾画面\n"_cp936);
             // The message window goes back to the page it showed when the review opened.
@@ -678,6 +676,28 @@ int StepTask() {
 }
 
 }  // namespace
+
+int ServePanelButtons() {
+    ACTION* save = FindWidgetAction(5, 6, 0);
+    if (save && reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] == 2) {
+        reinterpret_cast<uint8_t*>(save)[WIDGET_HOVER_OFFSET] = 0;
+        SaveGameDialog();
+        return 0;
+    }
+    ACTION* load = FindWidgetAction(5, 7, 0);
+    if (load && reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] == 2) {
+        reinterpret_cast<uint8_t*>(load)[WIDGET_HOVER_OFFSET] = 0;
+        LoadGameDialog();
+        return 1;
+    }
+    return 0;
+}
+
+int GameMainLocalRun(int (*lpfnCallback)(void*), void* lpData) {
+    if (!g_Hooks.lpfnLocalRun) return 0;
+    g_Hooks.lpfnLocalRun(lpfnCallback, lpData);
+    return 1;
+}
 
 int64_t GameMainPumpMessage() { return g_Hooks.lpfnPumpMessage ? g_Hooks.lpfnPumpMessage() : 0; }
 

@@ -15,10 +15,15 @@ struct GAMEMAINHOOKS {
     int (*lpfnIsTestPlay)();
     int (*lpfnMainWindowExists)();
     void (*lpfnSetInDialog)(int bInDialog);
+    void (*lpfnLocalRun)(int (*lpfnCallback)(void*), void* lpData);  // the nested loop of the menus
 };
 GAMEMAINHOOKS SetGameMainHooks(const GAMEMAINHOOKS& hooks);
 // The window-message pump of the shell (nothing until installed).
 int64_t GameMainPumpMessage();
+// Runs the nested loop with the frame callback: 0 when the shell installed none (no frame runs).
+int GameMainLocalRun(int (*lpfnCallback)(void*), void* lpData);
+// The save and load buttons of the system panel: 1 when the task must be dispatched again.
+int ServePanelButtons();
 
 extern uint32_t g_nResumeTaskState;
 extern uint32_t g_dwFrameCounter;

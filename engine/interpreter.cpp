@@ -117,6 +117,17 @@ uint32_t ChooseEventScrn(uint32_t dwEvent, int32_t nPrevious) {
         const int32_t nAttr = GetEventAttrInherited(s);
         return nAttr != -1 ? static_cast<uint32_t>(nAttr) : dwFallback;
     }
+    // An event called by a command icon's key takes the icon's first composition, else its second.
+    if (const uint8_t* icon = FindIcon(dwEvent)) {
+        const VBUFFER* b = GetGameBlock(GF_BLOCK_SCRN_ICON);
+        if (b && b->dwItemSize >= ICONRECORD_BYTES) {
+            ICONRECORD r;
+            std::memcpy(&r, icon, sizeof r);
+            if (r.nScrn1 != -1) return static_cast<uint32_t>(r.nScrn1);
+            if (r.nScrn2 != -1) return static_cast<uint32_t>(r.nScrn2);
+            return 0;
+        }
+    }
     return dwFallback;
 }
 

@@ -12,3 +12,6 @@ void SeedRandom(uint32_t dwSeed);
 int32_t DrawRandom();
 // A draw turned into a percent 0..99 (r * 100 / 32768).
 int32_t DrawRandomPercent();
+// The generator's step on a state of the caller's own: fixed tables are made with it without
+// touching the game's sequence.
+int32_t StepRandom(uint32_t* lpState);

@@ -1,7 +1,9 @@
 #include "foundation/str_util.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/cp936_text.h"
 
@@ -61,4 +63,13 @@ const char* SplitFirstLine(const char* lpText, uint32_t* lpLength) {
     }
     *lpLength = static_cast<uint32_t>(strlen(lpText));
     return nullptr;
+}
+
+char* StrCopyField(char* lpDest, uint32_t dwSize, const char* lpField, uint32_t dwFieldBytes) {
+    if (dwSize == 0) return lpDest;
+    const size_t field = strnlen(lpField, dwFieldBytes);
+    const size_t n = Cp936CutLength(std::string_view(lpField, field), dwSize - 1);
+    memmove(lpDest, lpField, n);
+    memset(lpDest + n, 0, dwSize - n);
+    return lpDest;
 }

@@ -30,3 +30,7 @@ const char* SplitFirstLine(const char* lpText, uint32_t* lpLength);
 inline char* SplitFirstLine(char* lpText, uint32_t* lpLength) {
     return const_cast<char*>(SplitFirstLine(static_cast<const char*>(lpText), lpLength));
 }
+
+// Copies a fixed text field of dwFieldBytes (not necessarily terminated) into lpDest of dwSize
+// bytes: up to the field's first zero, at most dwSize - 1 bytes, never ending on a lone lead byte.
+char* StrCopyField(char* lpDest, uint32_t dwSize, const char* lpField, uint32_t dwFieldBytes);

@@ -1,7 +1,9 @@
 // A package table and a package from arbitrary bytes: a u32 length of the table, the table, then
 // the package. Name 0 of the table is overwritten with the package's name so that loading is
 // reached. Every item is marked and loaded, and its layer blocks are read from the loaded data and
-// from the file; both must hand out the same blocks, every image inside the item.
+// from the file; both must hand out the same blocks, every image inside the item. Then every item
+// is loaded as a layer of a view, from the data and from the file, composed for rows and columns
+// 0-2 and freed; the view never holds more than its 256 nodes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "fuzz/scratch_folder.h"
 #include "gamedata/package.h"
 #include "presentation/chr_item.h"
+#include "presentation/chr_layers.h"
 
 namespace {
 
@@ -33,6 +36,14 @@ void OnImage(void* c, uint32_t j, const uint8_t* b, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) s->bytes += b[i];
 }
 void QuietFileHook(int, FILEHANDLE*, const char*) {}
+
+void LoadComposeFree(CHRVIEW_STATUS* s, PKGTABLE* t, uint32_t c, const PKGITEM* it) {
+    LoadChrLayer(s, t, c, it->wKey1, it->wKey2, it->wKey3);
+    if (s->nodes.dwCount > CHR_NODES_MAX) std::abort();
+    for (uint32_t i = 0; i < 3; ++i)
+        for (uint32_t j = 0; j < 3; ++j) ComposeChrPicture(s, i, j);
+    FreeChrLayer(s, c);
+}
 
 }  // namespace
 
@@ -75,6 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (keep && (a != b || fromData.events != fromFile.events || fromData.bytes != fromFile.bytes))
                     std::abort();
             }
+        static CHRVIEW_STATUS status;
+        ResetChrViewStatus(&status);
+        if (!g_ChrComposeDib.lpImage) g_ChrComposeDib.Create(CHR_COMPOSE_WIDTH, CHR_COMPOSE_HEIGHT, 8);
+        for (uint32_t c = 0; c < PKG_CATEGORIES; ++c)
+            for (uint32_t i = 0; i < GetPackageItemCount(t, c) && i < 16; ++i) {
+                PKGITEM* it = GetPackageItem(t, c, i);
+                LoadComposeFree(&status, t, c, it);
+                uint8_t* keep = it->lpData;
+                it->lpData = nullptr;
+                LoadComposeFree(&status, t, c, it);
+                it->lpData = keep;
+            }
+        ResetChrViewStatus(&status);
     }
     FreePackageTableList();
     return 0;

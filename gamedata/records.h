@@ -403,4 +403,113 @@ static_assert(offsetof(PLAYDATA, aSystemSound) == 576 && offsetof(PLAYDATA, dwDa
               offsetof(PLAYDATA, dwPlayMode) == 880 && offsetof(PLAYDATA, dwNextCalendarCheck) == 884 &&
               offsetof(PLAYDATA, dwLastClockDate) == 888 && offsetof(PLAYDATA, wLastClockTime) == 892);
 
+// A screen composition (item of GF_BLOCK_SCRN_SCRN). Picture settings are kept as their 48 bytes.
+inline constexpr uint32_t SCRN_RECORD_BYTES = 728;
+struct SCRN_RECORD {
+    int32_t nKind;                // 0: 1 board, 2 command input, 3 map selection, 4 profile; -1 unused
+    uint32_t dwName;              // 4: entry of the composition names
+    int32_t nBase;                // 8: base composition
+    uint8_t abyUnused12[4];
+    uint8_t byFlags;              // 16: bit 0 no background, bit 1 no music
+    uint8_t abyUnused17[43];
+    uint8_t byUseBase;            // 60: 1 takes the system graphic, colours and parts from the base
+    uint8_t byKeepA, byKeepC, byKeepB;  // 61-63
+    uint32_t dwSystemGraphic;     // 64
+    uint32_t dwUseSystemGraphic;  // 68
+    uint8_t abyUnused72[44];
+    uint32_t adwColours[12][2];   // 116: {text, shadow} by colour row
+    uint8_t abyBackground[48];    // 212
+    uint8_t abyUnused260[4];
+    SNDCHNL_PLAYODR music;        // 264
+    SNDCHNL_FADE musicFade;       // 280
+    uint8_t abyUnused288[8];
+    int32_t nGroupA;              // 296
+    uint8_t abyUnused300[4];
+    char aszLabels[4][12];        // 304: label texts, fixed fields
+    int32_t nGroupB;              // 352
+    uint8_t abyButton[48];        // 356: picture of the message-window buttons
+    uint8_t abyUnused404[4];
+    int32_t nGroupC;              // 408
+    uint32_t dwGroupCKept;        // 412
+    uint8_t abyProfile[48];       // 416
+    uint8_t abyUnused464[4];
+    uint32_t adwIcons[32];        // 468
+    uint8_t abyUnused596[4];
+    uint32_t adwSpots[32];        // 600
+};
+static_assert(sizeof(SCRN_RECORD) == SCRN_RECORD_BYTES);
+static_assert(offsetof(SCRN_RECORD, nBase) == 8 && offsetof(SCRN_RECORD, byFlags) == 16 &&
+              offsetof(SCRN_RECORD, byUseBase) == 60 && offsetof(SCRN_RECORD, byKeepB) == 63 &&
+              offsetof(SCRN_RECORD, dwSystemGraphic) == 64 && offsetof(SCRN_RECORD, adwColours) == 116 &&
+              offsetof(SCRN_RECORD, abyBackground) == 212 && offsetof(SCRN_RECORD, music) == 264 &&
+              offsetof(SCRN_RECORD, musicFade) == 280 && offsetof(SCRN_RECORD, nGroupA) == 296 &&
+              offsetof(SCRN_RECORD, aszLabels) == 304 && offsetof(SCRN_RECORD, nGroupB) == 352 &&
+              offsetof(SCRN_RECORD, abyButton) == 356 && offsetof(SCRN_RECORD, nGroupC) == 408 &&
+              offsetof(SCRN_RECORD, abyProfile) == 416 && offsetof(SCRN_RECORD, adwIcons) == 468 &&
+              offsetof(SCRN_RECORD, adwSpots) == 600);
+
+// A command item (item of GF_BLOCK_SCRN_SLOT, in block order). Only the value and the kind are
+// placed by what is known of the format; the other fields are this program's reading of it.
+inline constexpr uint32_t CMDITEM_BYTES = 288;
+enum : uint32_t {
+    CMDITEM_OFS_VALUE = 0,
+    CMDITEM_OFS_NORMAL = 4,
+    CMDITEM_OFS_HOVER = 52,
+    CMDITEM_OFS_FLAGS = 100,
+    CMDITEM_OFS_ICON = 104,
+    CMDITEM_OFS_KIND = 108,
+    CMDITEM_OFS_CURSOR = 110,
+    CMDITEM_OFS_CONDITIONS = 128,
+};
+struct CMDITEM {
+    uint32_t dwValue;          // 0: parameter value - 1 (kind 0) or event number (kind 1)
+    uint8_t abyNormal[48];     // 4
+    uint8_t abyHover[48];      // 52
+    uint32_t dwFlags;          // 100: bit 0 hover uses the normal picture, bit 1 hover zoomed
+    uint32_t dwIcon;           // 104
+    uint16_t wKind;            // 108: 0 set the page's parameter, 1 call an event
+    uint8_t byCursor;          // 110: cursor row while hovered
+    uint8_t abyUnused111[17];
+    CONDITION aConditions[4];  // 128
+};
+static_assert(sizeof(CMDITEM) == CMDITEM_BYTES && offsetof(CMDITEM, abyNormal) == CMDITEM_OFS_NORMAL &&
+              offsetof(CMDITEM, abyHover) == CMDITEM_OFS_HOVER && offsetof(CMDITEM, dwFlags) == CMDITEM_OFS_FLAGS &&
+              offsetof(CMDITEM, dwIcon) == CMDITEM_OFS_ICON && offsetof(CMDITEM, wKind) == CMDITEM_OFS_KIND &&
+              offsetof(CMDITEM, byCursor) == CMDITEM_OFS_CURSOR &&
+              offsetof(CMDITEM, aConditions) == CMDITEM_OFS_CONDITIONS);
+
+// A command icon (item of GF_BLOCK_SCRN_ICON, by icon number); this program's reading of the format.
+inline constexpr uint32_t ICONRECORD_BYTES = 20;
+enum : uint32_t {
+    ICONRECORD_OFS_KEY = 0,
+    ICONRECORD_OFS_FLAGS = 4,
+    ICONRECORD_OFS_X = 8,
+    ICONRECORD_OFS_Y = 10,
+    ICONRECORD_OFS_SCRN1 = 12,
+    ICONRECORD_OFS_SCRN2 = 16,
+};
+struct ICONRECORD {
+    uint32_t dwKey;    // 0
+    uint32_t dwFlags;  // 4: bit 0 disabled
+    int16_t nX, nY;    // 8, 10
+    int32_t nScrn1;    // 12: composition of an event called by the icon's key, -1 none
+    int32_t nScrn2;    // 16
+};
+static_assert(sizeof(ICONRECORD) == ICONRECORD_BYTES && offsetof(ICONRECORD, nX) == ICONRECORD_OFS_X &&
+              offsetof(ICONRECORD, nScrn1) == ICONRECORD_OFS_SCRN1 && offsetof(ICONRECORD, nScrn2) == ICONRECORD_OFS_SCRN2);
+
+// A map spot (item of GF_BLOCK_SCRN_SPOT).
+struct SPOTRECORD {
+    int32_t nKind;             // 0: -1 unused
+    uint16_t wFlags;           // 4
+    uint8_t abyUnused6[6];
+    uint32_t dwName;           // 12: entry of the spot names
+    uint32_t dwTarget;         // 16
+    uint32_t dwLink;           // 20
+    uint8_t abyUnused24[8];
+    CONDITION aConditions[4];  // 32
+};
+static_assert(sizeof(SPOTRECORD) == 192 && offsetof(SPOTRECORD, dwName) == 12 && offsetof(SPOTRECORD, dwLink) == 20 &&
+              offsetof(SPOTRECORD, aConditions) == 32);
+
 #pragma pack(pop)

@@ -10,38 +10,11 @@
 #include <mutex>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
+#include "platform/display_records.h"
+#include "platform/pixel_rows.h"
 #include "platform/qt_display.h"
-
-struct DisplayObject {
-    uint32_t dwRefs;        // 1 until released
-    uint32_t dwLive;        // surfaces made from it and not yet released
-    DisplayWindow* window;  // where a primary surface presents
-    bool bExclusive;
-    const DisplayDriverDesc* driver;
-    DisplayModeDesc mode;
-};
-
-struct DisplaySurface {
-    DisplayObject* owner;
-    DisplaySurfaceDesc desc;
-    uint8_t* bits;
-    std::size_t size;
-    uint32_t dwRefs;
-    std::atomic<int> nLocks;   // the loader locks a base while the main thread may blend from it
-    bool bColorKey;
-    std::atomic<bool> bLost;
-    DisplaySurface* attached;  // the implicit back buffer of a flipping primary
-    bool bImplicit;            // freed together with its primary
-};
-
-struct Display3DDevice {
-    DisplayObject* owner;
-    const Display3DDeviceDesc* desc;
-};
+#include "platform/virtual_memory.h"
 
 namespace {
 
@@ -49,7 +22,7 @@ std::mutex g_registryLock;
 std::mutex g_faultLock;  // the fault counters, consumed by any thread
 
 DisplaySettings DefaultSettings() {
-    return DisplaySettings{DisplayFormatForDepth(32), 0, false, false};
+    return DisplaySettings{DisplayFormatForDepth(32), 0, false};
 }
 
 DisplaySettings g_settings = DefaultSettings();
@@ -57,190 +30,20 @@ DisplayFaults g_faults{};
 std::vector<DisplayDriverDesc> g_defaultDrivers = DisplayDefaultDrivers();
 const std::vector<DisplayDriverDesc>* g_drivers = &g_defaultDrivers;
 
-bool TakeFault(int& count) {
+}  // namespace
+
+bool DisplayTakeFault(int& count) {
     std::lock_guard<std::mutex> lock(g_faultLock);
     if (count <= 0) return false;
     --count;
     return true;
 }
 
+namespace {
+
+bool TakeFault(int& count) { return DisplayTakeFault(count); }
+
 uint32_t BytesPerPixel(const DisplayPixelFormat& f) { return (f.dwBitCount + 7) / 8; }
-
-uint32_t ReadPixel(const uint8_t* p, uint32_t bpp) {
-    switch (bpp) {
-    case 2: return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-    case 3: return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
-    case 4: {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    default: return p[0];
-    }
-}
-
-void WritePixel(uint8_t* p, uint32_t bpp, uint32_t v) {
-    switch (bpp) {
-    case 2: p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); break;
-    case 3:
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v >> 16);
-        break;
-    case 4: std::memcpy(p, &v, 4); break;
-    default: p[0] = static_cast<uint8_t>(v); break;
-    }
-}
-
-// dst[i] = src[cols[i]], for n pixels. The 16-bit pixels are stored four at a time: one wide
-// store is much cheaper than four narrow ones.
-void SampleRow(uint8_t* dst, const uint8_t* src, const uint32_t* cols, std::size_t n, uint32_t bpp) {
-    std::size_t i = 0;
-    if (bpp == 4) {
-        for (; i + 4 <= n; i += 4) {
-            uint32_t p[4];
-            for (int k = 0; k < 4; ++k) std::memcpy(&p[k], src + 4 * static_cast<std::size_t>(cols[i + k]), 4);
-            std::memcpy(dst + 4 * i, p, 16);
-        }
-    } else if (bpp == 2) {
-        for (; i + 4 <= n; i += 4) {
-            uint64_t w = 0;
-            for (int k = 0; k < 4; ++k) {
-                uint16_t v;
-                std::memcpy(&v, src + 2 * static_cast<std::size_t>(cols[i + k]), 2);
-                w |= static_cast<uint64_t>(v) << (16 * k);
-            }
-            // Little-endian order of the four pixels.
-            for (int k = 0; k < 8; ++k) dst[2 * i + k] = static_cast<uint8_t>(w >> (8 * k));
-        }
-    }
-    for (; i < n; ++i) std::memcpy(dst + bpp * i, src + bpp * static_cast<std::size_t>(cols[i]), bpp);
-}
-
-// One destination row from one source row of the same width, read forwards or mirrored; keyed, a
-// source pixel whose RGB bits are all 0 leaves the destination pixel. Each vector routine does the
-// whole vectors of the row and answers how many pixels it did; the plain loop finishes the row.
-// The selects are exact, so every routine gives the same pixels.
-template <typename T, bool Mirror>
-void RowTail(uint8_t* dst, const uint8_t* src, std::size_t from, std::size_t n, uint32_t rgbMask, bool keyed) {
-    const T mask = static_cast<T>(rgbMask);
-    for (std::size_t i = from; i < n; ++i) {
-        T v;
-        std::memcpy(&v, src + (Mirror ? n - 1 - i : i) * sizeof(T), sizeof(T));
-        if (!keyed || (v & mask)) std::memcpy(dst + i * sizeof(T), &v, sizeof(T));
-    }
-}
-
-#if defined(__x86_64__)
-using RowVectors = std::size_t (*)(uint8_t*, const uint8_t*, std::size_t, uint32_t, bool);
-
-template <bool Mirror>
-__attribute__((target("avx2"))) std::size_t Row32Avx2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask,
-                                                       bool keyed) {
-    const __m256i mask = _mm256_set1_epi32(static_cast<int>(rgbMask)), zero = _mm256_setzero_si256();
-    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * (Mirror ? n - 8 - i : i)));
-        if (Mirror) v = _mm256_permutevar8x32_epi32(v, reverse);
-        if (keyed) {
-            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(v, mask), zero);
-            if (!_mm256_testz_si256(clear, clear)) {  // not wholly opaque
-                if (_mm256_movemask_epi8(clear) == -1) continue;  // wholly transparent
-                v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i)), clear);
-            }
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), v);
-    }
-    return i;
-}
-
-template <bool Mirror>
-__attribute__((target("avx2"))) std::size_t Row16Avx2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask,
-                                                       bool keyed) {
-    const __m256i mask = _mm256_set1_epi16(static_cast<short>(rgbMask)), zero = _mm256_setzero_si256();
-    const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
-                                             14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * (Mirror ? n - 16 - i : i)));
-        if (Mirror) v = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E);
-        if (keyed) {
-            const __m256i clear = _mm256_cmpeq_epi16(_mm256_and_si256(v, mask), zero);
-            if (!_mm256_testz_si256(clear, clear)) {  // not wholly opaque
-                if (_mm256_movemask_epi8(clear) == -1) continue;  // wholly transparent
-                v = _mm256_blendv_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 2 * i)), clear);
-            }
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), v);
-    }
-    return i;
-}
-
-__m128i Select128(__m128i clear, __m128i d, __m128i v) {
-    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, v));
-}
-
-template <bool Mirror>
-std::size_t Row32Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask, bool keyed) {
-    const __m128i mask = _mm_set1_epi32(static_cast<int>(rgbMask)), zero = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * (Mirror ? n - 4 - i : i)));
-        if (Mirror) v = _mm_shuffle_epi32(v, 0x1B);
-        if (keyed) {
-            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(v, mask), zero);
-            const int bytes = _mm_movemask_epi8(clear);
-            if (bytes == 0xFFFF) continue;  // wholly transparent
-            if (bytes) v = Select128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i)), v);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), v);
-    }
-    return i;
-}
-
-template <bool Mirror>
-std::size_t Row16Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t rgbMask, bool keyed) {
-    const __m128i mask = _mm_set1_epi16(static_cast<short>(rgbMask)), zero = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * (Mirror ? n - 8 - i : i)));
-        if (Mirror) v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
-        if (keyed) {
-            const __m128i clear = _mm_cmpeq_epi16(_mm_and_si128(v, mask), zero);
-            const int bytes = _mm_movemask_epi8(clear);
-            if (bytes == 0xFFFF) continue;  // wholly transparent
-            if (bytes) v = Select128(clear, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i)), v);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), v);
-    }
-    return i;
-}
-
-const bool g_bAvx2 = __builtin_cpu_supports("avx2");
-// [mirrored][16 bits, 32 bits]
-const RowVectors g_rowVectors[2][2] = {
-    {g_bAvx2 ? Row16Avx2<false> : Row16Sse2<false>, g_bAvx2 ? Row32Avx2<false> : Row32Sse2<false>},
-    {g_bAvx2 ? Row16Avx2<true> : Row16Sse2<true>, g_bAvx2 ? Row32Avx2<true> : Row32Sse2<true>},
-};
-#endif
-
-template <bool Mirror>
-void CopyRow(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t bpp, uint32_t rgbMask, bool keyed) {
-    if (bpp == 4 || bpp == 2) {
-        std::size_t done = 0;
-#if defined(__x86_64__)
-        done = g_rowVectors[Mirror][bpp == 4](dst, src, n, rgbMask, keyed);
-#endif
-        if (bpp == 4) RowTail<uint32_t, Mirror>(dst, src, done, n, rgbMask, keyed);
-        else RowTail<uint16_t, Mirror>(dst, src, done, n, rgbMask, keyed);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const uint32_t v = ReadPixel(src + (Mirror ? n - 1 - i : i) * bpp, bpp);
-        if (!keyed || (v & rgbMask)) WritePixel(dst + i * bpp, bpp, v);
-    }
-}
 
 bool RectInside(const DisplayRect& r, const DisplaySurface* s) {
     return r.left >= 0 && r.top >= 0 && r.right <= static_cast<int64_t>(s->desc.dwWidth) &&
@@ -271,7 +74,13 @@ void FreeSurfaceLocked(DisplaySurface* s) {
         s->attached = nullptr;
     }
     DisplayObject* owner = s->owner;
-    delete[] s->bits;
+    if (owner) {
+        owner->qwVideoFree += s->qwVideoBytes;
+        auto& list = owner->surfaces;
+        list.erase(std::remove(list.begin(), list.end(), s), list.end());
+    }
+    if (s->guardBase) VirtualMemoryRelease(s->guardBase, s->guardSize);
+    else delete[] s->bits;
     delete s;
     if (owner) {
         --owner->dwLive;
@@ -279,16 +88,38 @@ void FreeSurfaceLocked(DisplaySurface* s) {
     }
 }
 
+uint64_t SurfacePitch(uint32_t width, const DisplayPixelFormat& format) {
+    return (static_cast<uint64_t>(width) * BytesPerPixel(format) + 3) / 4 * 4 + (g_settings.dwPitchPadding + 3) / 4 * 4;
+}
+
+uint64_t SurfaceBytes(uint32_t width, uint32_t height, const DisplayPixelFormat& format) {
+    return SurfacePitch(width, format) * height;
+}
+
 DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps,
                                  uint32_t caps2, const DisplayPixelFormat& format) {
-    uint32_t bpp = BytesPerPixel(format);
-    uint64_t pitch = (static_cast<uint64_t>(width) * bpp + 3) / 4 * 4 + (g_settings.dwPitchPadding + 3) / 4 * 4;
-    uint64_t size = pitch * height;
+    const uint64_t pitch = SurfacePitch(width, format);
+    const uint64_t size = pitch * height;
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || size > (1ull << 31)) return nullptr;
     // Surfaces are also made on the loader thread: no exception may leave here.
     auto* s = new (std::nothrow) DisplaySurface{};
     if (!s) return nullptr;
-    s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+    if (g_settings.bGuardPages) {
+        // The block ends where an inaccessible page begins, and a page before it is inaccessible
+        // too: a write past the last row, or well before the first, faults at once.
+        constexpr std::size_t kPage = 4096;
+        const std::size_t body = (static_cast<std::size_t>(size) + kPage - 1) / kPage * kPage;
+        s->guardSize = body + 2 * kPage;
+        s->guardBase = VirtualMemoryReserve(s->guardSize);
+        if (s->guardBase && VirtualMemoryCommit(s->guardBase, kPage, body)) {
+            s->bits = static_cast<uint8_t*>(s->guardBase) + kPage + (body - static_cast<std::size_t>(size));
+        } else if (s->guardBase) {
+            VirtualMemoryRelease(s->guardBase, s->guardSize);
+            s->guardBase = nullptr;
+        }
+    } else {
+        s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+    }
     if (!s->bits) {
         delete s;
         return nullptr;
@@ -299,10 +130,17 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
     s->desc.lPitch = static_cast<int32_t>(pitch);
     s->desc.pixelFormat = format;
     s->desc.dwCaps = caps;
-    if (!(caps & (SURFCAPS_VIDEOMEMORY | SURFCAPS_SYSTEMMEMORY)) && g_settings.bDefaultVideoMemory)
-        s->desc.dwCaps |= SURFCAPS_VIDEOMEMORY;
-    else if (!(caps & SURFCAPS_VIDEOMEMORY))
+    // Video memory: asked for, it must fit (the caller checked); asked for by nothing, it is taken
+    // while it lasts; system memory and managed textures never take it.
+    const bool managed = (caps2 & SURFCAPS2_TEXTUREMANAGE) != 0;
+    const bool anyKind = !(caps & (SURFCAPS_VIDEOMEMORY | SURFCAPS_SYSTEMMEMORY)) && !managed;
+    if (dd && ((caps & SURFCAPS_VIDEOMEMORY) || (anyKind && size <= dd->qwVideoFree))) {
+        s->desc.dwCaps = (caps & ~SURFCAPS_SYSTEMMEMORY) | SURFCAPS_VIDEOMEMORY;
+        s->qwVideoBytes = size;
+        dd->qwVideoFree -= size;
+    } else if (!(caps & SURFCAPS_VIDEOMEMORY)) {
         s->desc.dwCaps |= SURFCAPS_SYSTEMMEMORY;
+    }
     s->desc.dwCaps2 = caps2;
     s->size = static_cast<std::size_t>(size ? size : 1);
     // Not cleared: a fixed non-zero pattern, so that nothing relies on zeros.
@@ -316,7 +154,10 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
     for (std::size_t at = 0; at < s->size; at += kPattern.size())
         std::memcpy(s->bits + at, kPattern.data(), std::min(kPattern.size(), s->size - at));
     s->dwRefs = 1;
-    if (dd) ++dd->dwLive;
+    if (dd) {
+        ++dd->dwLive;
+        dd->surfaces.push_back(s);
+    }
     return s;
 }
 
@@ -327,12 +168,13 @@ int32_t CreateSurfaceImpl(DisplayObject* dd, uint32_t width, uint32_t height, ui
     if (!dd) return DISPLAYERR_INVALIDOBJECT;
     std::lock_guard<std::mutex> lock(g_registryLock);
     if (TakeFault(g_faults.nCreateFail)) return g_faults.hrCreate ? g_faults.hrCreate : DISPLAYERR_OUTOFMEMORY;
-    if ((caps & SURFCAPS_VIDEOMEMORY) && !g_settings.bAllowVideoMemory) return DISPLAYERR_OUTOFVIDEOMEMORY;
     if (caps & SURFCAPS_PRIMARYSURFACE) {
         width = 640;
         height = 480;
     }
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return DISPLAYERR_INVALIDPARAMS;
+    if ((caps & SURFCAPS_VIDEOMEMORY) && SurfaceBytes(width, height, format) > dd->qwVideoFree)
+        return DISPLAYERR_OUTOFVIDEOMEMORY;
     DisplaySurface* s = NewSurfaceLocked(dd, width, height, caps, caps2, format);
     if (!s) return DISPLAYERR_OUTOFMEMORY;
     if ((caps & SURFCAPS_PRIMARYSURFACE) && (caps & SURFCAPS_FLIP)) {
@@ -371,7 +213,9 @@ void DisplayResetForTest() {
     g_drivers = &g_defaultDrivers;
 }
 
-std::vector<DisplayDriverDesc> DisplayDefaultDrivers() {
+namespace {
+
+DisplayDriverDesc PrimaryDriver() {
     DisplayDriverDesc drv{};
     drv.bHasGuid = false;
     std::strcpy(drv.szDescription, "Software display");
@@ -384,6 +228,25 @@ std::vector<DisplayDriverDesc> DisplayDefaultDrivers() {
     dev.guid = DisplayGuid{0x53465452, 0x0001, 0x0001, {'H', 'E', 'L', 0, 0, 0, 0, 1}};
     dev.dwDevCaps = 0;
     dev.dwRenderDepths = RENDERDEPTH_16 | RENDERDEPTH_24 | RENDERDEPTH_32;
+    drv.devices.push_back(dev);
+    return drv;
+}
+
+}  // namespace
+
+std::vector<DisplayDriverDesc> DisplaySoftwareOnlyDrivers() { return {PrimaryDriver()}; }
+
+std::vector<DisplayDriverDesc> DisplayDefaultDrivers() {
+    DisplayDriverDesc drv = PrimaryDriver();
+    drv.qwVideoMemory = DISPLAY_VIDEO_MEMORY;
+    Display3DDeviceDesc dev{};
+    std::strcpy(dev.szName, "Textured rasterizer");
+    dev.guid = DISPLAY_TEXTURED_DEVICE_GUID;
+    dev.dwDevCaps = DEVCAPS_HWRASTERIZATION | DEVCAPS_DRAWPRIMTLVERTEX | DEVCAPS_TLVERTEXSYSTEMMEMORY |
+                    DEVCAPS_TEXTUREVIDEOMEMORY;
+    dev.dwRenderDepths = RENDERDEPTH_16 | RENDERDEPTH_24 | RENDERDEPTH_32;
+    dev.textureFormats = {DisplayFormatForDepth(16), DisplayFormatForDepth(15), DisplayFormatForDepth(24),
+                          DisplayFormatForDepth(32)};
     drv.devices.push_back(dev);
     return {drv};
 }
@@ -410,6 +273,7 @@ int32_t DisplayObjectCreate(const DisplayGuid* driver, DisplayObject** out) {
     dd->driver = found;
     dd->mode = DisplayModeDesc{640, 480, g_settings.format, 60};
     dd->mode.pixelFormat.dwBitCount = DisplayGetDesktopBpp();
+    dd->qwVideoFree = found->qwVideoMemory;
     *out = dd;
     return DISPLAY_OK;
 }
@@ -450,7 +314,29 @@ int32_t DisplayObjectSetMode(DisplayObject* dd, const DisplayModeDesc& mode) {
     return DISPLAY_OK;
 }
 
-int32_t DisplayObjectRestoreAll(DisplayObject* dd) { return dd ? DISPLAY_OK : DISPLAYERR_INVALIDOBJECT; }
+int32_t DisplayObjectRestoreAll(DisplayObject* dd) {
+    if (!dd) return DISPLAYERR_INVALIDOBJECT;
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    for (DisplaySurface* s : dd->surfaces) s->bLost = false;  // the pixels are kept
+    return DISPLAY_OK;
+}
+
+uint64_t DisplayObjectVideoMemoryFree(DisplayObject* dd) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    return dd ? dd->qwVideoFree : 0;
+}
+
+void DisplayObjectSetVideoMemoryFreeForTest(DisplayObject* dd, uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    if (dd) dd->qwVideoFree = bytes;
+}
+
+void DisplayObjectLoseVideoMemoryForTest(DisplayObject* dd) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    if (!dd) return;
+    for (DisplaySurface* s : dd->surfaces)
+        if (s->desc.dwCaps & SURFCAPS_VIDEOMEMORY) s->bLost = true;
+}
 const DisplayDriverDesc* DisplayObjectDriver(DisplayObject* dd) { return dd ? dd->driver : nullptr; }
 
 int32_t DisplayObjectGetIdentifier(DisplayObject* dd, DisplayDeviceIdentifier* out) {
@@ -466,28 +352,6 @@ uint32_t DisplayObjectLiveSurfaces(DisplayObject* dd) {
     std::lock_guard<std::mutex> lock(g_registryLock);
     return dd ? dd->dwLive : 0;
 }
-
-int32_t Display3DDeviceCreate(DisplayObject* dd, const DisplayGuid& device, DisplaySurface* target,
-                              Display3DDevice** out) {
-    if (!out) return DISPLAYERR_INVALIDPARAMS;
-    *out = nullptr;
-    if (!dd || !target || !dd->driver) return DISPLAYERR_INVALIDOBJECT;
-    for (const auto& d : dd->driver->devices) {
-        if (d.guid == device) {
-            if (d.bFailCreate) return DISPLAYERR_GENERIC;
-            *out = new Display3DDevice{dd, &d};
-            return DISPLAY_OK;
-        }
-    }
-    return DISPLAYERR_GENERIC;
-}
-
-uint32_t Display3DDeviceRelease(Display3DDevice* device) {
-    delete device;
-    return 0;
-}
-
-const Display3DDeviceDesc* Display3DDeviceGetDesc(Display3DDevice* device) { return device ? device->desc : nullptr; }
 
 int32_t SurfaceCreate(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps, uint32_t caps2,
                       DisplaySurface** out) {
@@ -670,16 +534,12 @@ int32_t SurfaceBlt(DisplaySurface* dst, const DisplayRect* dstRect, DisplaySurfa
         if (scaledX) {
             // Rows that repeat a source row reuse its sampled copy.
             if (r != lastRow) {
-                SampleRow(sampled.data(), srow, cols.data(), n, bpp);
+                RowSample(sampled.data(), srow, cols.data(), n, bpp);
                 lastRow = r;
             }
-            CopyRow<false>(drow, sampled.data(), n, bpp, rgbMask, keyed);
-        } else if (mirrorX) {
-            CopyRow<true>(drow, srow, n, bpp, rgbMask, keyed);
-        } else if (keyed) {
-            CopyRow<false>(drow, srow, n, bpp, rgbMask, true);
+            RowCopy(drow, sampled.data(), n, bpp, rgbMask, keyed, false);
         } else {
-            std::memcpy(drow, srow, n * bpp);
+            RowCopy(drow, srow, n, bpp, rgbMask, keyed, mirrorX);
         }
     }
     return DISPLAY_OK;
@@ -712,7 +572,7 @@ int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
     // Otherwise the first row is filled pixel by pixel, the others are copies of it.
     if (bpp == 4) std::fill_n(reinterpret_cast<uint32_t*>(first), r.right - r.left, value);
     else
-        for (int32_t x = 0; x < r.right - r.left; ++x) WritePixel(first + static_cast<std::size_t>(x) * bpp, bpp, value);
+        for (int32_t x = 0; x < r.right - r.left; ++x) PixelWrite(first + static_cast<std::size_t>(x) * bpp, bpp, value);
     for (int32_t y = r.top + 1; y < r.bottom; ++y)
         std::memcpy(dst->bits + static_cast<std::size_t>(y) * dst->desc.lPitch + static_cast<std::size_t>(r.left) * bpp, first,
                     rowBytes);
@@ -730,31 +590,10 @@ int32_t SurfaceAlphaRect(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
     r.right = std::min<int64_t>(r.right, dst->desc.dwWidth);
     r.bottom = std::min<int64_t>(r.bottom, dst->desc.dwHeight);
     if (r.left >= r.right || r.top >= r.bottom) return DISPLAY_OK;
-    const DisplayPixelFormat& f = dst->desc.pixelFormat;
-    const uint32_t bpp = BytesPerPixel(f);
-    const uint32_t a = argb >> 24;
-    const uint32_t masks[3] = {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask};
-    const uint32_t src[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
-    int shift[3], loss[3];
-    for (int c = 0; c < 3; ++c) {
-        shift[c] = masks[c] ? __builtin_ctz(masks[c]) : 0;
-        loss[c] = 8 - __builtin_popcount(masks[c]);
-        if (loss[c] < 0) loss[c] = 0;
-    }
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = dst->bits + static_cast<std::size_t>(y) * dst->desc.lPitch;
-        for (int32_t x = r.left; x < r.right; ++x) {
-            uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
-            uint32_t pix = ReadPixel(p, bpp);
-            uint32_t out = 0;
-            for (int c = 0; c < 3; ++c) {
-                uint32_t d8 = ((pix & masks[c]) >> shift[c]) << loss[c];
-                uint32_t o = (src[c] * a + d8 * (255 - a) + 127) / 255;
-                out |= ((o >> loss[c]) << shift[c]) & masks[c];
-            }
-            WritePixel(p, bpp, out);
-        }
-    }
+    const PixelChannels ch = PixelChannelsOf(dst->desc.pixelFormat);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        RowBlendSolid(dst->bits + static_cast<std::size_t>(y) * dst->desc.lPitch + static_cast<std::size_t>(r.left) * ch.bpp,
+                      static_cast<std::size_t>(r.right - r.left), ch, argb);
     return DISPLAY_OK;
 }
 

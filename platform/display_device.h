@@ -1,6 +1,8 @@
-// The software display device: one driver with one software 3D device, display objects (one per
-// display generation), memory surfaces at 16 (5-6-5, 5-5-5), 24 and 32 bits per pixel, and the
-// exact blit, fill, colour-key and alpha-rectangle rules of the program's drawing.
+// The display device: one driver with two 3D devices (a software device without capabilities and a
+// textured device, a rasterizer of exactly the textured quads the program draws), display objects
+// (one per display generation) with a fixed amount of video memory, memory surfaces at 16 (5-6-5,
+// 5-5-5), 24 and 32 bits per pixel, and the exact blit, fill, colour-key and alpha-rectangle rules
+// of the program's drawing.
 //
 // Results are 32-bit codes: 0 for success, a negative display error code for failure.
 #pragma once
@@ -8,6 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+struct DisplayMaterial {
+    float diffuse[4], ambient[4], specular[4], emissive[4];
+    float power;
+};
+
+struct DisplayViewport {
+    uint32_t dwX, dwY, dwWidth, dwHeight;
+    float fMinZ, fMaxZ;
+};
 
 // Result codes the layer answers (values as the program's error-text table knows them).
 inline constexpr int32_t DISPLAY_OK = 0;
@@ -50,6 +62,7 @@ inline constexpr uint32_t DRVCAPS2_CANRENDERWINDOWED = 0x00080000;
 // 3D device capabilities.
 inline constexpr uint32_t DEVCAPS_TLVERTEXSYSTEMMEMORY = 0x00000040;
 inline constexpr uint32_t DEVCAPS_DRAWPRIMTLVERTEX = 0x00000400;
+inline constexpr uint32_t DEVCAPS_TEXTUREVIDEOMEMORY = 0x00000200;
 inline constexpr uint32_t DEVCAPS_HWRASTERIZATION = 0x00080000;
 // Render depths of a 3D device.
 inline constexpr uint32_t RENDERDEPTH_16 = 0x00000400;
@@ -81,6 +94,9 @@ struct DisplayModeDesc {
     uint32_t dwRefreshRate;
 };
 
+// The video memory of the driver with the textured device.
+inline constexpr uint64_t DISPLAY_VIDEO_MEMORY = 16ull << 20;
+
 struct Display3DDeviceDesc {
     char szName[64];
     DisplayGuid guid;
@@ -98,6 +114,7 @@ struct DisplayDriverDesc {
     uint32_t dwCaps, dwCaps2;
     std::vector<DisplayModeDesc> modes;
     std::vector<Display3DDeviceDesc> devices;
+    uint64_t qwVideoMemory;  // bytes of video memory each display object of the driver has
 };
 
 // What a display object reports of its driver, for the start-up report: a fixed record of the
@@ -128,8 +145,7 @@ struct DisplayWindow;
 struct DisplaySettings {
     DisplayPixelFormat format;  // the display format that every surface takes
     uint32_t dwPitchPadding;    // bytes added to each row
-    bool bAllowVideoMemory;     // a VIDEOMEMORY request succeeds (still plain memory)
-    bool bDefaultVideoMemory;   // a surface asked without a memory kind lands in video memory
+    bool bGuardPages;           // pixel blocks end against an inaccessible page, with one before them
 };
 DisplaySettings& DisplayGetSettings();
 // The display format for a bit count: 16 = 5-6-5, 15 = 5-5-5 (16 bits), 24, 32.
@@ -152,6 +168,15 @@ struct DisplayFaults {
     int32_t hrPresent;
     int nTextFail;
     uint32_t dwDesktopBpp;  // 0: the display format's depth
+    // The 3D device.
+    int nStateFail;         // SetRenderState fails
+    int nStateReadFail;     // GetRenderState fails
+    int nSetTextureFail;
+    int nBeginSceneFail;
+    int nDrawStillDrawing;  // DrawPrimitive answers WASSTILLDRAWING this many times
+    int nDrawFail;
+    int32_t hrDraw;
+    int nCapsFail;
 };
 DisplayFaults& DisplayGetFaults();
 // Restores the default settings, the default device list and no faults.
@@ -160,10 +185,14 @@ void DisplayResetForTest();
 // ---- drivers and devices ----
 
 const std::vector<DisplayDriverDesc>& DisplayGetDrivers();
-// Replaces the device list (NULL restores the one software device).
+// Replaces the device list (NULL restores the default list).
 void DisplaySetDriversForTest(const std::vector<DisplayDriverDesc>* drivers);
-// The device list of the layer: one primary driver with one software device.
+// The device list of the layer: one primary driver (no GUID, desktop-compatible, with video
+// memory) with the software device "HEL" and the textured device.
 std::vector<DisplayDriverDesc> DisplayDefaultDrivers();
+// One primary driver with only the software device and no video memory.
+std::vector<DisplayDriverDesc> DisplaySoftwareOnlyDrivers();
+inline constexpr DisplayGuid DISPLAY_TEXTURED_DEVICE_GUID = {0x53465452, 0x0001, 0x0002, {'T', 'E', 'X', 0, 0, 0, 0, 1}};
 
 // ---- display objects ----
 
@@ -178,11 +207,117 @@ int32_t DisplayObjectRestoreAll(DisplayObject* dd);
 const DisplayDriverDesc* DisplayObjectDriver(DisplayObject* dd);
 int32_t DisplayObjectGetIdentifier(DisplayObject* dd, DisplayDeviceIdentifier* out);
 uint32_t DisplayObjectLiveSurfaces(DisplayObject* dd);
+// Video memory left to the object (under the registry lock: the loader makes surfaces too).
+uint64_t DisplayObjectVideoMemoryFree(DisplayObject* dd);
+void DisplayObjectSetVideoMemoryFreeForTest(DisplayObject* dd, uint64_t bytes);
+// A lost device: every video-memory surface of the object is lost at once.
+void DisplayObjectLoseVideoMemoryForTest(DisplayObject* dd);
 
 int32_t Display3DDeviceCreate(DisplayObject* dd, const DisplayGuid& device, DisplaySurface* target,
                               Display3DDevice** out);
+// Releasing drops the device's hold on its texture.
 uint32_t Display3DDeviceRelease(Display3DDevice* device);
 const Display3DDeviceDesc* Display3DDeviceGetDesc(Display3DDevice* device);
+int32_t Display3DDeviceGetCaps(Display3DDevice* device, uint32_t* devCaps);
+
+// Render states, texture-stage states and constants of the 3D device (the platform's public values).
+enum : uint32_t {
+    RS_TEXTUREPERSPECTIVE = 4,
+    RS_ZENABLE = 7,
+    RS_FILLMODE = 8,
+    RS_SHADEMODE = 9,
+    RS_ZWRITEENABLE = 14,
+    RS_ALPHATESTENABLE = 15,
+    RS_LASTPIXEL = 16,
+    RS_SRCBLEND = 19,
+    RS_DESTBLEND = 20,
+    RS_CULLMODE = 22,
+    RS_ZFUNC = 23,
+    RS_ALPHAREF = 24,
+    RS_ALPHAFUNC = 25,
+    RS_DITHERENABLE = 26,
+    RS_ALPHABLENDENABLE = 27,
+    RS_FOGENABLE = 28,
+    RS_SPECULARENABLE = 29,
+    RS_FOGEND = 37,
+    RS_FOGDENSITY = 38,
+    RS_COLORKEYENABLE = 41,
+    RS_STENCILENABLE = 52,
+    RS_STENCILFAIL = 53,
+    RS_STENCILZFAIL = 54,
+    RS_STENCILPASS = 55,
+    RS_STENCILFUNC = 56,
+    RS_STENCILMASK = 58,
+    RS_STENCILWRITEMASK = 59,
+    RS_TEXTUREFACTOR = 60,
+    RS_CLIPPING = 136,
+    RS_LIGHTING = 137,
+    RS_COLORVERTEX = 141,
+    RS_LOCALVIEWER = 142,
+    RS_COLORKEYBLENDENABLE = 144,
+    RS_DIFFUSEMATERIALSOURCE = 145,
+    RS_SPECULARMATERIALSOURCE = 146,
+};
+enum : uint32_t {
+    TSS_COLOROP = 1,
+    TSS_COLORARG1 = 2,
+    TSS_COLORARG2 = 3,
+    TSS_ALPHAOP = 4,
+    TSS_ALPHAARG1 = 5,
+    TSS_ALPHAARG2 = 6,
+    TSS_TEXCOORDINDEX = 11,
+    TSS_ADDRESS = 12,
+    TSS_ADDRESSU = 13,
+    TSS_ADDRESSV = 14,
+    TSS_MAGFILTER = 16,
+    TSS_MINFILTER = 17,
+    TSS_MIPFILTER = 18,
+    TSS_MAXANISOTROPY = 21,
+};
+enum : uint32_t {
+    BLEND_ZERO = 1, BLEND_ONE = 2, BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6,
+    CMP_LESSEQUAL = 4, CMP_ALWAYS = 8,
+    CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3,
+    FILL_SOLID = 3, SHADE_GOURAUD = 2,
+    TOP_DISABLE = 1, TOP_SELECTARG1 = 2, TOP_MODULATE = 4,
+    TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2,
+    TADDRESS_WRAP = 1,
+    TFILTER_POINT = 1, TFILTER_LINEAR = 2, TFILTER_MIPNONE = 1,
+    STENCILOP_KEEP = 1,
+    PRIMTYPE_TRIANGLELIST = 4, PRIMTYPE_TRIANGLESTRIP = 5,
+    VERTEXFORMAT_TLVERTEX = 0x1C4,  // position with rhw, diffuse, specular, one texture pair
+    TRANSFORM_WORLD = 1, TRANSFORM_VIEW = 2, TRANSFORM_PROJECTION = 3,
+};
+
+// The pre-transformed vertex of format VERTEXFORMAT_TLVERTEX.
+struct DisplayTLVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse, specular;
+    float u, v;
+};
+static_assert(sizeof(DisplayTLVertex) == 32);
+
+int32_t Display3DDeviceSetRenderState(Display3DDevice* device, uint32_t state, uint32_t value);
+int32_t Display3DDeviceGetRenderState(Display3DDevice* device, uint32_t state, uint32_t* value);
+int32_t Display3DDeviceSetTextureStageState(Display3DDevice* device, uint32_t stage, uint32_t type, uint32_t value);
+int32_t Display3DDeviceGetTextureStageState(Display3DDevice* device, uint32_t stage, uint32_t type, uint32_t* value);
+// Any surface of the display format; the device holds a reference until another (or none) is set.
+int32_t Display3DDeviceSetTexture(Display3DDevice* device, uint32_t stage, DisplaySurface* texture);
+DisplaySurface* Display3DDeviceGetTexture(Display3DDevice* device);
+int32_t Display3DDeviceSetTransform(Display3DDevice* device, uint32_t type, const float matrix[16]);
+int32_t Display3DDeviceGetTransform(Display3DDevice* device, uint32_t type, float matrix[16]);
+int32_t Display3DDeviceSetMaterial(Display3DDevice* device, const DisplayMaterial& material);
+int32_t Display3DDeviceSetViewport(Display3DDevice* device, const DisplayViewport& viewport);
+int32_t Display3DDeviceBeginScene(Display3DDevice* device);
+int32_t Display3DDeviceEndScene(Display3DDevice* device);
+// Draws axis-aligned quads of pre-transformed vertices onto the target: a triangle list of 6 per
+// quad or a strip of 4, in the order (left, top), (left, bottom), (right, top) [, (left, bottom),
+// (right, top)], (right, bottom). Anything else answers UNSUPPORTED and draws nothing.
+int32_t Display3DDeviceDrawPrimitive(Display3DDevice* device, DisplaySurface* target, uint32_t type, uint32_t format,
+                                     const void* vertices, uint32_t count, uint32_t flags);
+// Tests see every call of the device: its name and its first two arguments.
+using Display3DCallRecorder = void (*)(const char* call, uint32_t a, uint32_t b);
+void Display3DSetCallRecorderForTest(Display3DCallRecorder recorder);
 
 // ---- surfaces ----
 

@@ -1,18 +1,18 @@
 #include "platform/main_thread.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <thread>
 
 namespace {
-std::atomic<pid_t> g_mainThread{0};  // 0: not marked, the initial thread counts
+// Thread ids compare without a system call, so the question is cheap on every log line.
+const std::thread::id g_initialThread = std::this_thread::get_id();  // set before main()
+std::atomic<std::thread::id> g_mainThread{};                         // empty: not marked
 }  // namespace
 
-void MainThreadMark() { g_mainThread.store(::gettid()); }
+void MainThreadMark() { g_mainThread.store(std::this_thread::get_id()); }
 
 int MainThreadIsCurrent() {
-    pid_t main = g_mainThread.load();
-    if (main == 0) main = ::getpid();  // the initial thread's id equals the process id
-    return ::gettid() == main ? 1 : 0;
+    std::thread::id main = g_mainThread.load();
+    if (main == std::thread::id()) main = g_initialThread;
+    return std::this_thread::get_id() == main ? 1 : 0;
 }

@@ -266,6 +266,25 @@ struct ACTWEATHER {
 };
 static_assert(sizeof(ACTWEATHER) == ACTION_SIZE && offsetof(ACTWEATHER, wGlareA) == 16 && offsetof(ACTWEATHER, wGlareB) == 18);
 
+// Not saved: the fields in their order.
+struct ACTSHAKE {
+    uint8_t abyHead[12];
+    uint16_t wKind;                // 12
+    uint16_t wTotal, wRemaining;   // 14, 16
+    uint8_t abyUnused18[2];
+    uint32_t dwColour;             // 20 (kind 260)
+    uint8_t abyRest[316];
+};
+static_assert(sizeof(ACTSHAKE) == ACTION_SIZE && offsetof(ACTSHAKE, wTotal) == 14 && offsetof(ACTSHAKE, wRemaining) == 16 &&
+              offsetof(ACTSHAKE, dwColour) == 20);
+
+struct ACTFLASH {
+    uint8_t abyHead[12];
+    uint16_t wCounter;  // 12
+    uint8_t abyRest[326];
+};
+static_assert(sizeof(ACTFLASH) == ACTION_SIZE && offsetof(ACTFLASH, wCounter) == 12);
+
 struct ACTFACE {
     uint8_t abyHead[12];
     uint8_t abySetting[48];  // 12
@@ -273,6 +292,24 @@ struct ACTFACE {
     uint8_t abyRest[278];
 };
 static_assert(sizeof(ACTFACE) == ACTION_SIZE && offsetof(ACTFACE, wCounter) == 60);
+
+struct ACTTITLE {
+    uint8_t abyHead[12];
+    uint8_t abySetting[48];  // 12: the title sheet
+    uint8_t abyHover[2];     // 60, 61: one per button
+    uint8_t abyRest[278];
+};
+static_assert(sizeof(ACTTITLE) == ACTION_SIZE && offsetof(ACTTITLE, abyHover) == 60);
+
+struct ACTBACKLOG {
+    uint8_t abyHead[12];
+    int32_t nNewest;   // 12: the newest page
+    int32_t nShown;    // 16: the page shown
+    uint8_t byClosing;  // 20
+    uint8_t abyRest[319];
+};
+static_assert(sizeof(ACTBACKLOG) == ACTION_SIZE && offsetof(ACTBACKLOG, nShown) == 16 &&
+              offsetof(ACTBACKLOG, byClosing) == 20);
 #pragma pack(pop)
 
 // Byte offsets of the keys the lookups read.

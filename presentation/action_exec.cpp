@@ -6,8 +6,14 @@
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
 #include "presentation/backlog_review.h"
+#include "presentation/chr_display.h"
 #include "presentation/display_actions.h"
+#include "presentation/screen_composition.h"
+#include "presentation/screen_snapshot.h"
 #include "presentation/staff_roll.h"
+#include "presentation/widgets.h"
+#include "presentation/screen_effects.h"
+#include "presentation/weather.h"
 
 namespace {
 
@@ -22,16 +28,16 @@ struct HANDLERROW {
 constexpr ACTIONHANDLER E = EmptyHandler;
 const HANDLERROW kDefaultRows[] = {
     {ACTST_CURSOR, {ActCursor, ActCursor, nullptr}},        {ACTST_BACKGROUND, {ActBackground, nullptr, nullptr}},
-    {ACTST_PARTS_A, {E, nullptr, E}},       {ACTST_PARTS_B, {E, nullptr, E}},
-    {ACTST_PARTS_C, {E, nullptr, E}},       {ACTST_CMDPANEL, {E, nullptr, E}},
-    {ACTST_WIDGET, {E, nullptr, E}},        {ACTST_CHARACTER, {E, nullptr, nullptr}},
+    {ACTST_PARTS_A, {ActScreenPartA, nullptr, ActScreenPartA}},       {ACTST_PARTS_B, {ActScreenPartB, nullptr, ActScreenPartB}},
+    {ACTST_PARTS_C, {ActScreenPartC, nullptr, ActScreenPartC}},       {ACTST_CMDPANEL, {ActCommandPanel, nullptr, ActCommandPanel}},
+    {ACTST_WIDGET, {ActWidget, nullptr, ActWidget}},        {ACTST_CHARACTER, {ActCharacter, nullptr, nullptr}},
     {ACTST_TEXT, {ActTextSlot, nullptr, nullptr}},    {ACTST_PICTURE, {ActPicture, nullptr, nullptr}},
     {ACTST_MESSAGE, {ActMessage, ActMessage, nullptr}},       {ACTST_TIMER, {nullptr, nullptr, nullptr}},
     {ACTST_VIEWRECT, {nullptr, nullptr, nullptr}}, {ACTST_TRANSITION, {nullptr, nullptr, nullptr}},
-    {ACTST_EFFECT, {E, nullptr, nullptr}},  {ACTST_SHAKE, {E, E, nullptr}},
-    {ACTST_WEATHER, {E, nullptr, nullptr}}, {ACTST_PARTICLE, {E, nullptr, nullptr}},
-    {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {E, nullptr, nullptr}},
-    {ACTST_TITLE, {E, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, E, nullptr}},
+    {ACTST_EFFECT, {ActScreenEffect, nullptr, nullptr}},  {ACTST_SHAKE, {ActShake, ActShake, nullptr}},
+    {ACTST_WEATHER, {ActWeather, nullptr, nullptr}}, {ACTST_PARTICLE, {ActParticle, nullptr, nullptr}},
+    {ACTST_FACE, {ActFace, nullptr, nullptr}},    {ACTST_FLASH, {ActFlash, nullptr, nullptr}},
+    {ACTST_TITLE, {ActTitleButtons, nullptr, nullptr}},   {ACTST_BGSNAPSHOT, {nullptr, ActBgSnapshot, nullptr}},
     {ACTST_TEXTWINDOW, {ActTextWindow, ActTextWindow, ActTextWindow}},          {ACTST_NUMINPUT, {nullptr, E, nullptr}},
     {ACTST_STRINPUT, {nullptr, E, nullptr}}, {ACTST_CALENDAR, {nullptr, E, nullptr}},
     {ACTST_CHARASCREEN, {nullptr, E, nullptr}}, {ACTST_MAPSCREEN, {nullptr, E, nullptr}},

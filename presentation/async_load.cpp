@@ -1,3 +1,4 @@
+#include "presentation/chr_frames.h"
 #include "presentation/chr_view.h"
 #include "media/sound_channel.h"
 #include "presentation/async_load.h"
@@ -25,9 +26,12 @@ void DefaultFreePictureSlot(PICTURE_SLOT* lpSlot) { FreePictureSlot(lpSlot); }
 void DefaultPreloadSound(uint32_t dwNumber) { PreloadSound(dwNumber); }
 void DefaultResetChrViewStatus(uint32_t dwView) { ResetChrViewStatus(GetChrViewStatus(static_cast<int32_t>(dwView))); }
 const void* DefaultGetChrViewRecord(uint32_t dwView) { return GetChrViewRecord(dwView); }
+void DefaultBuildChrViewPictures(PICTURE_SLOT* lpFirst, uint32_t dwView, uint32_t dwFlags) {
+    BuildChrViewPictures(lpFirst, dwView, dwFlags);
+}
 
 const LOADERSTEPS kDefaultSteps = {
-    DefaultLoadPictureFile, BuildChrViewPictures, DefaultPreloadSound, UnloadSound,
+    DefaultLoadPictureFile, DefaultBuildChrViewPictures, DefaultPreloadSound, UnloadSound,
     DefaultFreePictureSlot, DefaultResetChrViewStatus, DefaultGetChrViewRecord, ReleaseChrViewPictures,
     GetSoundEntry,          IsSoundPrepared,
 };

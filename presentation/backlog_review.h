@@ -7,17 +7,8 @@
 
 #include "presentation/action.h"
 
-#pragma pack(push, 1)
-struct ACTBACKLOG {
-    uint8_t abyHead[12];
-    int32_t nNewest;   // 12: the backlog position when the review opened
-    int32_t nShown;    // 16
-    uint8_t byClosing;  // 20: set by the buttons; the task state then ends the review
-    uint8_t abyRest[319];
-};
-static_assert(sizeof(ACTBACKLOG) == ACTION_SIZE && offsetof(ACTBACKLOG, nNewest) == 12 &&
-              offsetof(ACTBACKLOG, nShown) == 16 && offsetof(ACTBACKLOG, byClosing) == 20);
-#pragma pack(pop)
+// The review's work is ACTBACKLOG (presentation/action.h): newest page, shown page, closing byte.
+static_assert(offsetof(ACTBACKLOG, nNewest) == 12);
 
 // The message-window widgets' group and the name plate's kind.
 inline constexpr uint16_t BACKLOG_WIDGET_GROUP = 5;

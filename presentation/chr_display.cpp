@@ -1,6 +1,13 @@
 #include "presentation/chr_display.h"
 
+#include <cstring>
+
 #include "foundation/random.h"
+#include "gamedata/gamefile.h"
+#include "presentation/chr_frames.h"
+#include "presentation/chr_view.h"
+#include "presentation/picture_setting.h"
+#include "presentation/picture_slot.h"
 
 namespace {
 
@@ -12,6 +19,51 @@ ACTCHARACTER* CharacterWork(ACTION* a) {
 }
 
 uint32_t Limit(uint32_t n) { return n < CHR_CELLS_MAX ? n : CHR_CELLS_MAX; }
+
+constexpr uint32_t kBalloonSlot = 108;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+int64_t Tween(int64_t from, int64_t to, int64_t total, int64_t remaining) {
+    if (total == 0) return to;
+    return (from * remaining + to * (total - remaining)) / total;
+}
+
+// The frame picture of a setting's view for the cells, each limited to that view's own rows and
+// columns (the cells are the shown view's).
+PICTURE_SLOT* FramePicture(const PICTURESETTING& s, uint32_t eye, uint32_t mouth) {
+    // A variant outside 0-4 has no picture flag: nothing is drawn.
+    if (s.wVariant > 4) return nullptr;
+    const CHRVIEW_STATUS* st = GetChrViewStatus(static_cast<int32_t>(s.dwHandle));
+    if (!st) return nullptr;
+    return AcquireChrViewPicture(s.dwHandle, PictureVariantFlag(s.wVariant), FitChrCell(eye, st->adwCounts[0]),
+                                 FitChrCell(mouth, st->adwCounts[2]));
+}
+
+struct ENDPOS {
+    int32_t x, y, zx, zy;
+};
+
+// One end pair of the display tweened at remaining of total frames and drawn; false when its end
+// shows nothing.
+bool DrawEnd(const PICTURESETTING& from, const PICTURESETTING& to, int64_t T, int64_t R, int32_t dx, int32_t dy,
+             uint32_t eye, uint32_t mouth, ENDPOS* out) {
+    if (to.wKind == 0 || to.dwHandle == kNone) return false;
+    PICTURE_SLOT* frame = FramePicture(to, eye, mouth);
+    const int32_t w = frame ? frame->width : 0, h = frame ? frame->height : 0;
+    int32_t fx = 0, fy = 0, tx = 0, ty = 0;
+    ResolveDisplayPos(&from, &fx, &fy, w, h);
+    ResolveDisplayPos(&to, &tx, &ty, w, h);
+    const ENDPOS p{static_cast<int32_t>(Tween(fx, tx, T, R)), static_cast<int32_t>(Tween(fy, ty, T, R)),
+                   static_cast<int32_t>(Tween(from.wZoomX, to.wZoomX, T, R)),
+                   static_cast<int32_t>(Tween(from.wZoomY, to.wZoomY, T, R))};
+    const int64_t transparency = Tween(from.byTransparency, to.byTransparency, T, R);
+    const int64_t slot = Tween(from.bySlot, to.bySlot, T, R);
+    DrawChrViewSprite(to.dwHandle, p.x + dx, p.y + dy, static_cast<uint32_t>(slot), to.wVariant,
+                      static_cast<uint8_t>(to.wFlags & 3), static_cast<uint32_t>(transparency < 0 ? 0 : transparency),
+                      p.zx, p.zy, frame);
+    if (out) *out = p;
+    return true;
+}
 
 }  // namespace
 
@@ -91,4 +143,74 @@ void SetWalkAnimation(ACTION* lpAction, int bOn) {
         w->nBounceIndex = 0;
         w->byBounceCountdown = 0;
     }
+}
+
+void DrawChrViewSprite(uint32_t dwView, int32_t x, int32_t y, uint32_t dwSlot, uint16_t wVariant, uint8_t byMirror,
+                       uint32_t dwTransparency, int32_t nZoomX, int32_t nZoomY, const PICTURE_SLOT* lpFrame) {
+    if (!lpFrame || nZoomX == 0 || nZoomY == 0) return;
+    const CHRVIEWRECORD* view = GetChrViewRecord(dwView);
+    if (!view || !GetChrViewStatus(static_cast<int32_t>(dwView)) || !GetChrStatus(view->nCharacter)) return;
+    const CHRRECORD* chr = GetChrRecord(static_cast<uint32_t>(view->nCharacter));
+    const int64_t w = int64_t{lpFrame->width} * nZoomX / 100, h = int64_t{lpFrame->height} * nZoomY / 100;
+    if (w <= 0 || h <= 0) return;
+    InsertSpritePrim(dwSlot, lpFrame, x, int64_t{y} + chr->nOffsetY, w, h, 0, 0, lpFrame->width, lpFrame->height,
+                     TransparencyToAlpha(dwTransparency), SpriteVariant(wVariant), 0, byMirror);
+}
+
+int DrawCharacterTween(ACTWALK* lpWalk, int32_t* lpX, int32_t* lpY, int32_t* lpZoomX, int32_t* lpZoomY, int32_t nDx,
+                       int32_t nDy, uint32_t dwEyeCell, uint32_t dwMouthCell, int* lpbIncoming) {
+    if (lpbIncoming) *lpbIncoming = 0;
+    ACTCHARACTER* w = lpWalk ? CharacterWork(lpWalk->lpCurrent) : nullptr;
+    if (!w) return 0;
+    DISPWORK d;
+    std::memcpy(&d, w->abyDisplay, sizeof d);
+    const int64_t T = w->wTotal, R = w->wRemaining;
+    if (R == 0 && w->byEraseWhenDone) {
+        w->byEraseWhenDone = 0;
+        DeleteCurrentAction(lpWalk);
+        return 0;
+    }
+    ENDPOS p{};
+    const bool in = DrawEnd(R ? d.inStart : d.inEnd, d.inEnd, T, R, nDx, nDy, dwEyeCell, dwMouthCell, &p);
+    if (in) {
+        if (lpX) *lpX = p.x;
+        if (lpY) *lpY = p.y;
+        if (lpZoomX) *lpZoomX = p.zx;
+        if (lpZoomY) *lpZoomY = p.zy;
+        if (lpbIncoming) *lpbIncoming = 1;
+    }
+    if (R != 0) {
+        DrawEnd(d.outStart, d.outEnd, T, R, nDx, nDy, dwEyeCell, dwMouthCell, nullptr);
+        --w->wRemaining;
+    }
+    return 1;
+}
+
+void ActCharacter(ACTWALK* lpWalk) {
+    ACTCHARACTER* w = lpWalk ? CharacterWork(lpWalk->lpCurrent) : nullptr;
+    if (!w) return;
+    const CHRVIEW_STATUS* st = GetChrViewStatus(w->nView);
+    if (!st) return;
+    const uint32_t eye = GetChrEyeCell(w, st->adwCounts[0]);
+    const uint32_t mouth = GetChrMouthCell(w, st->adwCounts[2]);
+    PICTURESETTING command;
+    std::memcpy(&command, w->abySetting, sizeof command);
+    if (command.wVariant > 4) return;
+    const PICTURE_SLOT* frame =
+        AcquireChrViewPicture(static_cast<uint32_t>(w->nView), PictureVariantFlag(command.wVariant), eye, mouth);
+    if (!frame) return;
+    const int32_t dy = AdvanceChrBounce(w);
+    AdvanceChrCounters(w, eye);
+    int32_t x = 0, y = 0, zx = 100, zy = 100;
+    int bIncoming = 0;
+    if (DrawCharacterTween(lpWalk, &x, &y, &zx, &zy, 0, dy, eye, mouth, &bIncoming) != 1 || !bIncoming) return;
+    PICTURESETTING balloon;
+    std::memcpy(&balloon, w->abyBalloon, sizeof balloon);
+    if (balloon.wKind == 0 || balloon.dwHandle == kNone) return;
+    CELLRECT cell{};
+    w->wBalloonCounter = GetAnimCellRect(&cell, &balloon, w->wBalloonCounter);
+    int32_t bx = 0, by = 0;
+    GetChrBalloonPosition(x, y, zx, zy, frame->width, w->byBalloonSide, cell.nWidth, cell.nHeight, &bx, &by);
+    AddSpritePrim(kBalloonSlot, balloon.dwHandle, bx, by, cell.nWidth, cell.nHeight, cell.nX, cell.nY, cell.nWidth,
+                  cell.nHeight, 255, 0, 0, 0, 0);
 }

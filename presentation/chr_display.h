@@ -32,6 +32,20 @@ int32_t AdvanceChrBounce(ACTCHARACTER* lpWork);
 void GetChrBalloonPosition(int32_t x, int32_t y, int32_t nZoomX, int32_t nZoomY, int32_t nWidth, uint8_t bySide,
                            int32_t nBalloonW, int32_t nBalloonH, int32_t* lpX, int32_t* lpY);
 
+// The per-frame handler of a shown character: its eye and mouth cells, the frame picture, the
+// bounce, the counters, the tween of its display and its balloon.
+void ActCharacter(ACTWALK* lpWalk);
+// Draws the incoming and outgoing settings of the character's display for the cells (each view's
+// own frame picture); the incoming end's position and zoom go to the outputs, and *lpbIncoming
+// (when given) tells whether it was drawn. 0 when the action deleted itself or has no work.
+int DrawCharacterTween(ACTWALK* lpWalk, int32_t* lpX, int32_t* lpY, int32_t* lpZoomX, int32_t* lpZoomY, int32_t nDx,
+                       int32_t nDy, uint32_t dwEyeCell, uint32_t dwMouthCell, int* lpbIncoming = nullptr);
+// One sprite of a view's frame picture in the ordering-table slot: the picture's size times the
+// zooms, at x and y plus the character's vertical display offset.
+struct PICTURE_SLOT;
+void DrawChrViewSprite(uint32_t dwView, int32_t x, int32_t y, uint32_t dwSlot, uint16_t wVariant, uint8_t byMirror,
+                       uint32_t dwTransparency, int32_t nZoomX, int32_t nZoomY, const PICTURE_SLOT* lpFrame);
+
 // The animation switches of a shown character. On sets the flag; off clears it and resets its
 // counter (walking: the bounce index and countdown). NULL or another state does nothing.
 void SetEyeAnimation(ACTION* lpAction, int bOn);

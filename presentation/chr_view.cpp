@@ -6,6 +6,7 @@
 #include "foundation/buffer_view.h"
 #include "foundation/cp936.h"
 #include "gamedata/gamefile.h"
+#include "presentation/chr_layers.h"
 
 VBUFFER g_ChrStatus;
 VBUFFER g_ChrViewStatus;
@@ -53,6 +54,7 @@ void InitViewStatus(CHRVIEW_STATUS* s) {
         !CreateLinkBuffer(&s->nodes, CHR_ORDER_NODES * sizeof(CHRLAYERNODE), sizeof(CHRLAYERNODE),
                           CHR_NODES_MAX * sizeof(CHRLAYERNODE)))
         return;
+    ReleaseChrLayerImages(s);
     ClearBuffer(&s->nodes);
     // The order nodes 0 -> 1 -> ... -> 63: everything linked behind node k draws before node k + 1.
     for (uint32_t k = 0; k < CHR_ORDER_NODES; ++k) {
@@ -137,11 +139,13 @@ int CreateChrViewStatuses() {
 void FreeChrViewStatuses() {
     for (uint32_t i = 0; g_ChrViewStatus.lpBase && i < g_ChrViewStatus.dwCount; ++i) {
         CHRVIEW_STATUS* s = ViewStatusAt(i);
+        ReleaseChrLayerImages(s);
         FreeBuffer(&s->nodes);
         s->nodes = VBUFFER{};
     }
     FreeBuffer(&g_ChrViewStatus);
     g_ChrViewStatus = VBUFFER{};
+    g_ChrComposeDib.Release();
 }
 
 CHR_STATUS* GetChrStatus(int32_t nCharacter) {
@@ -179,14 +183,18 @@ void ResetChrStatuses() {
 }
 
 void InitChrViewStatuses() {
-    for (uint32_t i = 0; g_ChrViewStatus.lpBase && i < g_ChrViewStatus.dwCount; ++i) InitViewStatus(ViewStatusAt(i));
+    ResetChrViewStatuses();
+    g_ChrComposeDib.Release();
+    g_ChrComposeDib.Create(CHR_COMPOSE_WIDTH, CHR_COMPOSE_HEIGHT, 8);
 }
 
 void ResetChrViewStatus(CHRVIEW_STATUS* lpStatus) {
     if (lpStatus) InitViewStatus(lpStatus);
 }
 
-void ResetChrViewStatuses() { InitChrViewStatuses(); }
+void ResetChrViewStatuses() {
+    for (uint32_t i = 0; g_ChrViewStatus.lpBase && i < g_ChrViewStatus.dwCount; ++i) InitViewStatus(ViewStatusAt(i));
+}
 
 int GetChrLayerKeys(uint32_t dwLayer, const CHRRECORD* lpChr, const CHREXPRRECORD* lpExpr, const CHRVIEWRECORD* lpView,
                     uint16_t* lpwKeys) {

@@ -8,6 +8,7 @@
 #include "engine/task.h"
 #include "gamedata/param.h"
 #include "platform/cp936_text.h"
+#include "presentation/scrn_record.h"
 #include "presentation/standins.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "display/pixel_format.h"
 #include "display/png_image.h"
 #include "display/qgs.h"
+#include "display/effects.h"
 #include "display/standins.h"
 #include "foundation/app_exit.h"
 #include "foundation/debug_log.h"

@@ -30,9 +30,11 @@ int64_t RowY(int r, int64_t h) {
 constexpr uint8_t kOutside[16][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 1}, {0, 2}, {0, 3},
                                      {4, 1}, {4, 2}, {4, 3}, {0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
 
-SPRITEPRIM* InsertSprite(uint32_t dwSlot, const PICTURE_SLOT* lpSlot, int64_t x, int64_t y, int64_t w, int64_t h,
-                         int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t alpha, uint8_t variant,
-                         uint8_t blend, uint8_t mirror) {
+}  // namespace
+
+SPRITEPRIM* InsertSpritePrim(uint32_t dwSlot, const PICTURE_SLOT* lpSlot, int64_t x, int64_t y, int64_t w, int64_t h,
+                             int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t alpha, uint8_t variant,
+                             uint8_t blend, uint8_t mirror) {
     if (dwSlot >= OT_SLOTS) return nullptr;
     auto* p = static_cast<SPRITEPRIM*>(AllocPrim(&g_PrimBuffer, sizeof(SPRITEPRIM)));
     if (!p) return nullptr;
@@ -55,8 +57,6 @@ SPRITEPRIM* InsertSprite(uint32_t dwSlot, const PICTURE_SLOT* lpSlot, int64_t x,
     AddPrim(g_OrderTable, dwSlot, p);
     return p;
 }
-
-}  // namespace
 
 int IsPictureKind(uint16_t k) { return k == 1 || k == 2 || k == 3 || k == 197; }
 
@@ -136,7 +136,7 @@ SPRITEPRIM* AddSpritePrim(uint32_t dwSlot, PICTURE_HANDLE h, int32_t x, int32_t 
     if (w == 0 || hgt == 0) return nullptr;
     const PICTURE_SLOT* slot = LoadPictureEntry(h, VariantFlag(variant));
     if (!slot) return nullptr;
-    return InsertSprite(dwSlot, slot, x, y, w, hgt, sx, sy, sw, sh, alpha, SpriteVariant(variant), blend, mirror);
+    return InsertSpritePrim(dwSlot, slot, x, y, w, hgt, sx, sy, sw, sh, alpha, SpriteVariant(variant), blend, mirror);
 }
 
 uint8_t TransparencyToAlpha(uint32_t p) { return static_cast<uint8_t>((25500 - std::min<uint32_t>(p, 100) * 255) / 100); }
@@ -182,7 +182,7 @@ SPRITEPRIM* AddPictureSprite(int32_t x, int32_t y, const PICTURESETTING* s) {
         dy -= (dh - sh) / 2;
     }
     if (dw == 0 || dh == 0) return nullptr;
-    return InsertSprite(s->bySlot, slot, dx, dy, dw, dh, s->nSrcX, s->nSrcY, sw, sh, TransparencyToAlpha(s->byTransparency),
+    return InsertSpritePrim(s->bySlot, slot, dx, dy, dw, dh, s->nSrcX, s->nSrcY, sw, sh, TransparencyToAlpha(s->byTransparency),
                         SpriteVariant(s->wVariant), 0, static_cast<uint8_t>(s->wFlags & 3));
 }
 

@@ -116,6 +116,11 @@ PICTURE_SLOT* LoadPictureEntry(PICTURE_HANDLE hPicture, uint32_t dwFlags);
 SPRITEPRIM* AddSpritePrim(uint32_t dwSlot, PICTURE_HANDLE hPicture, int32_t x, int32_t y, int32_t nWidth,
                           int32_t nHeight, int32_t nSrcX, int32_t nSrcY, int32_t nSrcWidth, int32_t nSrcHeight,
                           uint8_t byAlpha, uint8_t byVariant, uint32_t dwCarried, uint8_t byBlend, uint8_t byMirror);
+// The renderer's one insertion of a sprite of a slot's picture: nothing for an ordering-table slot of
+// OT_SLOTS or more.
+SPRITEPRIM* InsertSpritePrim(uint32_t dwSlot, const PICTURE_SLOT* lpSlot, int64_t x, int64_t y, int64_t w, int64_t h,
+                             int64_t sx, int64_t sy, int64_t sw, int64_t sh, uint8_t alpha, uint8_t variant,
+                             uint8_t blend, uint8_t mirror);
 uint8_t TransparencyToAlpha(uint32_t dwPercent);
 uint16_t GetAnimCellRect(CELLRECT* lpRect, const PICTURESETTING* lpSetting, uint16_t wCounter);
 SPRITEPRIM* AddPictureSprite(int32_t x, int32_t y, const PICTURESETTING* lpSetting);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/dxg.h"
+#include "display/tile_pool.h"
 
 using PICTURE_HANDLE = uint32_t;
 
@@ -30,7 +31,6 @@ inline constexpr uint32_t PICSLOT_SYSTEM_COUNT = 14;
 inline constexpr uint32_t PICSLOT_FILE_MAX = 1u << 24;
 inline constexpr uint32_t PICSLOT_VIEW_MAX = (1u << 24) / PICSLOT_PER_VIEW;
 
-struct TILENODE;
 
 // Never stored in a file.
 struct PICTURE_SLOT {
@@ -42,7 +42,7 @@ struct PICTURE_SLOT {
     DisplaySurface* dark;
     DisplaySurface* vram;
     DisplaySurface* second;
-    TILENODE* tiles;  // always empty on the software device
+    TILENODE tiles;  // head of the chain of texture tiles (a system graphic on the textured path)
     uint16_t width, height;
     int16_t uses;
     uint32_t lastUse;

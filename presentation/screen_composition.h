@@ -41,3 +41,40 @@ const SCRN_PART* FindScrnPart(const uint8_t* lpScrn, uint32_t dwHeadOffset, uint
 void GetScrnColourPair(const uint8_t* lpScrn, uint32_t dwRow, uint32_t* lpText, uint32_t* lpShadow);
 // The composition's system graphic handle, or -1 when it has none or does not use it.
 uint32_t GetScrnSystemGraphic(const uint8_t* lpScrn);
+
+// The composition's name for the log and the error box; NULL when the name list has none.
+const char* GetScrnName(const uint8_t* lpRecord);
+// Copies the composition (or its base) into the current level's screen state and sets up its
+// actions: 1, or 0 when the record does not exist or its data is refused (error 161 shown). The
+// level's composition number is left to the caller.
+int ChangeScrn(uint32_t dwNumber);
+// Turns a composition (the level's copy) into its part, widget, icon and background actions: 1,
+// or 0 after a data error.
+int SetupScrnActions(const uint8_t* lpRecord);
+// A message-window button setting: kind 197, the handle and position, source (0, 24 type - 72),
+// 48 x 24, zoom 100, slot 118.
+void InitIconLabel(PICTURESETTING* lpSetting, uint32_t dwHandle, int32_t x, int32_t y, uint32_t dwType);
+// Lays a memo parameter (kind 1 player, 2 character) out into text slot 18 + index and shows it
+// whole: the label index 0-11, or -1.
+struct LABELSOURCE {
+    uint32_t dwKind;
+    uint32_t dwParam;
+    int32_t nOwner;
+};
+int32_t DrawCommandLabel(const LABELSOURCE* lpSource, const PICTURESETTING* lpSetting);
+// The whole picture of a part at its place, with its frame file's inner fill or second picture
+// under it.
+struct ACTION;
+void DrawScreenPart(ACTION* lpAction, const PICTURESETTING* lpSetting, uint32_t dwSlot);
+// The release callback of a composition's background (it holds no picture use of its own).
+int OnDeleteBgdWork(ACTION* lpAction);
+
+struct ACTWALK;
+void ActScreenPartA(ACTWALK* lpWalk);
+void ActScreenPartB(ACTWALK* lpWalk);
+void ActScreenPartC(ACTWALK* lpWalk);
+void ActCommandPanel(ACTWALK* lpWalk);
+void ActTitleButtons(ACTWALK* lpWalk);
+
+// The character a profile-screen action keeps.
+int32_t GetProfileCharacter(const ACTION* lpProfile);

@@ -5,7 +5,7 @@
 
 #include "display/ordering_table.h"
 #include "display/pixel_format.h"
-#include "display/standins.h"
+#include "display/effects.h"
 #include "foundation/random.h"
 #include "gamedata/gamefile.h"
 #include "presentation/closeup.h"
@@ -98,8 +98,8 @@ void RenderCloseup(ACTSTAFFROLL* lpWork, uint32_t dwSequence, uint32_t dwFlags) 
     lpWork->byRectKept = 1;
     // The whole surface is filtered: it is shown shrunk into the rectangle.
     const uint32_t dwEffect = dwFlags & SRF_EFFECT_MASK;
-    if (dwEffect == 1) ApplyScreenEffect(SCREENEFF_MONO, s2, &kScreen);
-    else if (dwEffect == 2) ApplyScreenEffect(SCREENEFF_SEPIA, s2, &kScreen);
+    if (dwEffect == 1) Eff_Mono(s2, &kScreen);
+    else if (dwEffect == 2) Eff_Sepia(s2, &kScreen);
     if (dwFlags & SRF_DARKEN) Eff_Darken(s2, &kScreen);
     std::memcpy(g_OrderTable, saved, sizeof saved);
 }

@@ -10,20 +10,6 @@
 uint8_t g_byInputMode = 0;
 int g_bTextSkip = 0;
 
-int HitTestWidgetActions(uint16_t) {
-    StandInCalled("system panel widgets", "HitTestWidgetActions");
-    return 0;
-}
-void RedrawAllActions(int, int, int) { StandInCalled("screen redraw", "RedrawAllActions"); }
-char* FormatSpotName(int32_t nSpot, char* lpBuffer, uint32_t dwSize) {
-    StandInCalled("map spot names", "FormatSpotName");
-    if (lpBuffer && dwSize) {
-        std::snprintf(lpBuffer, dwSize, "%s", nSpot == -2 ? "＜月历＞"_cp936 : "未设定"_cp936);
-    }
-    return lpBuffer;
-}
-void ClearCursorOverride() { StandInCalled("cursor override", "ClearCursorOverride"); }
-void SetCursorOverride(int) { StandInCalled("cursor override", "SetCursorOverride"); }
 TEXTENTRYHOOKS g_TextEntryHooks;
 void OnInputCaretTimer() { StandInCalled("text entry", "OnInputCaretTimer"); }
 // Until keyboard text entry is built, Enter ends a string input so that its screen can be left;
@@ -41,18 +27,3 @@ int CreatePictureUseFlags() {
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
-void ReleaseChrViewPictures(uint32_t) { StandInCalled("character views", "ReleaseChrViewPictures"); }
-void BuildChrViewPictures(PICTURE_SLOT*, uint32_t, uint32_t) {
-    StandInCalled("character views", "BuildChrViewPictures");
-}
-void ResetAllChrViews() { StandInCalled("character views", "ResetAllChrViews"); }
-void ResetChrView(uint32_t) { StandInCalled("character views", "ResetChrView"); }
-const char* GetSpotName(int32_t) {
-    StandInCalled("map spots", "GetSpotName");
-    return "";
-}
-
-PICTURE_SLOT* AcquireChrViewPicture(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandInCalled("characters", "AcquireChrViewPicture");
-    return nullptr;
-}

@@ -1,6 +1,9 @@
 #include "presentation/system_graphic.h"
 
+#include "display/pixel_format.h"
+#include "presentation/picture_slot.h"
 #include "presentation/screen_composition.h"
+#include "presentation/textured_quads.h"
 
 namespace {
 
@@ -31,6 +34,24 @@ constexpr uint16_t kPieces[9][4] = {{0, 0, 12, 12},  {12, 0, 24, 12},  {36, 0, 1
 
 }  // namespace
 
+int GetSystemGraphicCellQuad(const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha, TEXQUAD* lpQuad) {
+    const uint32_t handle = GetScrnSystemGraphic(GetCurrentScrn());
+    if (handle == 0xFFFFFFFFu) return -1;
+    const PICTURE_SLOT* slot = LoadPictureEntry(handle, PICFLAG_BASE);
+    if (!slot || !(slot->flags & PICFLAG_BASE)) return 0;
+    const int64_t top = cell.nY % SYSGRAPHIC_TILE;
+    // Only a cell wholly inside the sheet and its tile is drawn: beside it lie texels of nothing.
+    if (cell.nX < 0 || cell.nY < 0 || cell.nX + int64_t{cell.nWidth} > slot->width ||
+        cell.nY + int64_t{cell.nHeight} > slot->height || top + cell.nHeight > SYSGRAPHIC_TILE)
+        return -1;
+    if (!GetSystemGraphicTile(static_cast<uint32_t>(cell.nY) / SYSGRAPHIC_TILE)) return 0;
+    lpQuad->rcSource = DisplayRect{cell.nX, static_cast<int32_t>(top), cell.nX + cell.nWidth,
+                                   static_cast<int32_t>(top + cell.nHeight)};
+    lpQuad->rcDest = DisplayRect{x, y, static_cast<int32_t>(int64_t{x} + cell.nWidth), static_cast<int32_t>(int64_t{y} + cell.nHeight)};
+    lpQuad->byAlpha = byAlpha;
+    return 1;
+}
+
 int GetSystemGraphicCell(uint32_t n, CELLRECT* r) {
     if (!r || n >= SYSGRAPHIC_CELLS) return 0;
     if (n >= SYSGRAPHIC_FRAME0) {
@@ -50,6 +71,13 @@ int GetSystemGraphicCell(uint32_t n, CELLRECT* r) {
 void DrawSystemGraphicCell(uint32_t n, int32_t x, int32_t y, uint32_t dwSlot, uint32_t dwTransparency) {
     CELLRECT cell{};
     if (!GetSystemGraphicCell(n, &cell)) return;
+    // Textured, a cell is opaque whatever its transparency; without a texture it is a sprite.
+    if (!g_bSoftwareDraw && dwSlot < OT_SLOTS) {
+        TEXQUAD q;
+        const int r = GetSystemGraphicCellQuad(cell, x, y, 255, &q);
+        if (r < 0) return;
+        if (r > 0 && AddTexturedQuads(static_cast<uint32_t>(cell.nY) / SYSGRAPHIC_TILE, &q, 1, dwSlot)) return;
+    }
     const uint32_t handle = GetScrnSystemGraphic(GetCurrentScrn());
     if (handle == 0xFFFFFFFFu) return;
     PICTURESETTING s = EmptySetting();

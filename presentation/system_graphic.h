@@ -12,6 +12,11 @@ inline constexpr uint32_t SYSGRAPHIC_FRAME1 = 304;  // nine pieces of frame 1
 
 // The cell's rectangle in the sheet; 0 for a cell outside the table.
 int GetSystemGraphicCell(uint32_t dwCell, CELLRECT* lpRect);
+struct TEXQUAD;
+// The textured form of a cell at (x, y): 1 with the quad on its tile (row cell.nY / 240), 0 when
+// there is no texture for it (the caller draws the sprite), -1 when nothing is drawn (no system
+// graphic, or a cell not wholly inside the sheet).
+int GetSystemGraphicCellQuad(const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha, TEXQUAD* lpQuad);
 void DrawSystemGraphicCell(uint32_t dwCell, int32_t x, int32_t y, uint32_t dwSlot, uint32_t dwTransparency);
 void DrawCellNumber(uint32_t dwFirstCell, int32_t x, int32_t y, uint32_t dwSlot, uint32_t dwDigits, int32_t nValue,
                     int bSign);

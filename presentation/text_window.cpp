@@ -3,12 +3,15 @@
 #include "presentation/text_window.h"
 
 #include <cstring>
+#include <vector>
 
 #include "display/ordering_table.h"
+#include "display/pixel_format.h"
 #include "display/prim_buffer.h"
 #include "presentation/screen_composition.h"
 #include "presentation/standins.h"
 #include "presentation/system_graphic.h"
+#include "presentation/textured_quads.h"
 
 namespace {
 
@@ -40,6 +43,45 @@ void Frame(const TEXTWINDOW* w, uint32_t first, uint32_t slot, uint32_t transpar
         DrawSystemGraphicCell(first + 5, right, y + 24 * j, slot, transparency);
         for (int32_t i = 0; i < cols; ++i) DrawSystemGraphicCell(first + 4, x + 24 * i, y + 24 * j, slot, transparency);
     }
+}
+
+// Both frames as one vertex primitive on tile 0: frame 1 at alpha 127 first, then frame 0 opaque.
+// 0 when a piece has no texture: the whole frame is then drawn as sprites.
+int FrameQuads(const TEXTWINDOW* w, uint32_t slot) {
+    if (slot >= OT_SLOTS) return 1;
+    const int64_t x = w->nX, y = w->nY, cols = w->byColumns, rows = w->byRows;
+    const int64_t right = x + 24 * cols, bottom = y + 24 * rows;
+    thread_local std::vector<TEXQUAD> quads;
+    quads.clear();
+    quads.reserve(static_cast<std::size_t>(2 * (cols + 2) * (rows + 2)));
+    bool missing = false;
+    auto piece = [&](uint32_t cell, int64_t px, int64_t py, uint8_t alpha) {
+        CELLRECT r{};
+        TEXQUAD q;
+        if (!GetSystemGraphicCell(cell, &r)) return;
+        const int got = GetSystemGraphicCellQuad(r, static_cast<int32_t>(px), static_cast<int32_t>(py), alpha, &q);
+        if (got == 0) missing = true;
+        if (got > 0) quads.push_back(q);
+    };
+    for (uint32_t first : {SYSGRAPHIC_FRAME1, SYSGRAPHIC_FRAME0}) {
+        const uint8_t alpha = first == SYSGRAPHIC_FRAME1 ? 127 : 255;
+        piece(first + 0, x - 12, y - 12, alpha);
+        piece(first + 2, right, y - 12, alpha);
+        piece(first + 6, x - 12, bottom, alpha);
+        piece(first + 8, right, bottom, alpha);
+        for (int64_t i = 0; i < cols; ++i) {
+            piece(first + 1, x + 24 * i, y - 12, alpha);
+            piece(first + 7, x + 24 * i, bottom, alpha);
+        }
+        for (int64_t j = 0; j < rows; ++j) {
+            piece(first + 3, x - 12, y + 24 * j, alpha);
+            piece(first + 5, right, y + 24 * j, alpha);
+            for (int64_t i = 0; i < cols; ++i) piece(first + 4, x + 24 * i, y + 24 * j, alpha);
+        }
+        if (missing) return 0;
+    }
+    if (quads.empty()) return 1;
+    return AddTexturedQuads(0, quads.data(), static_cast<uint32_t>(quads.size()), slot) ? 1 : 0;
 }
 
 }  // namespace
@@ -94,7 +136,7 @@ void AddFillPrim(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t c, uint32_
 void DrawTextWindow(TEXTWINDOW* w, uint32_t dwSlot) {
     if (!w) return;
     if (!(w->wFlags & TWFLAG_ALWAYS) && (!w->lpText || !*w->lpText)) return;
-    if (!w->byNoFrame) {
+    if (!w->byNoFrame && !(!g_bSoftwareDraw && FrameQuads(w, dwSlot))) {
         Frame(w, SYSGRAPHIC_FRAME1, dwSlot, 50);
         Frame(w, SYSGRAPHIC_FRAME0, dwSlot, 0);
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +39,9 @@ std::atomic<WindowId> g_SinkWindow{0};
 std::mutex g_QueueLock;
 std::vector<std::string> g_Queue;
 uint32_t g_nDropped = 0;
+std::atomic<bool> g_bQueued{false};  // the queue holds texts or a count (read without the lock)
+
+DEBUGWINDOWTEXTPROC g_lpfnTextWatcher = nullptr;
 
 void EmptyText() {
     g_Text.clear();
@@ -56,6 +60,7 @@ std::string RefreshSource(int* lpbReplace) {
 }
 
 void TakeQueue() {
+    if (!g_bQueued.load(std::memory_order_acquire)) return;
     std::vector<std::string> texts;
     uint32_t nDropped;
     {
@@ -63,6 +68,7 @@ void TakeQueue() {
         texts.swap(g_Queue);
         nDropped = g_nDropped;
         g_nDropped = 0;
+        g_bQueued.store(false, std::memory_order_relaxed);
     }
     for (const std::string& t : texts) AppendDebugWindowText(t.c_str());
     if (nDropped) {
@@ -87,6 +93,7 @@ void DebugWindowSink(const char* lpText) {
                 } else {
                     ++g_nDropped;
                 }
+                g_bQueued.store(true, std::memory_order_release);
             }
             if (bFirst) PostWindowMessage(id, WM_DEBUGWINDOW_TAKEQUEUE, 0, 0);
         }
@@ -102,6 +109,7 @@ void RemoveSink() {
     std::lock_guard<std::mutex> lock(g_QueueLock);
     g_Queue.clear();
     g_nDropped = 0;
+    g_bQueued.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -143,17 +151,21 @@ void DestroyDebugWindow() {
     if (g_hDebugWnd) LogWindowDestroy(g_hDebugWnd);
 }
 
+void SetDebugWindowTextWatcher(DEBUGWINDOWTEXTPROC lpfnWatcher) { g_lpfnTextWatcher = lpfnWatcher; }
+
 int AppendDebugWindowText(const char* lpText) {
     if (!g_hDebugWnd || !lpText || !*lpText) return 0;
     LimitDebugWindowText();
     // 0x0A is never a trail byte, so a byte search splits no character.
-    for (const char* p = lpText; *p; ++p) {
-        if (*p == '\n') {
-            g_Text += "\r\n";
-            ++g_nLines;
-        } else {
-            g_Text += *p;
+    for (const char* p = lpText;;) {
+        const char* lf = std::strchr(p, '\n');
+        if (!lf) {
+            g_Text += p;
+            break;
         }
+        g_Text.append(p, static_cast<size_t>(lf - p)).append("\r\n");
+        ++g_nLines;
+        p = lf + 1;
     }
     LogWindowTextChanged(g_hDebugWnd);
     return 0;
@@ -166,6 +178,7 @@ void LimitDebugWindowText() {
 int64_t DebugWindowProc(WindowId, uint32_t uMsg, uint64_t wParam, int64_t) {
     switch (uMsg) {
         case WM_DESTROY:
+            if (g_lpfnTextWatcher) g_lpfnTextWatcher(g_Text);
             RemoveSink();
             g_hDebugWnd = 0;
             break;

@@ -35,6 +35,10 @@ void DestroyDebugWindow();
 int AppendDebugWindowText(const char* lpText);
 // Empties the window when it holds more than 200 lines.
 void LimitDebugWindowText();
+// Called with the window's text (code page 936, CR LF line ends) when the window is destroyed;
+// whole-program test runs print it. NULL: nothing.
+using DEBUGWINDOWTEXTPROC = void (*)(const std::string& text);
+void SetDebugWindowTextWatcher(DEBUGWINDOWTEXTPROC lpfnWatcher);
 int64_t DebugWindowProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lParam);
 
 // The window's text as code page 936 bytes with CR LF line ends, and its line count (tests).

@@ -13,6 +13,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/param.h"
 #include "presentation/chr_view.h"
+#include "presentation/scrn_record.h"
 #include "presentation/standins.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "display/input_sysvalues.h"
 #include "display/render_hooks.h"
 #include "engine/buffered_data.h"
+#include "engine/command_input.h"
 #include "engine/condition.h"
 #include "engine/engine_hooks.h"
 #include "engine/game_main.h"
@@ -25,6 +26,7 @@
 #include "presentation/display_actions.h"
 #include "presentation/message_layout.h"
 #include "presentation/picture_slot.h"
+#include "presentation/screen_composition.h"
 #include "presentation/chr_view.h"
 #include "presentation/closeup.h"
 #include "platform/message_queue.h"
@@ -32,6 +34,7 @@
 #include "platform/window.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/display_hooks.h"
 #include "shell/event_description.h"
 #include "shell/fonts.h"
@@ -201,9 +204,20 @@ void InstallSubsystemHooks() {
     engine.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
     engine.lpfnLogEventCommand = LogEventCommand;
     engine.lpfnOnBufferingDataFree = OnBufferingDataFree;
+    engine.lpfnChangeScrn = [](uint32_t n) { ChangeScrn(n); };
+    engine.lpfnGetCurrentScrn = [] {
+        const SCRN_STATE* s = GetCurrentScrnState();
+        return s ? s->dwScrn : 0u;
+    };
+    engine.lpfnSetupScrnActions = [](uint32_t) {
+        if (SCRN_STATE* s = GetCurrentScrnState()) SetupScrnActions(s->abyScrnRecord);
+    };
+    engine.lpfnInitCursor = InitCursor;
+    SetActionCallback(ACTCB_ONDELETEBGDWORK, OnDeleteBgdWork);
     SetBufferedPictureMarker(MarkDisplayedPictures);
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
+    engine.lpfnLimitDebugWindowText = LimitDebugWindowText;
     SetEngineHooks(engine);
     InstallSaveFileHooks();
     g_TextEntryHooks.lpfnFinishStringInput = FinishStringInput;

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "foundation/debug_log.h"
+#include "platform/display_device.h"
 #include "engine/game_main.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/message_queue.h"
 #include "platform/window_text.h"
+#include "shell/debug_window.h"
 #include "shell/main_loop.h"
 #include "shell/shell_state.h"
 
@@ -81,6 +83,18 @@ void CopyLogLine(const char* lpText) {
     std::fflush(stderr);
 }
 
+// The debug window's text as it stood when the window went, CR LF as one line break.
+void PrintDebugWindowText(const std::string& text) {
+    std::string utf8 = Cp936ToUtf8Replacing(text);
+    std::string out = "debug window text:\n";
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) out += utf8[i];
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out += "end of debug window text\n";
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int InstallTestAnswers() {
@@ -96,7 +110,12 @@ int InstallTestAnswers() {
         else if (item == "cancel" || item.rfind("open=", 0) == 0 || item.rfind("save=", 0) == 0)
             g_DialogAnswers.push_back(item);
         else if (item == "log") SetDebugLogSink(CopyLogLine);
+        else if (item == "debugtext") SetDebugWindowTextWatcher(PrintDebugWindowText);
         else if (item.rfind("depth=", 0) == 0) DesktopSetDepthForTest(std::atoi(item.c_str() + 6));
+        else if (item == "device=software") {
+            static const std::vector<DisplayDriverDesc> software = DisplaySoftwareOnlyDrivers();
+            DisplaySetDriversForTest(&software);
+        }
         else if (item.rfind("key=", 0) == 0 && item.find('@') != std::string::npos) {
             const size_t at = item.find('@');
             const uint32_t key = FunctionKey(item.substr(4, at - 4));

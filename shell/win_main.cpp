@@ -74,6 +74,7 @@ void InstallHooks() {
     GAMEMAINHOOKS hooks{};
     hooks.lpfnShowPendingError = ShowPendingError;
     hooks.lpfnPumpMessage = PumpMessage;
+    hooks.lpfnLocalRun = LocalRun;
     hooks.lpfnBeginModal = BeginModal;
     hooks.lpfnEndModal = EndModal;
     hooks.lpfnIsTestPlay = IsTestPlayHook;

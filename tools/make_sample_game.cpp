@@ -18,6 +18,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     // The messages' texts come first in the event's string list, so they keep numbers 0-3.
     AddSampleMessages(b, start);
     AddTraceCommands(b, start);
+    AddSampleCharacter(b, g_FileNames, start, g_Folder);
     AddSampleScene(b, start);
     AddSampleSound(b, g_FileNames, start, g_Folder);
     AddSaveSample(b, start);
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     b.Sys().startEvent = 0;
     AddSamplePictures(b, g_FileNames, argv[1]);
     AddSampleCalendar(b);
+    AddSampleScreens(b, g_FileNames, argv[1]);
     b.FileNames(g_FileNames);
     AddSamplePictureFiles(b, argv[1]);  // named after the others
     b.Packed(true);

@@ -29,10 +29,17 @@ void AddSampleScene(gamefile::Builder& b, gamefile::Event& start);
 // The sound files (file-name numbers from the end of names), the system sounds and the music.
 void AddSampleSound(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
                     const std::string& folder);
+// Character 0 as a composed view from a package written beside the game file (its table among the
+// file names); she fades in and speaks.
+void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                        const std::string& folder);
 // A random number drawn into a variable, so that a saved and loaded game shows it kept.
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
+// The screens: a board composition, and a command-input composition with three icons on
+// Monday's command input (the icon pictures are file names after the others).
+void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
 // The movie written beside the game, the title's time-out movie, and the close-ups, movie and
 // staff roll at the end of the start event.
 void AddSampleMovie(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,

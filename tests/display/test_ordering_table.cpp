@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/effects.h"
 #include "display/ordering_table.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/fake_bracket.h"
@@ -94,12 +95,14 @@ protected:
         m_hooks.lpfnGetSlotSurfaces = GetTestSlot;
         m_hooks.lpfnGetFontRow = FontRow;
         m_hooks.lpfnDrawText = RecordText;
-        m_hooks.lpfnAlphaBlend = RecAlpha;
-        m_hooks.lpfnAddBlend = RecAdd;
-        m_hooks.lpfnCrossFade = RecCross;
-        m_hooks.lpfnScreenEffect[1] = RecEffect<1>;
-        m_hooks.lpfnScreenEffect[2] = RecEffect<2>;
-        m_hooks.lpfnScreenEffect[5] = RecEffect<5>;
+        // The effects are recorded through their routine pointers, restored afterwards.
+        m_savedRoutines = g_EffectRoutines;
+        g_EffectRoutines.lpfnAlphaBlend = RecAlpha;
+        g_EffectRoutines.lpfnAddBlend = RecAdd;
+        g_EffectRoutines.lpfnCrossFade = RecCross;
+        g_EffectRoutines.lpfnMono = RecEffect<1>;
+        g_EffectRoutines.lpfnSepia = RecEffect<2>;
+        g_EffectRoutines.lpfnNegative = RecEffect<5>;
         m_hooks.lpfnAppExit = RecExit;
         m_hooks.lpfnGetAppExit = NoExit;
         SetRenderHooks(&m_hooks);
@@ -110,6 +113,7 @@ protected:
         ASSERT_EQ(CreatePrimBuffer(&m_prims, PRIMBUFFER_INITIAL), 1);
     }
     void TearDown() override {
+        g_EffectRoutines = m_savedRoutines;
         FreePrimBuffer(&m_prims);
         DisplayFixture::TearDown();
     }
@@ -145,6 +149,7 @@ protected:
         return s;
     }
     RENDERHOOKS m_hooks;
+    EFFECTROUTINES m_savedRoutines;
     PRIMBUFFER m_prims{};
 };
 

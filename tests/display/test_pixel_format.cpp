@@ -175,7 +175,7 @@ TEST_F(SurfaceUtilTest, CreateDuplicateAndCheckDistinct) {
     SurfaceGetDesc(t, &d);
     EXPECT_EQ(d.dwCaps2, SURFCAPS2_TEXTUREMANAGE);
     EXPECT_EQ(Dxg_CreateSurface(16, 16, 1, SURFCAPS_TEXTURE | SURFCAPS_VIDEOMEMORY), nullptr);
-    DisplayGetSettings().bAllowVideoMemory = true;
+    DisplayObjectSetVideoMemoryFreeForTest(g_lpDD, 64ull << 20);
     DisplaySurface* v = Dxg_CreateSurface(16, 16, 1, SURFCAPS_TEXTURE | SURFCAPS_VIDEOMEMORY);
     ASSERT_NE(v, nullptr);
     m_surfaces.push_back(v);
@@ -224,7 +224,7 @@ TEST_F(SurfaceUtilTest, MirrorSurfaceTable) {
     const Size sizes[] = {{640, 480, {0, 0, 640, 480}, false}, {800, 600, {0, 0, 800, 600}, false},
                           {800, 600, {700, 0, 800, 100}, true}};
     for (bool video : {false, true}) {
-        DisplayGetSettings().bAllowVideoMemory = video;
+        DisplayObjectSetVideoMemoryFreeForTest(g_lpDD, video ? (64ull << 20) : 0);
         for (const Size& sz : sizes) {
             DisplaySurface* src = Dxg_CreateSurface(sz.w, sz.h, 0, video ? SURFCAPS_VIDEOMEMORY : 0);
             ASSERT_NE(src, nullptr);

@@ -9,6 +9,7 @@
 #include "foundation/error_report.h"
 #include "foundation/random.h"
 #include "gamedata/evcmd.h"
+#include "presentation/action.h"
 #include "tests/support/event_builder.h"
 #include "tests/support/frame_driver.h"
 
@@ -113,11 +114,13 @@ TEST_F(BranchTest, ChoicesDropFailingArmsAndStopAtEight) {
     uint32_t indexes[64];
     ASSERT_EQ(CollectBranchItems(&begin, arms, indexes), 1);
     SeedRandom(7);
-    EXPECT_EQ(SelectBranchItem(), BRANCH_NONE);  // the menu itself is not built: the event goes on
+    // Without the shell's nested loop no frame runs: nothing is picked and the menu leaves nothing.
+    EXPECT_EQ(SelectBranchItem(), BRANCH_NONE);
+    EXPECT_EQ(FindAction(ACTST_BGSNAPSHOT), nullptr);
+    EXPECT_EQ(FindAction(ACTST_TEXTWINDOW), nullptr);
     EXPECT_EQ(CountEnabledChoices(), 2u);
     EXPECT_EQ(GetBranchItemCommand(1), nullptr);
     EXPECT_NE(GetBranchItemCommand(5), nullptr);
-    EXPECT_EQ(log.Count("[WARNING] choice menu not built yet"), 1u);
     // Draws: one for the block, one per present arm while counting.
     SeedRandom(7);
     SelectBranchItem();
@@ -132,7 +135,7 @@ TEST_F(BranchTest, ChoicesDropFailingArmsAndStopAtEight) {
     SetUp();
     Start(Seq() << BranchBegin(0x1000) << ChoiceArm(0, 0, Never()) << BranchEnd(0x1000));
     EXPECT_EQ(SelectBranchItem(), BRANCH_NONE);
-    EXPECT_EQ(log.Count("[WARNING] choice menu not built yet"), 0u);
+    EXPECT_EQ(FindAction(ACTST_BGSNAPSHOT), nullptr);
 
     // Nine offered.
     TearDown();
@@ -159,7 +162,6 @@ TEST_F(BranchTest, ClickAreasWithoutRoomRunNoArm) {
     Start(Seq() << BranchBegin(0x1100) << ClickArm(0, 10, 10, 11, 11) << BranchEnd(0x1100) << Comment());
     ASSERT_TRUE(driver.RunFrame());
     EXPECT_EQ(CountClickAreas(), 1u);
-    EXPECT_EQ(log.Count("[WARNING] click area not built yet"), 1u);
     EXPECT_EQ(Indexes(), (std::vector<uint32_t>{0, 2, 3, 4}));
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/clock_standins.h"
+#include "engine/engine_hooks.h"
 #include "foundation/cp936.h"
 #include "foundation/gamedate.h"
 #include "gamedata/param.h"
@@ -316,6 +317,12 @@ std::vector<uint32_t> g_pumpDates;
 TEST_F(Clock, TheEndStampAndTheStartEventOnlyMode) {
     Builder b = WithEvents(CalendarBase(), 1);
     ASSERT_EQ(Load(b), 1);
+    // Every check cuts the debug window's text back first, but not when an exit is requested.
+    static int s_nLimits;
+    s_nLimits = 0;
+    ENGINEHOOKS hooks = g_EngineHooks;
+    hooks.lpfnLimitDebugWindowText = [] { ++s_nLimits; };
+    const ENGINEHOOKS previous = SetEngineHooks(hooks);
     // Exactly at the end the search goes on (to the next step, which passes it).
     SetClock(Date(2000, 5, 31), Time(23, 58));
     g_GameEndDate = Date(2000, 5, 31);
@@ -340,6 +347,13 @@ TEST_F(Clock, TheEndStampAndTheStartEventOnlyMode) {
     ClockCheckCommandType();
     EXPECT_EQ(g_lpMainTask->dwState, TASKST_GAMEOVER);
     EXPECT_LE(GetClockPassCount(), 3u);
+    EXPECT_EQ(s_nLimits, 3);
+    g_dwAppExit = 1;
+    g_lpMainTask->dwState = TASKST_CLOCK;
+    ClockCheckCommandType();
+    EXPECT_EQ(s_nLimits, 3);
+    g_dwAppExit = 0;
+    SetEngineHooks(previous);
 }
 
 TEST_F(Clock, OwnersOfEqualPriority) {

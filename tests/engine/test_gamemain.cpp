@@ -23,14 +23,18 @@
 #include "display/prim_buffer.h"
 #include "presentation/action.h"
 #include "presentation/message_page.h"
+#include "presentation/screen_composition.h"
 #include "presentation/standins.h"
 #include "platform/file_dialog.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/screen_builder.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
+
+constexpr uint32_t kPanelWaits = 5;
 
 std::mutex g_logLock;
 std::vector<std::string> g_log;
@@ -67,6 +71,7 @@ protected:
         engine.lpfnUpdateBackgroundTimeWeather = [] {
             if (g_onBackground) g_onBackground();
         };
+        engine.lpfnChangeScrn = [](uint32_t n) { ChangeScrn(n); };
         m_previousEngine = SetEngineHooks(engine);
         g_Input = INPUTSTATE{};
     }
@@ -100,14 +105,15 @@ protected:
         g_lpMainTask->dwState = TASKST_START;
     }
     // The clock of these games stops at once: every hour of every day opens the command input,
-    // which halts the task while it is not built.
+    // which waits in its running state (kPanelWaits) for an icon that is never hit.
     static void HaltingClock(gamefile::Builder& b) {
         b.Sys().startDate = gamefile::Date(2001, 4, 1);
         b.Sys().startTime = gamefile::Time(8, 0);
         b.Sys().endDate = gamefile::Date(2001, 12, 31);
         b.Sys().endTime = gamefile::Time(23, 59);
-        for (uint32_t k = 0; k < 8; ++k)
-            for (uint32_t h = 0; h < 24; ++h) b.CommandSchedule(k, h, gamefile::ScheduleCommandInput());
+        screens::ScreenSet set;
+        screens::WaitingPanel(b, set);
+        set.Apply(b);
     }
     void LoadEvent(uint32_t startMode, std::vector<gamefile::Command> commands, bool bEvent = true) {
         gamefile::Builder b;
@@ -149,10 +155,10 @@ TEST_F(GameMainTest, StartModesInTheFirstFrame) {
     } rows[] = {
         {0, true, 303, false, false},          // the title, waiting at its buttons
         // The start event ran whole, then the clock opened the command input (parts shown).
-        {2, true, TASKST_HALT, false, true},
+        {2, true, kPanelWaits, false, true},
         {16, true, TASKST_GAMEOVER, true, true, 0},  // start event only: the clock ends the game
-        {2, false, TASKST_HALT, false, false}, // no start event: the clock
-        {7, true, TASKST_HALT, false, false},  // another mode: the clock
+        {2, false, kPanelWaits, false, false}, // no start event: the clock
+        {7, true, kPanelWaits, false, false},  // another mode: the clock
     };
     for (const Row& r : rows) {
         TearDown();
@@ -170,7 +176,7 @@ TEST_F(GameMainTest, StartModesInTheFirstFrame) {
 TEST_F(GameMainTest, AThousandCommandsThatGoOnRunInOneFrame) {
     LoadEvent(2, std::vector<gamefile::Command>(1000, Comment()));
     EXPECT_EQ(GameMain(), 1);
-    EXPECT_EQ(g_lpMainTask->dwState, TASKST_HALT);
+    EXPECT_EQ(g_lpMainTask->dwState, kPanelWaits);
 }
 
 TEST_F(GameMainTest, WaitCountsLetTheNextCommandRunLater) {
@@ -187,7 +193,7 @@ TEST_F(GameMainTest, WaitCountsLetTheNextCommandRunLater) {
             ++frames;
         }
         EXPECT_EQ(frames, count + 1) << count;
-        EXPECT_EQ(g_lpMainTask->dwState, TASKST_HALT);
+        EXPECT_EQ(g_lpMainTask->dwState, kPanelWaits);
     }
 }
 
@@ -345,7 +351,7 @@ TEST_F(GameMainTest, TitleButtonsHitTestTheirRectangles) {
         g_Input.y = r.y;
         g_Input.pressed = INPUT_DECIDE;
         GameMain();
-        EXPECT_EQ(g_lpMainTask->dwState == TASKST_HALT, r.start) << r.x << "," << r.y;
+        EXPECT_EQ(g_lpMainTask->dwState == kPanelWaits, r.start) << r.x << "," << r.y;
         EXPECT_EQ(dialogs.Count(FILEDIALOG_LOAD) == 1, r.load) << r.x << "," << r.y;
     }
 }
@@ -390,7 +396,7 @@ TEST_F(GameMainTest, GameOverInATestPlayAsksAndRestartsOrEnds) {
             EXPECT_EQ(r, 1);
             EXPECT_EQ(g_dwAppExit.load(), 0u);
             EXPECT_EQ(LogCount("start\n"), 2u);  // the start event ran again, once
-            EXPECT_EQ(g_lpMainTask->dwState, TASKST_HALT);
+            EXPECT_EQ(g_lpMainTask->dwState, kPanelWaits);
         } else {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(g_dwAppExit.load(), 1u);
@@ -417,12 +423,15 @@ TEST_F(GameMainTest, TheFrameEraseScreenSkipsThePanelHitTest) {
         uint32_t state;
         bool hitTested;
     } rows[] = {{200, false}, {201, false}, {203, false}, {202, false}, {204, true}, {TASKST_HALT, true}};
+    // A hover byte of a panel button that nothing is under shows whether the hit test ran.
+    ACTION* button = GetWidgetAction(5, 3, 0);
+    ASSERT_NE(button, nullptr);
     for (const Row& r : rows) {
-        ResetStandInsForTest();
+        reinterpret_cast<ACTWIDGET*>(button)->byHover = 1;
         g_lpMainTask->dwState = r.state;
         g_nResumeTaskState = TASKST_HALT;
         GameMain();
-        EXPECT_EQ(StandInCallCount("HitTestWidgetActions") != 0, r.hitTested) << r.state;
+        EXPECT_EQ(reinterpret_cast<ACTWIDGET*>(button)->byHover == 0, r.hitTested) << r.state;
     }
 }
 

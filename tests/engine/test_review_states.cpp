@@ -23,6 +23,7 @@
 #include "presentation/action.h"
 #include "presentation/backlog_review.h"
 #include "presentation/closeup.h"
+#include "presentation/display_actions.h"
 #include "presentation/message_page.h"
 #include "presentation/staff_roll.h"
 #include "tests/support/gamefile_builder.h"
@@ -150,7 +151,7 @@ TEST_F(ReviewStateTest, TheStaffRollClearsTheSceneCountsItsFramesAndEnds) {
     const uint16_t scene[] = {ACTST_BACKGROUND, ACTST_CHARACTER, ACTST_TEXT, ACTST_PICTURE,
                               ACTST_EFFECT, ACTST_WEATHER, ACTST_PARTICLE};
     for (uint16_t s : scene) CreateAction(s);
-    CreateAction(ACTST_CURSOR);
+    reinterpret_cast<ACTCURSOR*>(CreateAction(ACTST_CURSOR))->byOverride = 1;
     CreateAction(ACTST_MESSAGE);
     Widget(5, 3, 1);
     CreateAction(ACTST_TEXTWINDOW);
@@ -178,7 +179,7 @@ TEST_F(ReviewStateTest, TheStaffRollClearsTheSceneCountsItsFramesAndEnds) {
     EXPECT_EQ(FindAction(ACTST_STAFFROLL), nullptr);
     EXPECT_EQ(FindAction(ACTST_TEXTWINDOW), nullptr);
     EXPECT_NE(FindAction(ACTST_CURSOR), nullptr);
-    EXPECT_GE(StandInCallCount("ClearCursorOverride"), 1u);
+    EXPECT_EQ(reinterpret_cast<const ACTCURSOR*>(FindAction(ACTST_CURSOR))->byOverride, 0) << "override cleared";
     EXPECT_EQ(g_lpMainTask->dwState, TASKST_EVENT);
 }
 

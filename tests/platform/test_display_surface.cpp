@@ -290,8 +290,8 @@ TEST_P(SurfaceTest, AlphaRectangleFollowsTheBlendRule) {
                     continue;
                 }
                 if (a == 0) {
-                    // Alpha 0 leaves the colour unchanged; bits outside the masks are cleared.
-                    EXPECT_EQ(Get(s, x, y), before[k] & (masks[0] | masks[1] | masks[2]));
+                    // Alpha 0 leaves the pixel exactly as it was.
+                    EXPECT_EQ(Get(s, x, y), before[k]);
                     continue;
                 }
                 uint32_t expect = 0;
@@ -487,9 +487,10 @@ TEST(SurfaceLife, LocksNestVideoMemoryIsRefusedAndLiveSurfacesAreCounted) {
     DisplayObject* dd;
     ASSERT_EQ(DisplayObjectCreate(nullptr, &dd), DISPLAY_OK);
     DisplaySurface* s = nullptr;
+    DisplayObjectSetVideoMemoryFreeForTest(dd, 255);
     EXPECT_EQ(SurfaceCreate(dd, 8, 8, SURFCAPS_VIDEOMEMORY, 0, &s), DISPLAYERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(s, nullptr);
-    DisplayGetSettings().bAllowVideoMemory = true;
+    DisplayObjectSetVideoMemoryFreeForTest(dd, 256);
     ASSERT_EQ(SurfaceCreate(dd, 8, 8, SURFCAPS_VIDEOMEMORY, 0, &s), DISPLAY_OK);
     DisplaySurfaceDesc d;
     SurfaceGetDesc(s, &d);

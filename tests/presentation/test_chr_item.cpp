@@ -12,6 +12,7 @@
 #include "foundation/folders.h"
 #include "gamedata/package.h"
 #include "presentation/chr_item.h"
+#include "tests/support/chr_fixture.h"
 #include "tests/support/package_builder.h"
 #include "tests/support/temp_tree.h"
 
@@ -32,6 +33,15 @@ void OnImage(void* c, uint32_t j, const uint8_t* b, uint32_t n) {
 }
 
 Bytes Img(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A fuzz input: the table's length, the table, the package.
+Bytes WithLength(const chrfix::Files& f) {
+    Bytes out;
+    package::PutU32(out, 0, static_cast<uint32_t>(f.table.size()));
+    out.insert(out.end(), f.table.begin(), f.table.end());
+    out.insert(out.end(), f.package.begin(), f.package.end());
+    return out;
+}
 
 class ChrItemTest : public ::testing::Test {
 protected:
@@ -174,6 +184,8 @@ TEST(ChrItemSeeds, LayerSeedsAreTheBuilders) {
         {"many_layers_and_images", seed({}, [](std::vector<package::Item>& r) { r[0].layers = r[0].images = 255; })},
         {"item_past_package", seed({}, [](std::vector<package::Item>& r) { r[1].size += 1; })},
         {"offset_2_31", seed({}, [](std::vector<package::Item>& r) { r[1].offset = 0x80000000u; })},
+        {"fixture_character", WithLength(chrfix::FixturePackage("p.cpk"))},
+        {"fixture_character_packed", WithLength(chrfix::FixturePackage("p.cpk", true))},
     };
     const std::string dir = std::string(PLAYER_SOURCE_DIR) + "/fuzz/corpus/fuzz_package_layers/";
     for (const auto& [name, bytes] : seeds) {

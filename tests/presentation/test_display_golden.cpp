@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/effects.h"
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
 #include "engine/task.h"
@@ -48,9 +49,8 @@ protected:
         LoadFixturePicture(2, MakeSurface(32, 16, [](int x, int y) { return PixelOf(TwoColour(x, y)); }), 32, 16);
         ASSERT_EQ(CreateActionPool(), 1);
         InitActionList();
-        m_hooks = GetRenderHooks();
-        m_hooks.lpfnAlphaBlend = CountBlend;
-        SetRenderHooks(&m_hooks);
+        m_savedRoutines = g_EffectRoutines;
+        g_EffectRoutines.lpfnAlphaBlend = CountBlend;
         g_blends = 0;
         ASSERT_EQ(CreateTaskBuffers(), 1);
         g_lpMainTask->nStackTop = 0;
@@ -62,6 +62,7 @@ protected:
         m_expect.assign(640 * 480, PixelOf(0));
     }
     void TearDown() override {
+        g_EffectRoutines = m_savedRoutines;
         FreeActionPool();
         FreeTaskBuffers();
         PicturesDown();
@@ -86,7 +87,7 @@ protected:
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") at depth " << GetParam();
         EXPECT_EQ(diffs, 0);
     }
-    RENDERHOOKS m_hooks{};
+    EFFECTROUTINES m_savedRoutines{};
     std::vector<uint32_t> m_expect;
 };
 

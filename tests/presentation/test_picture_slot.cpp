@@ -144,7 +144,7 @@ TEST_F(SlotTest, UseCountsStopAtTheirLimits) {
 
 TEST_F(SlotTest, VideoCopyIsKeptOnlyWhenItLandsInVideoMemory) {
     for (bool bVideo : {false, true}) {
-        DisplayGetSettings().bDefaultVideoMemory = bVideo;
+        DisplayObjectSetVideoMemoryFreeForTest(g_lpDD, bVideo ? (64ull << 20) : 0);
         PICTURE_SLOT* s = GetPictureSlot(0);
         EXPECT_EQ(CheckVram(s), nullptr);  // no base flag: no copy
         s->base = Dxg_CreateSurface(4, 2, 1, GetSurfaceCaps(0));
@@ -172,7 +172,6 @@ TEST_F(SlotTest, VideoCopyIsKeptOnlyWhenItLandsInVideoMemory) {
         FreePictureSlot(s);
         EXPECT_EQ(Live(), live - 1);
     }
-    DisplayGetSettings().bDefaultVideoMemory = false;
 }
 
 TEST_F(SlotTest, SurfaceCapsByKindAndSize) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/effects.h"
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
 #include "display/render_hooks.h"
@@ -89,14 +90,15 @@ protected:
         for (uint16_t s : kCaptured) SetActionHandler(s, ACTVAR_MAIN, Recording);
         SetActionHandler(ACTST_WIDGET, ACTVAR_MAIN, Recording);
         SetActionCallback(ACTCB_ONDELETEBGDWORK, CountingCallback);
-        m_hooks = GetDefaultRenderHooks();
-        m_hooks.lpfnScreenEffect[1] = [](DisplaySurface* s, const DisplayRect* r) { Filter(1, s, r); };
-        m_hooks.lpfnScreenEffect[2] = [](DisplaySurface* s, const DisplayRect* r) { Filter(2, s, r); };
-        SetRenderHooks(&m_hooks);
+        // The filters record instead of filtering.
+        m_routines = g_EffectRoutines;
+        g_EffectRoutines.lpfnMono = [](DisplaySurface* s, const DisplayRect* r) { Filter(1, s, r); };
+        g_EffectRoutines.lpfnSepia = [](DisplaySurface* s, const DisplayRect* r) { Filter(2, s, r); };
+        g_EffectRoutines.lpfnDarken = [](DisplaySurface* s, const DisplayRect* r) { Filter(24, s, r); };
         s_filters.clear();
     }
     void TearDown() override {
-        SetRenderHooks(nullptr);
+        g_EffectRoutines = m_routines;
         ResetActionHandlers();
         SetActionCallback(ACTCB_ONDELETEBGDWORK, nullptr);
         SetDebugLogSink(m_sink);
@@ -179,7 +181,7 @@ protected:
         DisplayRect rect;
     };
     static std::vector<FilterCall> s_filters;
-    RENDERHOOKS m_hooks{};
+    EFFECTROUTINES m_routines{};
     DEBUGLOGSINK m_sink = nullptr;
     TempTree m_tree;
 };
@@ -448,11 +450,13 @@ TEST_F(StaffRollTest, FlagWordsChooseTheFiltersAndTheRectangle) {
         for (const FilterCall& f : s_filters) {
             kinds.push_back(f.kind);
             EXPECT_EQ(f.surface, GetSystemDisplaySurface(2));
+            // The whole surface, darkening included.
             EXPECT_EQ(f.rect.right - f.rect.left, 640);
             EXPECT_EQ(f.rect.bottom - f.rect.top, 480);
         }
-        EXPECT_EQ(kinds, row.filters) << std::hex << row.flags;
-        EXPECT_EQ(StandInCallCount("Eff_Darken"), row.darken ? 1u : 0u);
+        std::vector<int> expected = row.filters;
+        if (row.darken) expected.push_back(24);
+        EXPECT_EQ(kinds, expected) << std::hex << row.flags;
         // The primitive: slot 1, surface 2, the kept rectangle clipped by the view.
         const auto p = PrimsInSlot(1);
         ASSERT_EQ(p.size(), 1u);

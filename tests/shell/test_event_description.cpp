@@ -396,4 +396,42 @@ TEST_F(Describe, TheLogGetsOneLinePerExecutedCommandIndentedByBlock) {
     SetEngineHooks(ENGINEHOOKS{});
 }
 
+// A parallel event whose blocks open and end while the main task is inside its own block, the two
+// taking turns frame by frame: each task keeps its own depth.
+TEST_F(Describe, AParallelEventInterleavedWithTheMainTaskKeepsItsOwnDepth) {
+    ENGINEHOOKS hooks = g_EngineHooks;
+    hooks.lpfnLogEventCommand = LogEventCommand;
+    SetEngineHooks(hooks);
+    LogEventCommand(nullptr, 0);
+    // A sound order on no channel with a fade of n frames: the task waits n frames.
+    auto wait = [](uint16_t frames) { return Cmd(0x1910).U32(4, 0xFFFFFFFFu).U32(20, 0xFFFFFFFFu).U16(30, frames); };
+    auto comment = [](uint32_t id) { return Cmd(0x1070).U32(4, id); };
+    Builder b;
+    Event main;
+    main.name = G("主");
+    main.strings = {G("主一"), G("主二"), G("主三")};
+    main.commands = {Cmd(0x2001), Cmd(0x2040),  Cmd(0x1F00).U32(4, 1).U32(8, 0), comment(0), wait(2), comment(1),
+                     wait(2),     comment(2),   Cmd(0x207F), Cmd(0x20C0)};
+    Event side;
+    side.name = G("并");
+    side.strings = {G("并一"), G("并二")};
+    side.commands = {Cmd(0x2001), Cmd(0x2040), comment(0), wait(1), comment(1), Cmd(0x207F), Cmd(0x20C0)};
+    b.AddEvent(0, main);
+    b.AddEvent(1, side);
+    ASSERT_EQ(Load(b), 1);
+    log.Clear();
+    driver.StartMainEvent(0);
+    driver.RunFrames(20);
+    std::vector<std::string> trace;
+    for (const std::string& l : log.Lines())
+        if (l.rfind(G("＞"), 0) == 0 && (l.find(G("＃")) != std::string::npos || l.find(G("结束")) != std::string::npos))
+            trace.push_back(l);
+    const std::vector<std::string> want = {
+        G("＞      ＃主一\n"), G("＞      ＃并一\n"), G("＞      ＃并二\n"), G("＞  [结束依各种条件分歧]\n"),
+        G("＞  [事件结束]\n"),   G("＞      ＃主二\n"), G("＞      ＃主三\n"), G("＞  [结束依各种条件分歧]\n"),
+        G("＞  [事件结束]\n")};
+    EXPECT_EQ(trace, want);
+    SetEngineHooks(ENGINEHOOKS{});
+}
+
 }  // namespace

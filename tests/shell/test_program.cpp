@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/gamefile_builder.h"
+#include "tests/support/iconv_ref.h"
 #include "tests/support/savefile_builder.h"
 #include "tests/support/temp_tree.h"
 
@@ -152,8 +154,7 @@ TEST(Program, FixtureRunPassesItsEndAndEndsAfterTheRestartQuestion) {
     const std::string game = FixtureGame(tree);
     const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no"}});
     EXPECT_EQ(r.status, 0) << r.err;
-    // Each missing part is named once.
-    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "not built yet: tile pool"), 0u) << r.err;
     EXPECT_EQ(Count(r.err, "character packages"), 0u);  // the tables were scanned
     EXPECT_EQ(Count(r.err, "box ["), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 1u) << r.err;
@@ -208,7 +209,6 @@ TEST(Program, ADialogChoiceIsOpened) {
     const ChildRun r = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "open=" + game}});
     // Not a test play: the game prepared, passed its end and ended without the question.
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Count(r.err, "not built yet: tile pool (InitTilePool)"), 1u) << r.err;
     EXPECT_EQ(Count(r.err, kRestartBox), 0u) << r.err;
 }
 
@@ -365,12 +365,12 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
 // commands, makes the appointment, types its messages (F3 skips the texts, as a player would), plays
 // its music and sound and draws the number; the clock passes the snowy holiday (its calendar event
 // and the noon event of the schedule) and a sunny Sunday (the missed appointment, but not the
-// snow-only event), and halts at Monday's command input.
+// snow-only event), and waits at Monday's command input with its icons.
 TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     TempTree tree;
     const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
     Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,key=F3@1"}});
-    ASSERT_TRUE(first.WaitFor("not built yet: command input (CommandInputState)")) << first.Drain(0);
+    ASSERT_TRUE(first.WaitFor(" # 画面构成名称：指令")) << first.Drain(0);
     const std::string& err = first.Drain(2000);
     const char* const order[] = {
         "> 游戏标题：样例游戏",
@@ -387,7 +387,7 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         "＞      ＃示范游戏开始",
         "＞    －－－－ 除此之外的时候 －－－－",
         "＞  [结束依各种条件分歧]",
-        "＞  登录约会[美咲[0000]、未设定、2000/04/30、15:00]",
+        "＞  登录约会[美咲[0000]、未设定[0000]、2000/04/30、15:00]",
         "＞  显示文章“你好，$P[0]！今天是第$N[1]天。",
         "＞  显示文章“第1行：长的消息分成两页。...”",
         "＞  变更背景音乐”title”",
@@ -403,7 +403,8 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         " #　启动事件：爽约",
         " #  现在时刻：2000/05/01(一)-09:00",
         "启动指令输入画面。",
-        "not built yet: command input (CommandInputState)",
+        " # 画面构成种类：指令输入画面",
+        " # 画面构成名称：指令",
     };
     size_t at = 0;
     for (const char* line : order) {
@@ -414,7 +415,7 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     EXPECT_EQ(Count(err, "启动事件：开始"), 1u);
     EXPECT_EQ(Count(err, "启动事件：假日"), 1u);
     EXPECT_EQ(Count(err, "启动指令输入画面。"), 1u);
-    EXPECT_EQ(Count(err, "not built yet: command input (CommandInputState)"), 1u);
+    EXPECT_EQ(Count(err, " # 画面构成名称：指令"), 1u);  // the panel waits for a pick
     // Two seconds later it still runs, and a second instance raises its window.
     int wstatus = 0;
     EXPECT_EQ(::waitpid(first.Pid(), &wstatus, WNOHANG), 0);
@@ -452,10 +453,115 @@ TEST(Program, ASaveOfOneRunLoadsInTheNext) {
     savefile::Decoded da, db;
     ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(a), &da));
     ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(b), &db));
+    // The actions as a set of records: a resumed level sets its composition's actions up again,
+    // so they come newer in the list than before.
+    const auto records = [](const gamefile::Bytes& bytes) {
+        std::vector<gamefile::Bytes> r;
+        for (size_t at = 0; at + 340 <= bytes.size(); at += 340) r.emplace_back(bytes.begin() + at, bytes.begin() + at + 340);
+        std::sort(r.begin(), r.end());
+        return r;
+    };
     for (const auto& [block, stream] : da.blocks) {
-        EXPECT_EQ(stream.bytes, db.blocks[block].bytes) << block;
+        if (block == 112) EXPECT_EQ(records(stream.bytes), records(db.blocks[block].bytes)) << block;
+        else EXPECT_EQ(stream.bytes, db.blocks[block].bytes) << block;
         EXPECT_EQ(stream.count, db.blocks[block].count) << block;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The debug window's text between the markers of the "debugtext" answer; empty without them.
+std::string DebugText(const std::string& err) {
+    const std::string begin = "debug window text:\n", end = "end of debug window text\n";
+    const size_t b = err.find(begin);
+    const size_t e = b == std::string::npos ? b : err.find(end, b);
+    return e == std::string::npos ? std::string() : err.substr(b + begin.size(), e - b - begin.size());
+}
+
+// A test play's debug window holds the start-up report, then the trace of the start event, then
+// the end lines; two runs differ only in their date and time lines.
+TEST(Program, ATestPlaysDebugWindowTextIsItsReportThenItsTrace) {
+    TempTree tree;
+    gamefile::Builder b;
+    b.Title("fixture");
+    b.Sys().startMode = 2;
+    gamefile::Event start;
+    start.name = "start";
+    start.strings = {IconvUtf8ToCp936("第一个注释"), IconvUtf8ToCp936("第二个注释")};
+    start.labelNames = {IconvUtf8ToCp936("开头")};
+    start.commands.emplace_back().code = 0x1070;  // comment 0
+    start.commands.back().U32(4, 0);
+    start.commands.emplace_back().code = 0x1062;  // label 0
+    start.commands.back().U32(4, 0);
+    start.commands.emplace_back().code = 0x2001;  // a conditions block: otherwise arm only
+    start.commands.emplace_back().code = 0x207F;
+    start.commands.emplace_back().code = 0x1070;  // comment 1 inside it
+    start.commands.back().U32(4, 1);
+    start.commands.emplace_back().code = 0x20C0;
+    b.AddEvent(0, start);
+    const std::string game = b.WriteTo(tree.Host("game.mvr"));
+
+    std::string texts[2];
+    for (std::string& text : texts) {
+        const ChildRun r = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "no,debugtext"}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.err, "debug window text:"), 1u) << r.err;
+        text = DebugText(r.err);
+        ASSERT_FALSE(text.empty()) << r.err;
+    }
+    // The report (opening lines, version, load, library and driver lines), the trace, the end lines.
+    // The taken arm is entered without its own arm word, so the otherwise arm shows no line.
+    const char* const order[] = {
+        "#--- 晨星互动剧本工坊２ ---",
+        "# Version : ",
+        "# Load    : ",
+        "with zlib",
+        "### 测试驱动程式资讯",
+        "> 游戏标题：fixture",
+        "#--- 游戏初始化 ---",
+        " #　启动事件：start",
+        "＞  ＃第一个注释",
+        "＞  标签[0000：开头]",
+        "＞  依各种条件分歧",
+        "＞      ＃第二个注释",
+        "＞  [结束依各种条件分歧]",
+        "＞  [事件结束]",
+        "已到达游戏结束时刻。",
+        "#--- 已结束游戏。 ---",
+    };
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = texts[0].find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << texts[0];
+        at = found + 1;
+    }
+    EXPECT_EQ(texts[0].rfind("#--- 晨星互动剧本工坊２ ---", 0), 0u) << texts[0];
+    EXPECT_EQ(Count(texts[0], "＃第一个注释"), 1u);
+    // The same lines in both runs but for the date and time of the start.
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t e = text.find('\n', pos);
+            if (e == std::string::npos) e = text.size();
+            std::string line = text.substr(pos, e - pos);
+            if (line.rfind("# Date", 0) != 0 && line.rfind("# Time", 0) != 0) out.push_back(line);
+            pos = e + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(lines(texts[0]), lines(texts[1]));
+    // Outside a test play (the game beside the program, started without a name) there is no window.
+    const std::string copy = tree.Host("player");
+    ASSERT_EQ(std::system(("cp '" + std::string(PLAYER_BINARY) + "' '" + copy + "' && cp '" + game + "' '" +
+                           tree.Host("player.mvr") + "'").c_str()),
+              0);
+    const ChildRun plain = RunPlayer(tree, {}, {{"PLAYER_TEST_ANSWERS", "no,debugtext,key=F12@120"}, {"binary", copy}});
+    EXPECT_EQ(Count(plain.err, "debug window text:"), 0u) << plain.err;
+    EXPECT_EQ(Count(plain.err, "测试驱动程式资讯"), 0u) << plain.err;
+    EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "presentation/chr_view.h"
 #include "presentation/standins.h"
 #include "shell/command_line.h"
+#include "shell/debug_window.h"
 #include "shell/fonts.h"
 #include "shell/shell_state.h"
 #include "shell/subsystem_hooks.h"
@@ -146,6 +147,7 @@ TEST_F(SubsystemHooksTest, InputAndEngineReachTheShell) {
     EXPECT_EQ(g_bTextSkip, 0);
     EXPECT_EQ(g_EngineHooks.lpfnUpdateInput, &UpdateInput);
     EXPECT_EQ(g_EngineHooks.lpfnIsKeyPressed, &IsKeyPressed);
+    EXPECT_EQ(g_EngineHooks.lpfnLimitDebugWindowText, &LimitDebugWindowText);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "display/dxg.h"
 #include "display/frame_timer.h"
+#include "display/tile_pool.h"
 #include "engine/engine_hooks.h"
 #include "engine/game_main.h"
 #include "engine/task.h"
@@ -163,14 +164,17 @@ TEST_F(WndProcTest, SaveAndLoadKeysAreGatedRefusedInMoviesAndHeldInsideAFrame) {
 }
 
 TEST_F(WndProcTest, FullScreenSwitchDoesNothingWhileAMovieLocksIt) {
+    // The switch ends by making the tile pool again: its nodes show whether it ran.
+    FreeTilePool();
     g_nFullscreenLock = 2;
     Send(WM_KEYDOWN, VK_F2);
     ASSERT_EQ(g_bToggleRequest, 1);
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 0u);
+    EXPECT_EQ(GetFreeTileNodeCount(), 0u);
     g_nFullscreenLock = 1;
     ToggleFullscreen();
-    EXPECT_EQ(StandInCallCount("RestoreSurfaceCopies"), 1u);
+    EXPECT_EQ(GetFreeTileNodeCount(), TILE_POOL_NODES);
+    FreeTilePool();
 }
 
 TEST_F(WndProcTest, ActivationIsIgnoredInADialogAndFieldSevenAsksForFullScreen) {

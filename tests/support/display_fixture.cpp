@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#include "display/texture_pool.h"
+#include "display/tile_pool.h"
+#include "shell/display_hooks.h"
+
 void DisplayTestEnvironmentUp() {
     static bool done = false;
     // Other fixtures of the same program may have freed the play record.
@@ -28,10 +32,18 @@ void ResetFrameworkGlobals() {
     g_hDxgWnd = nullptr;
 }
 
-void DisplayFixture::BuildDisplay(uint32_t depth) {
+void DisplayFixture::BuildDisplay(uint32_t depth, bool bTextured) {
+    BuildDisplayFormat(DisplayFormatForDepth(depth), false, bTextured);
+}
+
+void DisplayFixture::BuildDisplayFormat(const DisplayPixelFormat& format, bool bGuardPages, bool bTextured) {
     DisplayTestEnvironmentUp();
     DisplayResetForTest();
-    DisplaySetFormat(DisplayFormatForDepth(depth));
+    static const std::vector<DisplayDriverDesc> softwareOnly = DisplaySoftwareOnlyDrivers();
+    if (!bTextured) DisplaySetDriversForTest(&softwareOnly);
+    else InstallDisplayHooks();
+    DisplaySetFormat(format);
+    DisplayGetSettings().bGuardPages = bGuardPages;
     DisplayGetSettings().dwPitchPadding = 8;
     ResetFrameworkGlobals();
     m_window = DisplayWindowCreate(nullptr);
@@ -55,6 +67,8 @@ void DisplayFixture::TearDown() {
     m_surfaces.clear();
     Dxg_SetAppHooks(nullptr);
     SetRenderHooks(nullptr);
+    FreeTilePool();
+    ReleaseTexturePool();
     Dxg_Cleanup3DEnvironment();
     DisplayWindowDestroy(m_window);
     m_window = nullptr;

@@ -1,4 +1,5 @@
-// A display built on the software device, headless, for the framework, renderer and action tests.
+// A display built on the software device (or the textured one), headless, for the framework,
+// renderer and action tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,8 +26,11 @@ void ResetFrameworkGlobals();
 
 class DisplayFixture : public ::testing::Test {
 protected:
-    // depth: 16 (5-6-5), 15 (5-5-5), 24 or 32.
-    void BuildDisplay(uint32_t depth = 32);
+    // depth: 16 (5-6-5), 15 (5-5-5), 24 or 32. Built on the software-only device list unless the
+    // textured device is asked for (the layer's default list, with the program's device hooks).
+    void BuildDisplay(uint32_t depth = 32, bool bTextured = false);
+    // Any format of the layer; with guard pages every surface's block ends against a no-access page.
+    void BuildDisplayFormat(const DisplayPixelFormat& format, bool bGuardPages = false, bool bTextured = false);
     void SetUp() override { BuildDisplay(32); }
     void TearDown() override;
     void SetView(int32_t l, int32_t t, int32_t r, int32_t b);

@@ -435,6 +435,7 @@ Builder& Builder::AddCharacter(uint32_t number, const Character& c) {
     m_characters[number] = c;
     return *this;
 }
+Character& Builder::CharacterAt(uint32_t number) { return m_characters[number]; }
 Builder& Builder::CharacterList(const std::vector<uint32_t>& order) {
     m_characterList = order;
     return *this;

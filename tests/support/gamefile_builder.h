@@ -241,6 +241,8 @@ public:
     Builder& PlayerSheetCount(uint32_t n);
     Builder& CharSheetCount(uint32_t n);
     Builder& AddCharacter(uint32_t number, const Character& c);
+    // The character of that number as added so far (a new one when none was).
+    Character& CharacterAt(uint32_t number);
     // The character list in this order (default: the used characters in number order).
     Builder& CharacterList(const std::vector<uint32_t>& order);
     Builder& AddExpression(uint32_t number, const Expression& e);

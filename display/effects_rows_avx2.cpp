@@ -1,0 +1,55 @@
+// The AVX2 rows of the effects. This file alone is compiled for AVX2 (display.cmake) and is reached
+// only when the processor reports it; everything it compiles has internal linkage, and its tails
+// call the plain rows through the table handed in.
+#include "display/effects.h"
+#include "display/effects_rows.h"
+
+#if defined(__x86_64__) && defined(__AVX2__)
+#include <immintrin.h>
+
+namespace {
+
+struct Avx2 {
+    using T = __m256i;
+    static constexpr uint32_t kBytes = 32;
+    static T Zero() { return _mm256_setzero_si256(); }
+    static T Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    static T Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static T CmpEq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+    static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+    static T And(T a, T b) { return _mm256_and_si256(a, b); }
+    static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
+    static T UnpackLo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+    static T UnpackHi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
+    static T PackUs16(T a, T b) { return _mm256_packus_epi16(a, b); }
+    static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    static T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
+    static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
+    static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
+    static T AddsU8(T a, T b) { return _mm256_adds_epu8(a, b); }
+    static T SubsU8(T a, T b) { return _mm256_subs_epu8(a, b); }
+    template <int N> static T Srli16(T a) { return _mm256_srli_epi16(a, N); }
+    template <int N> static T Slli16(T a) { return _mm256_slli_epi16(a, N); }
+    template <int N> static T Srli32(T a) { return _mm256_srli_epi32(a, N); }
+    static T Srl16(T a, uint32_t n) { return _mm256_srl_epi16(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static T Sll16(T a, uint32_t n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static T Srl32(T a, uint32_t n) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static T Sll32(T a, uint32_t n) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+};
+
+#include "display/effects_vec.h"
+
+}  // namespace
+
+const EFFROWS& EffRowsAvx2(const EFFROWS& plain) {
+    static const EFFROWS rows = VecRows<Avx2>::Make(plain);
+    return rows;
+}
+#else
+const EFFROWS& EffRowsAvx2(const EFFROWS& plain) { return plain; }
+#endif

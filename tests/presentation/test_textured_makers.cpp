@@ -1,0 +1,275 @@
+// The makers of the textured path on the textured device: cells, window frames and built-in
+// pictures as vertex primitives, their fall-back to sprites, and the switch with tiles alive.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "display/ordering_table.h"
+#include "display/prim_buffer.h"
+#include "display/texture_pool.h"
+#include "display/tile_pool.h"
+#include "engine/game_main.h"
+#include "engine/task.h"
+#include "presentation/action.h"
+#include "presentation/picture_setting.h"
+#include "presentation/screen_composition.h"
+#include "presentation/system_graphic.h"
+#include "presentation/text_window.h"
+#include "presentation/textured_quads.h"
+#include "shell/display_hooks.h"
+#include "tests/support/display_fixture.h"
+#include "tests/support/message_box_recorder.h"
+#include "tests/support/picture_fixture.h"
+
+namespace {
+
+// Every 12x12 block of the sheet its own colour, never black.
+uint32_t SheetColour(int x, int y) {
+    const int bx = x / 12, by = y / 12;
+    return static_cast<uint32_t>((bx * 8 + 8) << 16 | ((by % 31) * 8 + 8) << 8 | (by / 31 * 64 + 64));
+}
+
+class TexturedMakers : public DisplayFixture, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override {
+        BuildDisplay(GetParam(), true);
+        ASSERT_EQ(g_bSoftwareDraw, 0);
+        if (!g_PrimBuffer.lpMemory) ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
+        NewFrame();
+        PicturesUp(4);
+        ASSERT_EQ(CreateTaskBuffers(), 1);
+        g_lpMainTask->nStackTop = 0;
+        uint8_t* scrn = GetCurrentScrnState()->abyScrnRecord;
+        const uint32_t one = 1;
+        std::memcpy(scrn, &one, 4);
+        std::memcpy(scrn + SCRN_OFS_SYSGRAPHIC, &one, 4);  // the sheet is handle 1
+        std::memcpy(scrn + SCRN_OFS_SYSGRAPHIC_ON, &one, 4);
+    }
+    void TearDown() override {
+        FreeTaskBuffers();
+        PicturesDown();
+        DisplayFixture::TearDown();
+    }
+    void NewFrame() {
+        ++g_dwFrameCounter;  // a failed cut is tried again in the next frame
+        ResetPrimBuffer(&g_PrimBuffer);
+        ClearOTag(g_OrderTable, OT_SLOTS);
+    }
+    // The sheet, owned by the fixture or (bSlotOwned) by its slot.
+    DisplaySurface* LoadSheet(uint32_t w = 240, uint32_t h = 640, bool bSlotOwned = false) {
+        auto colour = [](int x, int y) { return PixelOf(SheetColour(x, y)); };
+        DisplaySurface* s = nullptr;
+        if (bSlotOwned) {
+            s = Dxg_CreateSurface(w, h, 1, SURFCAPS_SYSTEMMEMORY);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) SetPixel(s, x, y, colour(x, y));
+        } else {
+            s = MakeSurface(w, h, colour);
+            Dxg_SetColorKey(s);
+        }
+        LoadFixturePicture(1, s, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+        return s;
+    }
+    std::vector<uint32_t> Frame() {
+        DrawOTag(g_OrderTable, 0);
+        std::vector<uint32_t> out;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) out.push_back(BackPixel(x, y));
+        return out;
+    }
+    static uint32_t CountType(uint8_t type, std::vector<const OTPRIM*>* out = nullptr) {
+        uint32_t n = 0;
+        for (uint32_t slot = 0; slot < OT_SLOTS; ++slot)
+            for (uintptr_t w = g_OrderTable[slot]; w && !(w & 3);) {
+                const auto* p = reinterpret_cast<const OTPRIM*>(w);
+                if (p->byType == type) {
+                    ++n;
+                    if (out) out->push_back(p);
+                }
+                w = p->lpLink;
+            }
+        return n;
+    }
+};
+
+TEST_P(TexturedMakers, EveryCellAsAQuadEqualsItsSprite) {
+    LoadSheet();
+    for (uint32_t first = 0; first < SYSGRAPHIC_CELLS; first += 108) {
+        std::vector<uint32_t> frames[2];
+        for (int soft = 1; soft >= 0; --soft) {
+            g_bSoftwareDraw = soft;
+            NewFrame();
+            for (uint32_t n = first; n < first + 108 && n < SYSGRAPHIC_CELLS; ++n)
+                DrawSystemGraphicCell(n, static_cast<int32_t>((n - first) % 12 * 52), static_cast<int32_t>((n - first) / 12 * 52), 60, 0);
+            if (!soft) EXPECT_GT(CountType(PRIM_VERTEX), 0u);
+            if (!soft) EXPECT_EQ(CountType(PRIM_SPRITE), 0u);
+            frames[soft] = Frame();
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << "cells from " << first;
+    }
+    // Cells 20-25 lie right of the sheet: nothing on either path.
+    for (int soft : {1, 0}) {
+        g_bSoftwareDraw = soft;
+        NewFrame();
+        for (uint32_t n = 20; n <= 25; ++n) DrawSystemGraphicCell(n, 100, 100, 60, 0);
+        const std::vector<uint32_t> f = Frame();
+        EXPECT_EQ(std::count(f.begin(), f.end(), 0u), 640 * 480) << soft;
+    }
+    // Transparency is not applied to a quad.
+    g_bSoftwareDraw = 0;
+    NewFrame();
+    DrawSystemGraphicCell(62, 10, 10, 60, 50);
+    Frame();
+    EXPECT_EQ(BackPixel(10, 10), PixelOf(SheetColour(0, 72)));
+}
+
+TEST_P(TexturedMakers, AShortSheetDrawsNothingPastItsBottom) {
+    LoadSheet(240, 100);
+    for (int soft : {1, 0}) {
+        g_bSoftwareDraw = soft;
+        NewFrame();
+        DrawSystemGraphicCell(286, 100, 100, 60, 0);  // (24, 456): past the bottom
+        const std::vector<uint32_t> f = Frame();
+        EXPECT_EQ(std::count(f.begin(), f.end(), 0u), 640 * 480) << soft;
+    }
+}
+
+TEST_P(TexturedMakers, WindowFramesAreOnePrimitiveFrameOneFirst) {
+    LoadSheet();
+    TEXTWINDOW w{};
+    w.nX = w.nY = 100;
+    w.byColumns = 3;
+    w.byRows = 2;
+    w.wFlags = TWFLAG_ALWAYS;
+    DrawTextWindow(&w, 123);
+    std::vector<const OTPRIM*> prims;
+    ASSERT_EQ(CountType(PRIM_VERTEX, &prims), 1u);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 0u);
+    const auto* vp = reinterpret_cast<const VERTEXPRIM*>(prims[0]);
+    ASSERT_EQ(vp->dwItemCount, 1u);
+    const DXGPRIMITEM& item = VertexPrimItems(vp)[0];
+    EXPECT_EQ(item.dwTextureId, 0u);
+    ASSERT_EQ(item.dwVertexCount, 2u * 5 * 4 * 6);
+    EXPECT_EQ(item.lpVertices[0].x, 88.0f);
+    EXPECT_EQ(item.lpVertices[0].y, 88.0f);
+    EXPECT_EQ(item.lpVertices[0].diffuse, 0x7FFFFFFFu);
+    const DXGVERTEX* frame0 = item.lpVertices + 20 * 6;
+    EXPECT_EQ(frame0[0].diffuse, 0xFFFFFFFFu);
+    EXPECT_EQ(frame0[3 * 6].x, 172.0f);  // the fourth piece: bottom-right corner
+    EXPECT_EQ(frame0[3 * 6].y, 148.0f);
+    // Drawn: frame 0 opaque over frame 1, and the sheet has no keyed pixel, so frame 0 shows.
+    Frame();
+    EXPECT_EQ(BackPixel(88, 88), PixelOf(SheetColour(0, 0)));
+    EXPECT_EQ(BackPixel(183, 159), PixelOf(SheetColour(47, 47)));
+    EXPECT_EQ(BackPixel(110, 110), PixelOf(SheetColour(12, 12)));
+    // 0 x 0: the corners only; 255 x 255 at the corner of the screen: allocated and clipped.
+    NewFrame();
+    w.byColumns = w.byRows = 0;
+    DrawTextWindow(&w, 123);
+    prims.clear();
+    ASSERT_EQ(CountType(PRIM_VERTEX, &prims), 1u);
+    EXPECT_EQ(VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0].dwVertexCount, 2u * 4 * 6);
+    NewFrame();
+    w.nX = w.nY = -32768;
+    w.byColumns = w.byRows = 255;
+    DrawTextWindow(&w, 123);
+    prims.clear();
+    ASSERT_EQ(CountType(PRIM_VERTEX, &prims), 1u);
+    EXPECT_EQ(VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0].dwVertexCount, 2u * 257 * 257 * 6);
+    Frame();
+}
+
+TEST_P(TexturedMakers, WithoutATextureTheSpritesDraw) {
+    LoadSheet();
+    // Every pool texture lent elsewhere: the cell and the frame are sprites, and they show.
+    std::vector<DisplaySurface*> lent;
+    while (DisplaySurface* t = AcquirePoolTexture()) lent.push_back(t);
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    TEXTWINDOW w{};
+    w.nX = w.nY = 100;
+    w.byColumns = w.byRows = 1;
+    w.wFlags = TWFLAG_ALWAYS;
+    DrawTextWindow(&w, 123);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 0u);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 1u + 9 + 9);
+    Frame();
+    EXPECT_EQ(BackPixel(10, 10), PixelOf(SheetColour(0, 72)));
+    for (DisplaySurface* t : lent) ReleasePoolTexture(t);
+}
+
+TEST_P(TexturedMakers, TextureIdsGiveTilesOrBuiltInPictures) {
+    LoadSheet();
+    EXPECT_EQ(App_GetTexture(0), GetPoolTexture(0));
+    EXPECT_EQ(App_GetTexture(1), GetPoolTexture(1));
+    EXPECT_EQ(App_GetTexture(2), GetPoolTexture(2));
+    EXPECT_EQ(App_GetTexture(3), nullptr);
+    DisplaySurface* drop = MakeSurface(256, 256, nullptr);
+    LoadFixturePicture(0x82000004, drop, 256, 256);
+    EXPECT_EQ(App_GetTexture(0x82000004), drop);
+    EXPECT_EQ(SurfaceGetColorKey(drop), DISPLAY_OK);
+    EXPECT_EQ(App_GetTexture(0x82000009), nullptr);
+    EXPECT_EQ(App_GetTexture(0x83000000), nullptr);
+    // A weather frame on picture 4 is a quad; on a missing picture the caller draws the sprite.
+    InstallDisplayHooks();
+    const DisplayRect src{0, 0, 8, 16}, dst{50, 60, 58, 76};
+    EXPECT_EQ(AddWeatherFrameQuad(4, src, dst, 128, 29), 1);
+    EXPECT_EQ(AddWeatherFrameQuad(5, src, dst, 128, 29), 0);
+    std::vector<const OTPRIM*> prims;
+    ASSERT_EQ(CountType(PRIM_VERTEX, &prims), 1u);
+    const DXGPRIMITEM& item = VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0];
+    EXPECT_EQ(item.dwTextureId, 0x82000004u);
+    EXPECT_EQ(item.lpVertices[0].diffuse >> 24, 128u);
+}
+
+TEST_P(TexturedMakers, TheSwitchReleasesEverySurfaceWithTilesAlive) {
+    LoadSheet(240, 640, true);
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    Frame();  // tiles cut, a tile set as the current texture, system surfaces made
+    ASSERT_NE(g_lpCurrentTexture, nullptr);
+    MessageBoxRecorder boxes;
+    ASSERT_EQ(Dxg_ToggleFullscreen(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(g_bDxgFullscreen, 1);
+    DetectPixelFormat(0);
+    EXPECT_EQ(g_bSoftwareDraw, 0);
+    EXPECT_EQ(IsTexturePoolActive(), 1);
+    // The new display object starts with its whole budget.
+    const uint32_t bpp = (g_ddsdBackBuffer.pixelFormat.dwBitCount + 7) / 8;
+    const uint64_t back = ((640ull * bpp + 3) / 4 * 4 + 8) * 480, tex = ((256ull * bpp + 3) / 4 * 4 + 8) * 256;
+    EXPECT_EQ(DisplayObjectVideoMemoryFree(g_lpDD), DISPLAY_VIDEO_MEMORY - 2 * back - 6 * tex);
+}
+
+HRESULT32 FreesNothing() { return 0; }
+
+TEST_P(TexturedMakers, AReleaseThatFreesNothingFailsTheLeakCheck) {
+    LoadSheet(240, 640, true);
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    Frame();
+    static DXGAPPHOOKS hooks;
+    hooks = DXGAPPHOOKS{App_OnCreateDevice, FreesNothing, App_OnRestoreSurfaces, App_OnRender, App_CheckResult, App_GetTexture};
+    Dxg_SetAppHooks(&hooks);
+    MessageBoxRecorder boxes;
+    EXPECT_EQ(Dxg_ToggleFullscreen(), DXGERR_NONZEROREFCOUNT);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_P(TexturedMakers, ALostDeviceIsRestoredAndTheFrameDropped) {
+    LoadSheet();
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    Frame();
+    MessageBoxRecorder boxes;
+    DisplayObjectLoseVideoMemoryForTest(g_lpDD);
+    EXPECT_EQ(Dxg_Render3DEnvironment(), 0);
+    EXPECT_EQ(SurfaceIsLost(g_lpDDSBack), DISPLAY_OK);
+    EXPECT_EQ(SurfaceIsLost(GetPoolTexture(2)), DISPLAY_OK);
+    Dxg_ClearBackBuffer(0);
+    Frame();
+    EXPECT_EQ(BackPixel(10, 10), PixelOf(SheetColour(0, 72)));
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TexturedMakers, ::testing::Values(16u, 15u, 24u, 32u));
+
+}  // namespace
