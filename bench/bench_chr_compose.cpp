@@ -184,8 +184,13 @@ struct ViewScene {
     }
 };
 
-void BM_BuildChrView(benchmark::State& state) {
+ViewScene& TheViewScene() {
     static ViewScene scene;
+    return scene;
+}
+
+void BM_BuildChrView(benchmark::State& state) {
+    TheViewScene();
     PICTURE_SLOT* first = GetPictureSlot(PICPOOL_CHRVIEW << 24);
     for (auto _ : state) {
         // Everything loaded again: the layers, the 12 compositions and their surfaces.
@@ -195,5 +200,18 @@ void BM_BuildChrView(benchmark::State& state) {
     state.counters["frames"] = (first[2 * 8 + 3].base != nullptr) ? 12 : 0;
 }
 BENCHMARK(BM_BuildChrView)->Unit(benchmark::kMillisecond);
+
+// The frames alone, the layers staying loaded: what a view costs when its first frame was released.
+void BM_RebuildChrViewFrames(benchmark::State& state) {
+    TheViewScene();
+    PICTURE_SLOT* first = GetPictureSlot(PICPOOL_CHRVIEW << 24);
+    BuildChrViewPictures(first, 0, PICFLAG_BASE);
+    for (auto _ : state) {
+        FreePictureSlot(first);
+        BuildChrViewPictures(first, 0, PICFLAG_BASE);
+    }
+    state.counters["frames"] = (first[2 * 8 + 3].base != nullptr) ? 12 : 0;
+}
+BENCHMARK(BM_RebuildChrViewFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

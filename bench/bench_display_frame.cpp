@@ -26,6 +26,7 @@
 #include "platform/qt_display.h"
 #include "platform/text_encoding.h"
 #include "engine/task.h"
+#include "foundation/random.h"
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
 #include "presentation/picture_setting.h"
@@ -33,6 +34,10 @@
 #include "presentation/standins.h"
 #include "presentation/text_window.h"
 #include "tests/support/picture_fixture.h"
+#include "presentation/widgets.h"
+#include "engine/command_input.h"
+#include "gamedata/records.h"
+#include "display/input_state.h"
 
 namespace {
 
@@ -324,8 +329,218 @@ void SceneReference(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// ---------------------------------------------------------------- the scene with effect and snow
+
+// The scene, plus a screen effect from normal to sepia held at strength 128 (so the sepia filter
+// and the cross-fade both run) and the snow at its steady state (seed 1, 1,200 frames run first).
+uint32_t g_effectDepth = 0;
+ACTEFFECT* g_effect = nullptr;
+
+void EffectSceneUp(uint32_t depth) {
+    SceneUp(depth);
+    if (g_effectDepth == depth) return;
+    // The built-in pictures are made again at the new depth, as a display switch does.
+    for (uint32_t i = 0; i < PICSLOT_SYSTEM_COUNT; ++i) {
+        PICTURE_SLOT& slot = g_lpSystemPictureSlots[i];
+        if (slot.base) SurfaceRelease(slot.base);
+        slot = PICTURE_SLOT{};
+    }
+    g_effect = reinterpret_cast<ACTEFFECT*>(CreateAction(ACTST_EFFECT));
+    g_effect->wEffectA = SCREENEFF_NORMAL;
+    g_effect->wEffectB = SCREENEFF_SEPIA;
+    g_effect->wTotal = 255;
+    reinterpret_cast<ACTWEATHER*>(CreateAction(ACTST_WEATHER))->wKind = 514;
+    SeedRandom(1);
+    for (int f = 0; f < 1200; ++f) {
+        g_effect->wRemaining = 129;
+        ExecuteAllActions();
+    }
+    g_effectDepth = depth;
+}
+
+size_t Flakes() {
+    size_t n = 0;
+    for (ACTION* a = ActionFromIndex(g_lpActionList); a; a = ActionFromIndex(a->lpNext)) n += a->wState == ACTST_PARTICLE;
+    return n;
+}
+
+void EffectSceneFrame(benchmark::State& state) {
+    EffectSceneUp(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        RestartTweens();
+        g_effect->wRemaining = 129;
+        ExecuteAllActions();
+        DrawOTag(g_OrderTable, 0);
+        Present();
+    }
+    state.counters["flakes"] = static_cast<double>(Flakes());
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The scene's traffic, plus the effect's copies (two copies of the frame, the filter's pass over one,
+// the cross-fade reading two and writing one) and the flakes' 16x16 pixels.
+void EffectSceneReference(benchmark::State& state) {
+    const size_t bpp = state.range(0) == 32 ? 4 : 2, frame = 640 * 480 * bpp;
+    std::vector<uint8_t> back(frame), window(640 * 480 * 4), sprite(192 * 192 * bpp), s0(frame), s1(frame);
+    for (auto _ : state) {
+        std::memset(back.data(), 0, back.size());
+        for (int i = 0; i < 20; ++i) {
+            size_t n = (i < 10 ? 128 * 128 : 160 * 160) * bpp;
+            std::memcpy(back.data() + (i * 8192) % (back.size() - n), sprite.data(), n);
+        }
+        for (int i = 0; i < 2 * 26 * 4; ++i) std::memcpy(back.data() + i * 2304, sprite.data(), 24 * 24 * bpp);
+        for (int i = 0; i < 50; ++i) std::memcpy(back.data() + i * 4096, sprite.data(), 16 * 16 * bpp);
+        std::memcpy(s0.data(), back.data(), frame);
+        std::memcpy(s1.data(), back.data(), frame);
+        std::memmove(s1.data(), s1.data() + 64, frame - 64);
+        std::memcpy(back.data(), s0.data(), frame);
+        std::memcpy(back.data(), s1.data(), frame);
+        std::memcpy(window.data(), back.data(), back.size());
+        if (bpp == 2) std::memcpy(window.data() + back.size(), back.data(), back.size());
+        benchmark::DoNotOptimize(window.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+// ---------------------------------------------------------------- the command-input screen
+
+DisplaySurface* g_panelBack = nullptr;
+DisplaySurface* g_panelIcon = nullptr;
+uint32_t g_panelDepth = 0;
+
+PICTURESETTING PanelPicture(uint32_t handle, int16_t x, int16_t y, uint16_t w, uint16_t h) {
+    PICTURESETTING s = EmptySetting();
+    s.dwHandle = handle;
+    s.wKind = PSKIND_PICTURE;
+    s.nX = x;
+    s.nY = y;
+    s.wWidth = w;
+    s.wHeight = h;
+    return s;
+}
+
+// A 640x480 background, three part groups (640x64, 640x160, 160x240 of the background), 12 keyed
+// 96x96 icons with one hovered at 120 %, six clock and calendar cells, five buttons, a name plate
+// and the cursor state of the running command input.
+void PanelUp(uint32_t depth) {
+    SceneUp(depth);
+    if (g_panelDepth != depth) {
+        if (g_panelBack) SurfaceRelease(g_panelBack);
+        if (g_panelIcon) SurfaceRelease(g_panelIcon);
+        g_panelBack = Dxg_CreateSurface(640, 480, 1, 0);
+        FillSurfaceRect(g_panelBack, nullptr, 0x405060);
+        g_panelIcon = Dxg_CreateSurface(96, 96, 1, 0);
+        FillSurfaceRect(g_panelIcon, nullptr, 0x60A040);
+        DisplayRect hole{32, 32, 64, 64};
+        SurfaceColorFill(g_panelIcon, &hole, 0);
+        LoadFixturePicture(2, g_panelBack, 640, 480);
+        LoadFixturePicture(3, g_panelIcon, 96, 96);
+        g_panelDepth = depth;
+    }
+    InitActionList();
+    g_lpMainTask->dwState = 5;
+    g_lpActiveTask = g_lpMainTask;
+    auto* b = reinterpret_cast<ACTBACKGROUND*>(CreateAction(ACTST_BACKGROUND));
+    const PICTURESETTING back = PanelPicture(2, 0, 0, 0, 0);
+    std::memcpy(b->abySetting, &back, sizeof back);
+    const struct {
+        uint16_t state;
+        int16_t y;
+        uint16_t w, h;
+    } groups[3] = {{ACTST_PARTS_A, 0, 640, 64}, {ACTST_PARTS_B, 320, 640, 160}, {ACTST_PARTS_C, 64, 160, 240}};
+    for (const auto& g : groups) {
+        ACTION* a = CreateAction(g.state);
+        const PICTURESETTING s = PanelPicture(2, 0, g.y, g.w, g.h);
+        std::memcpy(a->abyWork, &s, sizeof s);
+    }
+    for (int i = 0; i < 12; ++i) {
+        auto* a = reinterpret_cast<ACTCMDPANEL*>(CreateAction(ACTST_CMDPANEL));
+        const PICTURESETTING s = PanelPicture(3, static_cast<int16_t>(160 + (i % 4) * 110), static_cast<int16_t>(80 + (i / 4) * 110), 0, 0);
+        std::memcpy(a->abyItem + CMDITEM_OFS_NORMAL, &s, sizeof s);
+        std::memcpy(a->abyItem + CMDITEM_OFS_HOVER, &s, sizeof s);
+        const uint32_t flags = 3;
+        std::memcpy(a->abyItem + CMDITEM_OFS_FLAGS, &flags, 4);
+        a->byIcon = static_cast<uint8_t>(i);
+        a->byHover = i == 5;
+    }
+    for (uint8_t k = 1; k <= 12; k += 2) {
+        auto* w = reinterpret_cast<ACTWIDGET*>(GetWidgetAction(6, k, 0));
+        const PICTURESETTING s = PanelPicture(0, static_cast<int16_t>(20 + 40 * k), 20, 0, 0);
+        std::memcpy(w->abySetting, &s, sizeof s);
+    }
+    for (uint8_t t = 3; t <= 7; ++t) {
+        auto* w = reinterpret_cast<ACTWIDGET*>(GetWidgetAction(5, t, 0));
+        PICTURESETTING s;
+        InitIconLabel(&s, 1, 400 + 50 * (t - 3), 440, t);
+        std::memcpy(w->abySetting, &s, sizeof s);
+    }
+    auto* plate = reinterpret_cast<ACTWIDGET*>(GetWidgetAction(5, 2, 0));
+    plate->nOwner = -3;
+    GetAction(ACTST_CURSOR);
+    auto* scrn = reinterpret_cast<SCRN_RECORD*>(GetCurrentScrnState()->abyScrnRecord);
+    scrn->dwSystemGraphic = 1;
+    scrn->dwUseSystemGraphic = 1;
+}
+
+void PanelFrame(benchmark::State& state) {
+    PanelUp(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        ExecuteAllActions();
+        DrawOTag(g_OrderTable, 0);
+        Present();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void PanelWalk(benchmark::State& state) {
+    PanelUp(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        ExecuteAllActions();
+        benchmark::DoNotOptimize(g_OrderTable[120]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The widget and panel hit tests of a frame over 32 icons.
+void PanelHitTests(benchmark::State& state) {
+    PanelUp(static_cast<uint32_t>(state.range(0)));
+    for (int i = 12; i < 32; ++i) {
+        auto* a = reinterpret_cast<ACTCMDPANEL*>(CreateAction(ACTST_CMDPANEL));
+        const PICTURESETTING s = PanelPicture(3, static_cast<int16_t>(i * 19), 400, 0, 0);
+        std::memcpy(a->abyItem + CMDITEM_OFS_NORMAL, &s, sizeof s);
+        a->byIcon = static_cast<uint8_t>(i);
+    }
+    g_Input.x = 330;
+    g_Input.y = 260;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HitTestWidgetActions(5));
+        const uint8_t* item = nullptr;
+        benchmark::DoNotOptimize(PanelHitTest(&item));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The panel frame's pixel traffic with memset and memcpy: background, the three groups, 12 icons
+// (one at 115x115), the cells and buttons, and the present copy.
+void PanelReference(benchmark::State& state) {
+    const size_t bpp = state.range(0) == 32 ? 4 : 2;
+    std::vector<uint8_t> back(640 * 480 * bpp), window(640 * 480 * 4), picture(640 * 480 * bpp);
+    for (auto _ : state) {
+        std::memcpy(back.data(), picture.data(), back.size());
+        const size_t parts[3] = {640 * 64, 640 * 160, 160 * 240};
+        for (size_t n : parts) std::memcpy(back.data(), picture.data(), n * bpp);
+        for (int i = 0; i < 12; ++i) std::memcpy(back.data() + i * 8192, picture.data(), (i == 5 ? 115 * 115 : 96 * 96) * bpp);
+        for (int i = 0; i < 20; ++i) std::memcpy(back.data() + i * 4096, picture.data(), 48 * 24 * bpp);
+        std::memcpy(window.data(), back.data(), back.size());
+        if (bpp == 2) std::memcpy(window.data() + back.size(), back.data(), back.size());
+        benchmark::DoNotOptimize(window.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 }  // namespace
 
+BENCHMARK(EffectSceneFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EffectSceneReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpritesOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
@@ -335,3 +550,7 @@ BENCHMARK(Reference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SceneFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SceneWalk)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SceneReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PanelFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PanelWalk)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PanelHitTests)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PanelReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
-// From request to ready for a 640x480 24-bit BMP at 32 bpp and 5-6-5: (a) AcquirePicture on a freed
-// slot through the loader thread, (b) LoadPictureFile on this thread, (c) the file read alone, (d)
-// the conversion alone from the picture in memory, (e) a memcpy of the surface's bytes. Then the
+// From request to ready for a 640x480 24-bit picture (BMP, and the same pixels as an LZH-packed QGS, a
+// PNG and a JPEG) at 32 bpp and 5-6-5: (a) AcquirePicture on a freed slot through the loader thread,
+// (b) LoadPictureFile on this thread, (c) the decoding alone (for BMP the file read), (d) the
+// conversion alone from the picture in memory (BMP and QGS; for PNG and JPEG it is (b) - (c)), (e) a
+// memcpy of the surface's bytes. Then the
 // frame of the display benchmark (clear, 100 sprites, present) taken under the frame lock, with and
 // without the loader serving a stream of preloads and releases of eight other 640x480 pictures;
 // the counters give the median, 99th percentile and maximum frame times, the frames over 16.7 ms and
@@ -36,6 +38,10 @@
 #include "presentation/picture_file.h"
 #include "presentation/picture_slot.h"
 #include "tests/support/gamefile_builder.h"
+#include "display/jpeg_reader.h"
+#include "display/png_image.h"
+#include "display/qgs.h"
+#include "tests/support/picture_builder.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/temp_tree.h"
 
@@ -54,6 +60,11 @@ int FontRow(uint32_t row, FONTROWINFO* out) {
 uint32_t g_depth = 0;
 TempTree* g_tree = nullptr;
 std::string g_bmp;
+std::vector<uint8_t> g_qgs;
+
+// The formats of the request-to-ready rows: file name numbers 10-13 of the game (0-9 are BMPs).
+const char* const kFormatNames[4] = {"p0.bmp", "q.qgs", "q.png", "q.jpg"};
+uint32_t FormatSlot(int64_t format) { return format == 0 ? 0 : 10 + static_cast<uint32_t>(format); }
 
 void Up(uint32_t depth) {
     if (!g_window) {
@@ -83,6 +94,29 @@ void Up(uint32_t depth) {
             names.push_back("p" + std::to_string(i) + ".bmp");
             g_tree->Write(names.back(), g_bmp);
         }
+        // A drawn picture (gradients, discs, stripes: it packs as pictures do) in the other formats:
+        // B, G, R rows for the QGS, R, G, B for PNG and JPEG.
+        const std::vector<uint8_t> bgr = DrawPictureBgr(640, 480, 7);
+        QGSSPEC q;
+        q.dwFlags = QGS_FMT_24 | QGSF_PIXELS | QGS_PACK_LZH << 16;
+        q.wWidth = 640;
+        q.wHeight = 480;
+        q.wStride = 640 * 3;
+        PNGSPEC png;
+        png.nWidth = 640;
+        png.nHeight = 480;
+        JPEGSPEC jpg;
+        jpg.nWidth = 640;
+        jpg.nHeight = 480;
+        q.block = bgr;
+        for (size_t i = 0; i < bgr.size(); i += 3) png.rows.insert(png.rows.end(), {bgr[i + 2], bgr[i + 1], bgr[i]});
+        jpg.pixels = png.rows;
+        g_qgs = MakeQgs(q);
+        const PictureBytes pngBytes = MakePng(png), jpgBytes = MakeJpeg(jpg);
+        g_tree->Write("q.qgs", std::string(g_qgs.begin(), g_qgs.end()));
+        g_tree->Write("q.png", std::string(pngBytes.begin(), pngBytes.end()));
+        g_tree->Write("q.jpg", std::string(jpgBytes.begin(), jpgBytes.end()));
+        names.insert(names.end(), {"unused", "q.qgs", "q.png", "q.jpg"});
         SetBaseDirectory((g_tree->Internal("") + "\\").c_str());
         CreateWorkBuffers();
         gamefile::Builder().FileNames(names).WriteTo(g_tree->Host("game.mvr"));
@@ -114,10 +148,11 @@ void Up(uint32_t depth) {
 
 void ThroughLoader(benchmark::State& state) {
     Up(static_cast<uint32_t>(state.range(0)));
-    PICTURE_SLOT* s = GetPictureSlot(0);
+    const uint32_t handle = FormatSlot(state.range(1));
+    PICTURE_SLOT* s = GetPictureSlot(handle);
     for (auto _ : state) {
         FrameLockScope frame;
-        AcquirePicture(s, 0, PICFLAG_BASE, 0);
+        AcquirePicture(s, handle, PICFLAG_BASE, 0);
         state.PauseTiming();
         FreePictureSlot(s);
         state.ResumeTiming();
@@ -126,9 +161,9 @@ void ThroughLoader(benchmark::State& state) {
 
 void OnThisThread(benchmark::State& state) {
     Up(static_cast<uint32_t>(state.range(0)));
-    PICTURE_SLOT* s = GetPictureSlot(0);
+    PICTURE_SLOT* s = GetPictureSlot(FormatSlot(state.range(1)));
     for (auto _ : state) {
-        LoadPictureFile(s, "p0.bmp", PICFLAG_BASE);
+        LoadPictureFile(s, kFormatNames[state.range(1)], PICFLAG_BASE);
         state.PauseTiming();
         FreePictureSlot(s);
         state.ResumeTiming();
@@ -149,12 +184,50 @@ void FileReadOnly(benchmark::State& state) {
     }
 }
 
+// (c) for the decoded formats: QGSDecode of the file's bytes, ReadPngFile, the JPEG decoder's run.
+void DecodeOnly(benchmark::State& state) {
+    Up(static_cast<uint32_t>(state.range(0)));
+    const int64_t format = state.range(1);
+    const std::string path = g_tree->Internal(kFormatNames[format]);
+    for (auto _ : state) {
+        if (format == 1) {
+            QGSIMAGE img{};
+            benchmark::DoNotOptimize(QGSDecode(g_qgs.data(), static_cast<uint32_t>(g_qgs.size()), &img));
+            QGSFree(&img);
+        } else if (format == 2) {
+            PNGIMAGE img{};
+            benchmark::DoNotOptimize(ReadPngFile(path.c_str(), &img));
+            FreePngImage(&img);
+        } else {
+            JPEGOPTIONS o{};
+            o.dwFlags = JPEGOPT_DCT | JPEGOPT_DITHER;
+            o.nDctMethod = 2;
+            JPEGDECODER* d = JpegOpen(path.c_str(), &o);
+            int size[2];
+            benchmark::DoNotOptimize(JpegDecode(d, size));
+            JpegClose(d);
+        }
+    }
+}
+
 void ConversionOnly(benchmark::State& state) {
     Up(static_cast<uint32_t>(state.range(0)));
     PICTURE_SLOT s{};
     const auto* data = reinterpret_cast<const uint8_t*>(g_bmp.data());
     for (auto _ : state) {
         FitBmpSurface(&s, data, static_cast<uint32_t>(g_bmp.size()), "bench", 0);
+        state.PauseTiming();
+        FreePictureSlot(&s);
+        state.ResumeTiming();
+    }
+}
+
+// The QGS conversion with its decoding; (d) for QGS is this less DecodeOnly.
+void QgsFitWithDecode(benchmark::State& state) {
+    Up(static_cast<uint32_t>(state.range(0)));
+    PICTURE_SLOT s{};
+    for (auto _ : state) {
+        FitQGSSurface(&s, g_qgs.data(), static_cast<uint32_t>(g_qgs.size()), "bench", 0);
         state.PauseTiming();
         FreePictureSlot(&s);
         state.ResumeTiming();
@@ -272,8 +345,11 @@ void FrameBesideLoader(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ThroughLoader)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(OnThisThread)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+// Arguments: depth, format (0 BMP, 1 QGS, 2 PNG, 3 JPEG).
+BENCHMARK(ThroughLoader)->ArgsProduct({{32, 16}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(OnThisThread)->ArgsProduct({{32, 16}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeOnly)->ArgsProduct({{32}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
+BENCHMARK(QgsFitWithDecode)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConversionOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);

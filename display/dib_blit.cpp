@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "display/dib.h"
 #include "display/picture_limits.h"
 #include "foundation/cp936.h"
@@ -9,12 +13,23 @@
 
 namespace {
 
-// The bytes of s that are not the key onto d, eight at a time: in each 64-bit word the bytes that
-// differ from the key get their high bit set, and only those are taken from the source.
+// The bytes of s that are not the key onto d: sixteen at a time where SSE2 is there, then eight at
+// a time (in each 64-bit word the bytes that differ from the key get their high bit set), then one.
 void KeyedCopyRow(uint8_t* d, const uint8_t* s, int64_t n, uint8_t key) {
     int64_t x = 0;
     // A source that overlaps its destination is copied byte by byte, in order.
     if (d + n <= s || s + n <= d) {
+#ifdef __SSE2__
+        const __m128i k16 = _mm_set1_epi8(static_cast<char>(key));
+        for (; x + 16 <= n; x += 16) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            const __m128i keyed = _mm_cmpeq_epi8(sv, k16);
+            if (_mm_movemask_epi8(keyed) == 0xFFFF) continue;
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+            const __m128i out = _mm_or_si128(_mm_and_si128(keyed, dv), _mm_andnot_si128(keyed, sv));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), out);
+        }
+#endif
         const uint64_t k = 0x0101010101010101ull * key, low = 0x7F7F7F7F7F7F7F7Full, high = ~low;
         for (; x + 8 <= n; x += 8) {
             uint64_t sv, dv;

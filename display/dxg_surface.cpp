@@ -66,7 +66,8 @@ int32_t Dxg_NeedSoftwareBlend() {
     if (g_szDxgDeviceKind && strcasecmp(g_szDxgDeviceKind, "HEL") == 0) return 1;
     const Display3DDeviceDesc* desc = Display3DDeviceGetDesc(g_lpD3DDevice);
     const uint32_t need = DEVCAPS_HWRASTERIZATION | DEVCAPS_DRAWPRIMTLVERTEX | DEVCAPS_TLVERTEXSYSTEMMEMORY;
-    if (!desc || (desc->dwDevCaps & need) != need) return 1;
+    uint32_t caps = 0;
+    if (!desc || Display3DDeviceGetCaps(g_lpD3DDevice, &caps) < 0 || (caps & need) != need) return 1;
     bool match = false;
     for (const DisplayPixelFormat& f : desc->textureFormats)
         if (f == g_ddsdBackBuffer.pixelFormat) match = true;

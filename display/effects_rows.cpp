@@ -48,6 +48,7 @@ struct Sse2 {
     static T UnpackHi8(T a, T b) { return _mm_unpackhi_epi8(a, b); }
     static T PackUs16(T a, T b) { return _mm_packus_epi16(a, b); }
     static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static T Mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
     static T MulHiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     static T Min16(T a, T b) { return _mm_min_epi16(a, b); }

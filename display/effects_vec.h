@@ -17,8 +17,9 @@ inline bool ByteChannels(const EFFFORMAT& f) {
     return true;
 }
 
-template <class V>
-uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, const EFFFORMAT& f, int kind) {
+template <class V, int kind>
+uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     // kind 0 additive, 1 alpha, 2 the pairs of the MMX form
     if (!ByteChannels(f)) return 0;
     const uint32_t l = level > 255 ? 255 : level;
@@ -49,7 +50,8 @@ uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, co
 }
 
 template <class V>
-uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& f) {
+uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const uint32_t k = VStepK(level);
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), wk = V::Set16(k), wm = V::Set16(32 - k);
@@ -59,6 +61,32 @@ uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
         const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), wk), V::Mul16(V::UnpackLo8(vb, zero), wm)));
         const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), wk), V::Mul16(V::UnpackHi8(vb, zero), wm)));
+        V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
+    }
+    return i;
+}
+
+// The rule fades of 32-bit pixels with the row's weights as words: kind 0 the mask cross-fade (k in
+// every byte), kind 1 the mask fade (all ones where the first picture shows).
+template <class V, int kind>
+uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
+    if (kind == 0 && !ByteChannels(f)) return 0;
+    const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
+    constexpr uint32_t step = V::kBytes / 4;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        if (kind == 1) {
+            V::Store(out + 4 * i, V::Select(vw, va, vb));
+            continue;
+        }
+        const typename V::T klo = V::UnpackLo8(vw, zero), khi = V::UnpackHi8(vw, zero);
+        const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), klo),
+                                                                 V::Mul16(V::UnpackLo8(vb, zero), V::Sub16(full, klo))));
+        const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), khi),
+                                                                 V::Mul16(V::UnpackHi8(vb, zero), V::Sub16(full, khi))));
         V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
     }
     return i;
@@ -81,9 +109,9 @@ inline typename V::T Join16(const typename V::T* c, const EFFFORMAT& f) {
     return V::Or(V::Or(V::Sll16(c[0], f.shift[0]), V::Sll16(c[1], f.shift[1])), V::Sll16(c[2], f.shift[2]));
 }
 
-template <class V>
-uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& f,
-                  int kind) {
+template <class V, int kind>
+uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     // kind 0 additive (b onto a), 1 alpha (b onto a), 2 cross-fade (k of a)
     const uint32_t k = VStepK(level);
     typename V::T max[3];
@@ -107,6 +135,31 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     return i;
 }
 
+// The rule fades of 16-bit pixels with the row's weights (k, or all ones where the first shows).
+template <class V, int kind>
+uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
+    typename V::T max[3];
+    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
+    const typename V::T full = V::Set16(32);
+    constexpr uint32_t step = V::kBytes / 2;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        if (kind == 1) {
+            V::Store(out + 2 * i, V::Select(vw, va, vb));
+            continue;
+        }
+        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
+        typename V::T r[3];
+        const typename V::T m = V::Sub16(full, vw);
+        for (int c = 0; c < 3; ++c) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], vw), V::Mul16(y.c[c], m)));
+        V::Store(out + 2 * i, Join16<V>(r, f));
+    }
+    return i;
+}
+
 // Grey or sepia of 8-bit channel values (16-bit lanes).
 template <class V>
 inline typename V::T GreyOf(const typename V::T* c8) {
@@ -120,8 +173,9 @@ inline void SepiaOf(typename V::T d, typename V::T* out) {
 }
 
 // Filters of 16-bit pixels; kind 0 grey, 1 sepia, 2 noise (with the row's offsets as 16-bit values).
-template <class V>
-uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& f, int kind) {
+template <class V, int kind>
+uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
     const typename V::T zero = V::Zero(), one = V::Set16(1), top = V::Set16(255);
@@ -150,8 +204,9 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
 
 // Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (with the
 // row's offsets as words: the positive part in every byte, then the negative part).
-template <class V>
-uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, const EFFFORMAT& f, int kind) {
+template <class V, int kind>
+uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const typename V::T rgb = V::Set32(f.rgbMask), byte = V::Set32(0xFF);
     constexpr uint32_t step = V::kBytes / 4;
@@ -177,8 +232,8 @@ uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint3
 }
 
 // Bit filters of any depth but 24: and with a mask, invert, or halve.
-template <class V>
-uint32_t VecBits(uint8_t* p, uint32_t n, uint32_t bpp, uint32_t value, int kind) {
+template <class V, int kind>
+uint32_t VecBits(uint8_t* p, uint32_t n, uint32_t bpp, uint32_t value) {
     // kind 0: and with value (scan lines); 1: invert; 2: darken with value as the kept bits
     const typename V::T m = bpp == 2 ? V::Set16(value) : V::Set32(value), ones = V::Set32(0xFFFFFFFFu);
     const uint32_t step = V::kBytes / bpp;
@@ -201,28 +256,28 @@ struct VecRows {
     static inline const EFFROWS* plain = nullptr;
 
     static void Add16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V>(d, d, s, n, l, f, 0);
+        const uint32_t i = VecMix16<V, 0>(d, d, s, n, l, f);
         plain->add[0](d + 2 * i, s + 2 * i, n - i, l, f);
     }
     static void Alpha16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V>(d, d, s, n, l, f, 1);
+        const uint32_t i = VecMix16<V, 1>(d, d, s, n, l, f);
         plain->alpha[0](d + 2 * i, s + 2 * i, n - i, l, f);
     }
     static void Cross16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V>(o, a, b, n, l, f, 2);
+        const uint32_t i = VecMix16<V, 2>(o, a, b, n, l, f);
         plain->cross[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, f);
     }
     static void Add32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecBlend32<V>(d, s, n, l, f, 0);
+        const uint32_t i = VecBlend32<V, 0>(d, s, n, l, f);
         plain->add[1](d + 4 * i, s + 4 * i, n - i, l, f);
     }
     static void Alpha32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecBlend32<V>(d, s, n, l, f, 1);
+        const uint32_t i = VecBlend32<V, 1>(d, s, n, l, f);
         plain->alpha[1](d + 4 * i, s + 4 * i, n - i, l, f);
     }
     // Whole vectors hold whole pairs, so the pairs of the rest start where the vectors stopped.
     static void AlphaMMX(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecBlend32<V>(d, s, n, l, f, 2);
+        const uint32_t i = VecBlend32<V, 2>(d, s, n, l, f);
         plain->alphaMMX(d + 4 * i, s + 4 * i, n - i, l, f);
     }
     static void Cross32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
@@ -230,62 +285,111 @@ struct VecRows {
         plain->cross[1](o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, f);
     }
 
+    // The row's weights from the 64 mask bytes, laid out for the row and tiled every 64 pixels.
+    template <typename W, int Kind>
+    static const W* MaskWeights(const uint8_t* maskRow, uint32_t x0, uint32_t n, int32_t level) {
+        thread_local W pattern[128];
+        thread_local W row[4096 + 64];
+        for (uint32_t j = 0; j < 64; ++j) {
+            const int64_t m = maskRow[j];
+            W v;
+            if (Kind == 0) {
+                const int64_t u = level + m < 0 ? 0 : level + m > 255 ? 255 : level + m;
+                v = static_cast<W>(VStepK(static_cast<uint32_t>(u)) * (sizeof(W) == 4 ? 0x01010101u : 1u));
+            } else {
+                v = static_cast<W>(m < level ? ~W{0} : W{0});
+            }
+            pattern[j] = pattern[j + 64] = v;
+        }
+        const uint32_t start = x0 & 63;
+        for (uint32_t i = 0; i < n; i += 64) std::memcpy(row + i, pattern + start, 64 * sizeof(W));
+        return row;
+    }
+    template <int Kind>
+    static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
+                           uint32_t x0, const EFFFORMAT& f) {
+        uint32_t i = 0;
+        if (n <= 4096) i = VecMaskFade16<V, Kind>(o, a, b, n, MaskWeights<uint16_t, Kind>(m, x0, n, l), f);
+        (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
+    }
+    template <int Kind>
+    static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
+                           uint32_t x0, const EFFFORMAT& f) {
+        uint32_t i = 0;
+        if (n <= 4096) i = VecMaskFade32<V, Kind>(o, a, b, n, MaskWeights<uint32_t, Kind>(m, x0, n, l), f);
+        (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
+    }
+
+    // The noise offsets of one table row as the rows want them, tiled every 128 pixels: 16-bit
+    // values, or the positive and negative parts in every byte of a word. Made once per level.
+    struct NoiseRows {
+        int16_t v16[128][256];
+        uint32_t pos[128][256], neg[128][256];
+    };
+    static const NoiseRows& Noise() {
+        static const NoiseRows* rows = [] {
+            auto* r = new NoiseRows;
+            const int8_t* t = Eff_GetNoiseTable();
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const int v = t[y * 128 + (x & 127)];
+                    r->v16[y][x] = static_cast<int16_t>(v);
+                    r->pos[y][x] = v > 0 ? static_cast<uint32_t>(v) * 0x01010101u : 0;
+                    r->neg[y][x] = v < 0 ? static_cast<uint32_t>(-v) * 0x01010101u : 0;
+                }
+            return r;
+        }();
+        return *rows;
+    }
+    template <typename W>
+    static void Tile(W* out, const W* row, uint32_t x0, uint32_t n) {
+        for (uint32_t i = 0; i < n; i += 128) std::memcpy(out + i, row + (x0 & 127), 128 * sizeof(W));
+    }
+
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        thread_local int16_t noise[1024];
         uint32_t done = 0;
         if (Kind == 2) {
-            const int8_t* row = Eff_GetNoiseTable() + (y & 127) * 128;
-            // In pieces of the buffer's length.
-            while (done < n) {
-                const uint32_t part = n - done < 1024 ? n - done : 1024;
-                for (uint32_t k = 0; k < part; ++k) noise[k] = row[(x0 + done + k) & 127];
-                const uint32_t i = VecTone16<V>(p + 2 * done, part, noise, f, 2);
-                done += i;
-                if (i < part) break;
+            thread_local int16_t noise[4096 + 128];
+            if (n <= 4096) {
+                Tile(noise, Noise().v16[y & 127], x0, n);
+                done = VecTone16<V, 2>(p, n, noise, f);
             }
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone16<V>(p, n, nullptr, f, Kind);
+        done = VecTone16<V, Kind>(p, n, nullptr, f);
         (Kind == 0 ? plain->mono[0] : plain->sepia[0])(p + 2 * done, n - done, x0 + done, y, f);
     }
     template <int Kind>
     static void Tone32(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        thread_local uint32_t pos[1024], neg[1024];
         uint32_t done = 0;
         if (Kind == 2) {
-            const int8_t* row = Eff_GetNoiseTable() + (y & 127) * 128;
-            while (done < n) {
-                const uint32_t part = n - done < 1024 ? n - done : 1024;
-                for (uint32_t k = 0; k < part; ++k) {
-                    const int v = row[(x0 + done + k) & 127];
-                    pos[k] = v > 0 ? static_cast<uint32_t>(v) * 0x01010101u : 0;
-                    neg[k] = v < 0 ? static_cast<uint32_t>(-v) * 0x01010101u : 0;
-                }
-                const uint32_t i = VecTone32<V>(p + 4 * done, part, pos, neg, f, 2);
-                done += i;
-                if (i < part) break;
+            thread_local uint32_t pos[4096 + 128], neg[4096 + 128];
+            if (n <= 4096) {
+                Tile(pos, Noise().pos[y & 127], x0, n);
+                Tile(neg, Noise().neg[y & 127], x0, n);
+                done = VecTone32<V, 2>(p, n, pos, neg, f);
             }
             plain->noise[1](p + 4 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone32<V>(p, n, nullptr, nullptr, f, Kind);
+        done = VecTone32<V, Kind>(p, n, nullptr, nullptr, f);
         (Kind == 0 ? plain->mono[1] : plain->sepia[1])(p + 4 * done, n - done, x0 + done, y, f);
     }
     template <uint32_t Bpp>
     static void TV(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        const uint32_t i = VecBits<V>(p, n, Bpp, f.mask[y % 3], 0);
+        const uint32_t i = VecBits<V, 0>(p, n, Bpp, f.mask[y % 3]);
         plain->tv[Bpp / 4](p + Bpp * i, n - i, x0 + i, y, f);
     }
     template <uint32_t Bpp>
     static void Negative(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        const uint32_t i = VecBits<V>(p, n, Bpp, 0, 1);
+        const uint32_t i = VecBits<V, 1>(p, n, Bpp, 0);
         plain->negative[Bpp / 4](p + Bpp * i, n - i, x0 + i, y, f);
     }
     template <uint32_t Bpp>
     static void Darken(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
-        const uint32_t i = VecBits<V>(p, n, Bpp, f.halfMask >> 1, 2);
+        const uint32_t i = VecBits<V, 2>(p, n, Bpp, f.halfMask >> 1);
         plain->darken[Bpp / 4](p + Bpp * i, n - i, x0 + i, y, f);
     }
 
@@ -299,6 +403,10 @@ struct VecRows {
         r.alphaMMX = AlphaMMX;
         r.cross[0] = Cross16;
         r.cross[1] = Cross32;
+        r.alphaMask[0] = MaskFade16<0>;
+        r.alphaMask[1] = MaskFade32<0>;
+        r.mask[0] = MaskFade16<1>;
+        r.mask[1] = MaskFade32<1>;
         r.mono[0] = Tone16<0>;
         r.mono[1] = Tone32<0>;
         r.sepia[0] = Tone16<1>;

@@ -316,8 +316,16 @@ inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHBITREADER& in) {
     uint32_t used = 0;
     uint32_t c = model.son[MODEL::R];
     uint16_t path[64];
+    uint32_t counts[64];
+    // Whether some node of the path needs a swap: its count, once one higher, would pass the next
+    // node's. The next node is never a lower node of the path (children lie below their parent),
+    // so the counts read on the way down are those the update would compare.
+    uint32_t swap = 0;
     while (c < T && used < 64) {
         uint32_t node = c + static_cast<uint32_t>(w >> 63);
+        uint32_t f = model.freq[node];
+        swap |= f >= model.freq[node + 1];
+        counts[used] = f;
         path[used++] = static_cast<uint16_t>(node);
         c = model.son[node];
         w <<= 1;
@@ -326,7 +334,12 @@ inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHBITREADER& in) {
         in.qwWindow = w;
         in.dwAvail -= used;
         c -= T;
-        model.UpdatePath(c, path, used);
+        if (!swap && model.freq[MODEL::R] != LZH_MAX_FREQ) {
+            for (uint32_t i = 0; i < used; i++) model.freq[path[i]] = counts[i] + 1;
+            ++model.freq[MODEL::R];
+        } else {
+            model.UpdatePath(c, path, used);
+        }
         return c;
     }
     c = model.son[MODEL::R];

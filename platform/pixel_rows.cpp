@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -160,11 +162,10 @@ std::size_t Row16Sse2(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t 
     return i;
 }
 
-const bool g_bAvx2 = __builtin_cpu_supports("avx2");
-// [mirrored][16 bits, 32 bits]
-const RowVectors g_rowVectors[2][2] = {
-    {g_bAvx2 ? Row16Avx2<false> : Row16Sse2<false>, g_bAvx2 ? Row32Avx2<false> : Row32Sse2<false>},
-    {g_bAvx2 ? Row16Avx2<true> : Row16Sse2<true>, g_bAvx2 ? Row32Avx2<true> : Row32Sse2<true>},
+// [AVX2][mirrored][16 bits, 32 bits]
+const RowVectors g_rowVectors[2][2][2] = {
+    {{Row16Sse2<false>, Row32Sse2<false>}, {Row16Sse2<true>, Row32Sse2<true>}},
+    {{Row16Avx2<false>, Row32Avx2<false>}, {Row16Avx2<true>, Row32Avx2<true>}},
 };
 #endif
 
@@ -173,7 +174,8 @@ void CopyRow(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t bpp, uint
     if (bpp == 4 || bpp == 2) {
         std::size_t done = 0;
 #if defined(__x86_64__)
-        done = g_rowVectors[Mirror][bpp == 4](dst, src, n, rgbMask, keyed);
+        const int level = CpuVectorLevel();
+        if (level >= CPUVEC_SSE2) done = g_rowVectors[level >= CPUVEC_AVX2][Mirror][bpp == 4](dst, src, n, rgbMask, keyed);
 #endif
         if (bpp == 4) RowTail<uint32_t, Mirror>(dst, src, done, n, rgbMask, keyed);
         else RowTail<uint16_t, Mirror>(dst, src, done, n, rgbMask, keyed);
@@ -204,6 +206,7 @@ uint32_t BlendTexel(const PixelChannels& ch, uint32_t t, uint32_t d, const uint3
 }
 
 #if defined(__x86_64__)
+// Without texels (tex NULL) the colour is the diffuse's own: the solid rows of fills.
 // 32 bits per pixel, blue, green and red at bytes 0-2: four pixels at a time in 16-bit lanes.
 // (x + 127) / 255 is computed as ((x + 127) * 0x8081) >> 23, exact for every 16-bit value.
 inline __m128i Div255x8(__m128i x) {
@@ -219,7 +222,7 @@ std::size_t BlendTexels32Sse2(uint8_t* dst, const uint8_t* tex, std::size_t n, u
     const __m128i av = _mm_set1_epi16(static_cast<short>(a)), inv = _mm_set1_epi16(static_cast<short>(255 - a));
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i t = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + 4 * i)), rgb);
+        const __m128i t = tex ? _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + 4 * i)), rgb) : zero;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
         __m128i clear = zero;
         if (keyed) {
@@ -231,7 +234,7 @@ std::size_t BlendTexels32Sse2(uint8_t* dst, const uint8_t* tex, std::size_t n, u
             const __m128i th = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
             const __m128i dh = _mm_and_si128(h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero),
                                              _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1));
-            const __m128i c = Div255x8(_mm_mullo_epi16(th, m));
+            const __m128i c = tex ? Div255x8(_mm_mullo_epi16(th, m)) : m;
             if (additive) {
                 const __m128i add = Div255x8(_mm_mullo_epi16(c, av));
                 out[h] = _mm_min_epi16(_mm_add_epi16(dh, add), _mm_set1_epi16(255));
@@ -263,7 +266,7 @@ std::size_t BlendTexels16Sse2(uint8_t* dst, const uint8_t* tex, std::size_t n, c
     }
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + 2 * i));
+        const __m128i t = tex ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + 2 * i)) : zero;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 2 * i));
         __m128i clear = zero;
         if (keyed) {
@@ -274,7 +277,7 @@ std::size_t BlendTexels16Sse2(uint8_t* dst, const uint8_t* tex, std::size_t n, c
         for (int c = 0; c < 3; ++c) {
             const __m128i t8 = _mm_sll_epi16(_mm_srl_epi16(_mm_and_si128(t, mask[c]), shift[c]), loss[c]);
             const __m128i d8 = _mm_sll_epi16(_mm_srl_epi16(_mm_and_si128(d, mask[c]), shift[c]), loss[c]);
-            const __m128i cv = Div255x8(_mm_mullo_epi16(t8, m[c]));
+            const __m128i cv = tex ? Div255x8(_mm_mullo_epi16(t8, m[c])) : m[c];
             __m128i o;
             if (additive) o = _mm_min_epi16(_mm_add_epi16(d8, Div255x8(_mm_mullo_epi16(cv, av))), _mm_set1_epi16(255));
             else o = Div255x8(_mm_add_epi16(_mm_mullo_epi16(cv, av), _mm_mullo_epi16(d8, inv)));
@@ -320,7 +323,7 @@ void RowCopy(uint8_t* dst, const uint8_t* src, std::size_t n, uint32_t bpp, uint
     else std::memcpy(dst, src, n * bpp);
 }
 
-void RowBlendSolid(uint8_t* dst, std::size_t n, const PixelChannels& ch, uint32_t argb, bool additive) {
+void RowBlendSolidPlain(uint8_t* dst, std::size_t n, const PixelChannels& ch, uint32_t argb, bool additive) {
     const uint32_t a = argb >> 24;
     if (a == 0) return;  // the pixels stay exactly as they are
     const uint32_t src[3] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF};
@@ -334,6 +337,16 @@ void RowBlendSolid(uint8_t* dst, std::size_t n, const PixelChannels& ch, uint32_
         }
         WritePixelImpl(p, ch.bpp, out);
     }
+}
+
+void RowBlendSolid(uint8_t* dst, std::size_t n, const PixelChannels& ch, uint32_t argb, bool additive) {
+    if ((argb >> 24) == 0) return;
+    std::size_t done = 0;
+#if defined(__x86_64__)
+    if (IsByteChannels32(ch)) done = BlendTexels32Sse2(dst, nullptr, n, argb, additive, false);
+    else if (ch.bpp == 2) done = BlendTexels16Sse2(dst, nullptr, n, ch, argb, additive, false);
+#endif
+    RowBlendSolidPlain(dst + done * ch.bpp, n - done, ch, argb, additive);
 }
 
 void RowBlendTexelsPlain(uint8_t* dst, const uint8_t* tex, std::size_t n, const PixelChannels& ch, uint32_t diffuse,

@@ -33,6 +33,7 @@ void RowBlendSolid(uint8_t* dst, std::size_t n, const PixelChannels& ch, uint32_
 // added (out = min(255, d + (c * a + 127) / 255)); keyed, a texel whose RGB bits are 0 is skipped.
 void RowBlendTexels(uint8_t* dst, const uint8_t* texels, std::size_t n, const PixelChannels& ch, uint32_t diffuse,
                     bool additive, bool keyed);
-// The plain loop of the blend rows (tests compare the vector forms with it).
+// The plain loops of the blend rows (tests compare the vector forms with them).
+void RowBlendSolidPlain(uint8_t* dst, std::size_t n, const PixelChannels& ch, uint32_t argb, bool additive);
 void RowBlendTexelsPlain(uint8_t* dst, const uint8_t* texels, std::size_t n, const PixelChannels& ch,
                          uint32_t diffuse, bool additive, bool keyed);

@@ -1,4 +1,5 @@
 #include "platform/qt_display.h"
+#include "platform/cpu_features.h"
 
 #include <QColor>
 #include <QImage>
@@ -109,13 +110,12 @@ template <int Kind>
 __attribute__((target("avx2"))) int ConvertVectorsAvx2(uint32_t* out, const uint8_t* in, int w) {
     return ConvertVectors<Kind>(out, in, w);
 }
-const bool g_bAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 template <int Kind>
 void ConvertRow(uint32_t* out, const uint8_t* in, int w) {
 #if defined(__x86_64__)
-    int x = g_bAvx2 ? ConvertVectorsAvx2<Kind>(out, in, w) : ConvertVectorsPlain<Kind>(out, in, w);
+    int x = CpuVectorLevel() >= CPUVEC_AVX2 ? ConvertVectorsAvx2<Kind>(out, in, w) : ConvertVectorsPlain<Kind>(out, in, w);
 #else
     int x = ConvertVectorsPlain<Kind>(out, in, w);
 #endif

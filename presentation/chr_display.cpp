@@ -44,12 +44,13 @@ struct ENDPOS {
 };
 
 // One end pair of the display tweened at remaining of total frames and drawn; false when its end
-// shows nothing.
+// shows nothing or its frame picture cannot be made ready.
 bool DrawEnd(const PICTURESETTING& from, const PICTURESETTING& to, int64_t T, int64_t R, int32_t dx, int32_t dy,
              uint32_t eye, uint32_t mouth, ENDPOS* out) {
     if (to.wKind == 0 || to.dwHandle == kNone) return false;
     PICTURE_SLOT* frame = FramePicture(to, eye, mouth);
-    const int32_t w = frame ? frame->width : 0, h = frame ? frame->height : 0;
+    if (!frame || frame->width == 0) return false;
+    const int32_t w = frame->width, h = frame->height;
     int32_t fx = 0, fy = 0, tx = 0, ty = 0;
     ResolveDisplayPos(&from, &fx, &fy, w, h);
     ResolveDisplayPos(&to, &tx, &ty, w, h);

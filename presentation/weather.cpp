@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 
+#include "display/pixel_format.h"
+#include "display/tile_pool.h"
 #include "foundation/random.h"
 #include "presentation/action.h"
 #include "presentation/picture_setting.h"
 #include "presentation/picture_slot.h"
+#include "presentation/textured_quads.h"
 
 namespace {
 
@@ -141,10 +144,16 @@ int GetWeatherAnimFrame(uint16_t wId, uint16_t* lpCounter, WEATHERDRAW* lpOut, i
     return 1;
 }
 
-// The software device always draws in software, so every frame is a sprite; the textured path
-// adds its vertex quads here.
+// A sprite in software drawing or when additive; otherwise a quad on the built-in picture's
+// texture, and the sprite after all when that picture has no texture now.
 void DrawWeatherFrame(const WEATHERDRAW* f) {
     if (!f) return;
+    if (!g_bSoftwareDraw && !f->bAdditive) {
+        const DisplayRect src{f->nSrcLeft, f->nSrcTop, f->nSrcRight, f->nSrcBottom};
+        const DisplayRect dst{f->nX, f->nY, static_cast<int32_t>(int64_t{f->nX} + f->nWidth),
+                              static_cast<int32_t>(int64_t{f->nY} + f->nHeight)};
+        if (AddWeatherFrameQuad(f->byPicture, src, dst, f->byAlpha, f->bySlot)) return;
+    }
     AddSpritePrim(f->bySlot, (PICPOOL_SYSTEM << 24) + f->byPicture, f->nX, f->nY, f->nWidth, f->nHeight, f->nSrcLeft,
                   f->nSrcTop, f->nSrcRight - f->nSrcLeft, f->nSrcBottom - f->nSrcTop, f->byAlpha, 0, 0, f->bAdditive, 0);
 }
@@ -176,7 +185,12 @@ void SpawnParticle(uint16_t* lpCountdown, uint32_t dwKind) {
 
 void ActWeather(ACTWALK* lpWalk) {
     auto* w = reinterpret_cast<ACTWEATHER*>(lpWalk->lpCurrent);
-    for (uint32_t i = 4; i <= 6; ++i) AcquireSystemPicture(GetPictureSlot((PICPOOL_SYSTEM << 24) + i), i, 0);
+    // The weather pictures are made ready and, on the textured path, cut into tiles.
+    for (uint32_t i = 4; i <= 6; ++i) {
+        PICTURE_SLOT* slot = GetPictureSlot((PICPOOL_SYSTEM << 24) + i);
+        AcquireSystemPicture(slot, i, 0);
+        if (!g_bSoftwareDraw && slot && slot->base && !slot->tiles.next) SplitSurfaceIntoTiles(slot->base, &slot->tiles, 256);
+    }
     uint32_t first = 0;
     switch (w->wKind) {
     case 512:

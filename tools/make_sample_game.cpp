@@ -22,6 +22,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     AddSampleScene(b, start);
     AddSampleSound(b, g_FileNames, start, g_Folder);
     AddSaveSample(b, start);
+    AddSampleChoice(b, start);
     AddSampleMovie(b, g_FileNames, start, g_Folder);
 }
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     AddSampleScreens(b, g_FileNames, argv[1]);
     b.FileNames(g_FileNames);
     AddSamplePictureFiles(b, argv[1]);  // named after the others
+    AddSampleSystemGraphic(argv[1]);
     b.Packed(true);
     b.WriteTo(argv[1]);
     return 0;

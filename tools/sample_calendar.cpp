@@ -59,7 +59,9 @@ void AddSampleCalendar(Builder& b) {
     start.commands = {setNoon, appointment};
     AddStartEventShares(b, start);
     b.AddEvent(kStartEvent, start);
-    b.AddEvent(kHolidayEvent, Named("假日"_cp936));
+    Event holidayEvent = Named("假日"_cp936);
+    AddHolidayEffects(holidayEvent);
+    b.AddEvent(kHolidayEvent, holidayEvent);
     b.AddEvent(kNoonEvent, Named("中午"_cp936));
     b.AddEvent(kMissedEvent, Named("爽约"_cp936));
 

@@ -35,11 +35,17 @@ void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, g
                         const std::string& folder);
 // A random number drawn into a variable, so that a saved and loaded game shows it kept.
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
+// The system graphic sheet (written beside the game file; a composition names it).
+void AddSampleSystemGraphic(const std::string& gameFile);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
 // The screens: a board composition, and a command-input composition with three icons on
 // Monday's command input (the icon pictures are file names after the others).
 void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
+// A choice of three colours with a time limit at the end of the start event.
+void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start);
+// The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.
+void AddHolidayEffects(gamefile::Event& holiday);
 // The movie written beside the game, the title's time-out movie, and the close-ups, movie and
 // staff roll at the end of the start event.
 void AddSampleMovie(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,

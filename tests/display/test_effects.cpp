@@ -4,6 +4,7 @@
 // through system surface 0, lock and allocation failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -119,7 +120,8 @@ protected:
             r.left = static_cast<int32_t>(rng() % w) | 1;
             r.right = r.left + 1 + static_cast<int32_t>(rng() % 70);
         } else {
-            r.right = rng() % 5 == 0 ? r.left - static_cast<int32_t>(rng() % 4) : c(w);
+            const int64_t inverted = std::max<int64_t>(int64_t{r.left} - static_cast<int64_t>(rng() % 4), INT32_MIN);
+            r.right = rng() % 5 == 0 ? static_cast<int32_t>(inverted) : c(w);
         }
         r.bottom = rng() % 5 == 0 ? r.top + 1 : c(h);
         return r;
@@ -706,5 +708,133 @@ TEST_F(EffectsHand, ACopyOffTheMainThreadLeavesSurfaceOne) {
     EXPECT_TRUE(Same(grey, want));
     EXPECT_TRUE(Same(s1, was));
 }
+
+}  // namespace
+
+namespace {
+
+// ---- the renderer's use of the effects ----
+
+struct FixtureSlot {
+    SLOTSURFACES surfaces;
+};
+int FixtureSlotSurfaces(const PICTURE_SLOT* slot, SLOTSURFACES* out) {
+    *out = reinterpret_cast<const FixtureSlot*>(slot)->surfaces;
+    return 1;
+}
+
+class RendererEffects : public EffectsBase, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        Build(GetParam());
+        DetectPixelFormat(1);
+        ASSERT_EQ(CheckDrawSurfaces(), 1);
+        m_hooks = GetDefaultRenderHooks();
+        m_hooks.lpfnGetSlotSurfaces = FixtureSlotSurfaces;
+        SetRenderHooks(&m_hooks);
+        ASSERT_EQ(CreatePrimBuffer(&m_prims, PRIMBUFFER_INITIAL), 1);
+    }
+    void TearDown() override {
+        FreePrimBuffer(&m_prims);
+        EffectsBase::TearDown();
+    }
+    template <typename T>
+    T* Prim(uint8_t type, uint32_t slot) {
+        T* p = static_cast<T*>(AllocPrim(&m_prims, sizeof(T)));
+        std::memset(p, 0, sizeof(T));
+        p->head.byType = type;
+        AddPrim(g_OrderTable, slot, p);
+        return p;
+    }
+    // The scene: surface 2 copied whole onto the back buffer.
+    void Scene() {
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        ResetPrimBuffer(&m_prims);
+        auto* s = Prim<SURFACEPRIM>(PRIM_SURFACE, 1);
+        s->rcSource = s->rcDest = DisplayRect{0, 0, 640, 480};
+        s->dwSurface = 2;
+    }
+    RENDERHOOKS m_hooks{};
+    PRIMBUFFER m_prims{};
+};
+
+TEST_P(RendererEffects, BlendedSpritesEqualTheReference) {
+    std::mt19937 rng(21);
+    Randomise(GetSystemDisplaySurface(2), rng);
+    DisplaySurface* pic = NewSurface(48, 40);
+    Randomise(pic, rng);
+    FixtureSlot slot{};
+    slot.surfaces.lpBase = pic;
+    slot.surfaces.wWidth = 48;
+    slot.surfaces.wHeight = 40;
+    struct Case {
+        uint8_t alpha, blend, mirror;
+        uint16_t w, h;  // 0: the source size
+    };
+    const Case cases[] = {{1, 0, 0, 0, 0},  {128, 0, 0, 0, 0}, {254, 1, 0, 0, 0}, {77, 1, 0, 0, 0},
+                          {200, 0, 0, 72, 60}, {90, 1, 0, 30, 50}, {128, 0, 1, 0, 0}, {60, 1, 3, 0, 0}};
+    for (const Case& c : cases) {
+        Scene();
+        DrawOTag(g_OrderTable, 0);
+        Image want = Snap(g_lpDDSBack);
+        auto* sp = Prim<SPRITEPRIM>(PRIM_SPRITE, 50);
+        sp->nX = 600;  // partly outside the view
+        sp->nY = 20;
+        sp->wSrcWidth = 48;
+        sp->wSrcHeight = 40;
+        sp->wWidth = c.w ? c.w : 48;
+        sp->wHeight = c.h ? c.h : 40;
+        sp->byAlpha = c.alpha;
+        sp->byBlendMode = c.blend;
+        sp->byMirror = c.mirror;
+        sp->lpSlot = reinterpret_cast<const PICTURE_SLOT*>(&slot);
+        DrawOTag(g_OrderTable, 0);
+        const bool via0 = c.w || c.mirror;
+        const Rect dst{600, 20, std::min(640, 600 + sp->wWidth), 20 + sp->wHeight};
+        const Rect src = via0 ? dst : Rect{0, 0, 40, 40};
+        const Image source = via0 ? Snap(GetSystemDisplaySurface(0)) : Snap(pic);
+        const effref::Blend k = c.blend ? effref::Blend::Add : m_fmt.bits == 32 ? effref::Blend::AlphaMMX : effref::Blend::Alpha;
+        effref::RunBlend(k, m_fmt, want, &dst, source, &src, c.alpha);
+        ASSERT_TRUE(Same(g_lpDDSBack, want)) << int(c.alpha) << " blend " << int(c.blend) << " mirror " << int(c.mirror);
+    }
+}
+
+TEST_P(RendererEffects, TheEffectPrimitiveComposesItsTwoFilters) {
+    std::mt19937 rng(22);
+    Randomise(GetSystemDisplaySurface(2), rng);
+    Scene();
+    DrawOTag(g_OrderTable, 0);
+    const Image base = Snap(g_lpDDSBack);
+    const int8_t* noise = Eff_GetNoiseTable();
+    const Rect all{0, 0, 640, 480};
+    auto filtered = [&](uint16_t kind) {
+        Image i = base;
+        if (kind >= 1 && kind <= 5)
+            effref::RunFilter(static_cast<effref::Filter>(kind - 1), m_fmt, i, &all, noise);
+        return i;
+    };
+    std::vector<std::pair<uint16_t, uint16_t>> pairs;
+    for (uint16_t a = 0; a <= 5; ++a)
+        for (uint16_t b = 0; b <= 5; ++b) pairs.push_back({a, b});
+    pairs.insert(pairs.end(), {{6, 2}, {2, 6}, {65535, 1}, {3, 65535}});
+    for (uint8_t strength : {0, 1, 128, 255})
+        for (auto [a, b] : pairs) {
+            if (strength != 128 && (a + b) % 3 != 0 && a < 6 && b < 6) continue;  // every pair at 128, a third at the others
+            Scene();
+            auto* e = Prim<EFFECTPRIM>(PRIM_EFFECT, 110);
+            e->wEffectA = a;
+            e->wEffectB = b;
+            e->byStrength = strength;
+            DrawOTag(g_OrderTable, 0);
+            Image want = base;
+            if (strength == 0) {
+                if (b != 0) want = filtered(b);
+            } else {
+                effref::RunFade(effref::Fade::Cross, m_fmt, want, &all, filtered(a), filtered(b), strength, nullptr);
+            }
+            ASSERT_TRUE(Same(g_lpDDSBack, want)) << "A " << a << " B " << b << " strength " << int(strength);
+        }
+}
+INSTANTIATE_TEST_SUITE_P(Depths, RendererEffects, ::testing::Values(16, 15, 24, 32));
 
 }  // namespace

@@ -269,6 +269,9 @@ TEST(Rasterizer, VectorRowsEqualThePlainRows) {
                 RowBlendTexels(a.data(), tex.data(), width, ch, diffuse, additive, keyed);
                 RowBlendTexelsPlain(b.data(), tex.data(), width, ch, diffuse, additive, keyed);
                 ASSERT_EQ(a, b) << depth << " width " << width << " variant " << variant;
+                RowBlendSolid(a.data(), width, ch, diffuse, additive);
+                RowBlendSolidPlain(b.data(), width, ch, diffuse, additive);
+                ASSERT_EQ(a, b) << depth << " solid, width " << width << " variant " << variant;
             }
     }
 }

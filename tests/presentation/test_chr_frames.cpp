@@ -12,6 +12,7 @@
 #include "display/prim_buffer.h"
 #include "display/render_hooks.h"
 #include "engine/buffered_data.h"
+#include "engine/event_commands.h"
 #include "foundation/app_exit.h"
 #include "foundation/debug_log.h"
 #include "gamedata/gamefile.h"
@@ -441,4 +442,21 @@ TEST_F(ChrFrameTest, ABlinkRendersTheGoldenFrames) {
         EXPECT_EQ(BackPixel(204, 93), BackPixel(199, 92)) << "index 0 shows what lies behind";
     }
     ReleaseDirectDrawData();  // the renderer's system surfaces
+}
+
+TEST_F(ChrFrameTest, TheShowCommandTakesTheExpressionFromTheCharacterStatus) {
+    // A show command record: the setting at 4, the character at 52, no transition.
+    std::vector<uint8_t> rec(64, 0);
+    const PICTURESETTING s = Setting(0);
+    std::memcpy(rec.data() + 4, &s, sizeof s);
+    for (int32_t expression : {1, 0}) {
+        GetChrStatus(0)->nExpression = expression;
+        FrameLockScope frame;
+        ShowChr(rec.data(), 0);
+        const auto* a = reinterpret_cast<const ACTCHARACTER*>(FindChrAction(0));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->nExpression, expression);
+        // Expression 1 has no mouth item: no frames; expression 0 gives them all.
+        EXPECT_EQ(Built(0), expression ? Grid(0, 0) : Grid(3, 4));
+    }
 }

@@ -478,3 +478,128 @@ TEST_F(ScreenStates, TheSplashShowsTheFourCards) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "tests/support/picture_builder.h"
+
+namespace {
+
+// The holiday of the sample as its actions run it frame by frame, at 32 bits and at 5-6-5: the
+// snow starts, the screen turns sepia over 90 frames, shakes for 40 (in the input-screen walk, the
+// scene captured into surface 2), fades back over 90, and the snow stops. Four frames go to PNGs.
+class HolidayFrames : public ScreenActions, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override {
+        ScreenActions::SetUp();
+        TearDown();
+        BuildDisplayFormat(DisplayFormatForDepth(GetParam()), true);
+        PicturesUp(1);
+        ASSERT_EQ(CreateActionPool(), 1);
+        InitActionList();
+        ASSERT_EQ(CheckDrawSurfaces(), 1);
+        DisplaySurface* s3 = GetSystemDisplaySurface(3);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                SetPixel(s3, x, y, PixelOf(((x / 3) & 0xFF) << 16 | ((y / 2) & 0xFF) << 8 | ((x + y) / 5 & 0xFF) | 0x101010));
+    }
+    // One frame: the walk, the scene (surface 3) at the back, the draw.
+    void Frame(bool input = false) {
+        if (input) ExecuteAllInputActions();
+        else ExecuteAllActions();
+        auto* p = static_cast<SURFACEPRIM*>(AllocPrim(&g_PrimBuffer, sizeof(SURFACEPRIM)));
+        std::memset(p, 0, sizeof *p);
+        p->head.byType = PRIM_SURFACE;
+        p->rcSource = p->rcDest = DisplayRect{0, 0, 640, 480};
+        p->dwSurface = 3;
+        AddPrim(g_OrderTable, 0, p);
+        DrawOTag(g_OrderTable, 0);
+        ASSERT_LE(Count(ACTST_PARTICLE), 77u);
+    }
+    void Png(const char* name) {
+        PNGSPEC spec;
+        spec.nWidth = 640;
+        spec.nHeight = 480;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t c = DisplayPixelToRgb32(g_ddsdBackBuffer.pixelFormat, BackPixel(x, y));
+                spec.rows.insert(spec.rows.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            }
+        const auto dir = std::filesystem::temp_directory_path() / "holiday_frames";
+        std::filesystem::create_directories(dir);
+        WritePictureFile((dir / (std::to_string(GetParam()) + "_" + name + ".png")).string(), MakePng(spec));
+    }
+    static uint32_t Ch(uint32_t p, uint32_t mask) { return ((p & mask) >> __builtin_ctz(mask)) << (8 - __builtin_popcount(mask)); }
+};
+
+TEST_P(HolidayFrames, SnowSepiaShakeAndBack) {
+    SeedRandom(1);
+    New<ACTWEATHER>(ACTST_WEATHER)->wKind = 514;
+    for (int f = 0; f < 600; ++f) Frame();
+    Png("snow");
+    auto* e = New<ACTEFFECT>(ACTST_EFFECT);
+    e->wEffectA = 0;
+    e->wEffectB = 2;
+    e->wTotal = e->wRemaining = 90;
+    for (int f = 1; f <= 90; ++f) {
+        Frame();
+        if (f == 45) Png("sepia_half");
+    }
+    Png("sepia_full");
+    // Full sepia: every pixel's red and blue follow its green.
+    const DisplayPixelFormat& pf = g_ddsdBackBuffer.pixelFormat;
+    const uint32_t tolerance = GetParam() == 32 ? 0 : 8;
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 640; x += 2) {
+            const uint32_t p = BackPixel(x, y);
+            const uint32_t r = Ch(p, pf.dwRBitMask), g = Ch(p, pf.dwGBitMask), b = Ch(p, pf.dwBBitMask);
+            const uint32_t wantR = std::min<uint32_t>(5 * g / 4, 255), wantB = 4 * g / 5;
+            ASSERT_LE(r > wantR ? r - wantR : wantR - r, tolerance + (GetParam() == 32 ? 0 : 2)) << x << "," << y;
+            ASSERT_LE(b > wantB ? b - wantB : wantB - b, tolerance) << x << "," << y;
+        }
+    // The shake: the scene captured into surface 2, then 40 frames of the input-screen walk.
+    DisplaySurface* s2 = GetSystemDisplaySurface(2);
+    SurfaceBlt(s2, nullptr, g_lpDDSBack, nullptr, 0);
+    auto* s = New<ACTSHAKE>(ACTST_SHAKE);
+    s->wKind = 256;
+    s->wTotal = s->wRemaining = 40;
+    while (s->wRemaining != 0) {
+        --s->wRemaining;  // as the instant-effect state counts
+        Frame(true);
+        int32_t dx, dy;
+        GetShakeOffset(256, 40, s->wRemaining, &dx, &dy);
+        if (s->wRemaining == 20) Png("shake");
+        for (int y = 0; y < 480; y += 5)
+            for (int x = 0; x < 640; x += 5) {
+                const int sx = x - dx;
+                const uint32_t want = sx >= 0 && sx < 640 ? GetPixel(s2, sx, y) : GetPixel(GetSystemDisplaySurface(3), x, y);
+                ASSERT_EQ(BackPixel(x, y), want) << "remaining " << s->wRemaining << " at " << x << "," << y;
+            }
+    }
+    DeleteAction(ACTST_SHAKE);
+    // Back to the picture's own colours: B moves to A.
+    e->wEffectA = e->wEffectB;
+    e->wEffectB = 0;
+    e->wTotal = e->wRemaining = 90;
+    for (int f = 1; f <= 90; ++f) Frame();
+    std::vector<uint32_t> with;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) with.push_back(BackPixel(x, y));
+    // The same table without the effect primitive.
+    ASSERT_EQ(PrimsInSlot(110).size(), 1u);
+    g_OrderTable[110] = PrimsInSlot(110)[0]->lpLink;
+    DrawOTag(g_OrderTable, 0);
+    for (int y = 0, k = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x, ++k) ASSERT_EQ(BackPixel(x, y), with[k]) << x << "," << y;
+    // The snow stops; the flakes already falling land.
+    const size_t falling = Count(ACTST_PARTICLE);
+    New<ACTWEATHER>(ACTST_WEATHER)->wKind = 512;
+    Frame();
+    EXPECT_EQ(Count(ACTST_WEATHER), 0u);
+    EXPECT_GT(Count(ACTST_PARTICLE) + 3, falling);
+    for (int f = 0; f < 1100; ++f) Frame();
+    EXPECT_EQ(Count(ACTST_PARTICLE), 0u);
+}
+INSTANTIATE_TEST_SUITE_P(Depths, HolidayFrames, ::testing::Values(32u, 16u));
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "presentation/system_graphic.h"
 #include "presentation/text_window.h"
 #include "presentation/textured_quads.h"
+#include "presentation/weather.h"
 #include "shell/display_hooks.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/message_box_recorder.h"
@@ -32,9 +33,10 @@ uint32_t SheetColour(int x, int y) {
 
 class TexturedMakers : public DisplayFixture, public ::testing::WithParamInterface<uint32_t> {
 protected:
-    void SetUp() override {
-        BuildDisplay(GetParam(), true);
-        ASSERT_EQ(g_bSoftwareDraw, 0);
+    void SetUp() override { Prepare(true); }
+    void Prepare(bool bTextured) {
+        BuildDisplay(GetParam(), bTextured);
+        ASSERT_EQ(g_bSoftwareDraw, bTextured ? 0 : 1);
         if (!g_PrimBuffer.lpMemory) ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
         NewFrame();
         PicturesUp(4);
@@ -198,6 +200,27 @@ TEST_P(TexturedMakers, WithoutATextureTheSpritesDraw) {
     for (DisplaySurface* t : lent) ReleasePoolTexture(t);
 }
 
+// The weather's three tiles and one sheet fill the pool: a second composition's sheet is drawn
+// as sprites, and its cells still show.
+TEST_P(TexturedMakers, ASecondSheetWithWeatherRunningIsDrawnAsSprites) {
+    LoadSheet();
+    DisplaySurface* weather[3];
+    for (auto*& t : weather) t = AcquirePoolTexture();
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    DisplaySurface* second = MakeSurface(240, 640, [](int x, int y) { return PixelOf(SheetColour(239 - x, y)); });
+    LoadFixturePicture(3, second, 240, 640);
+    const uint32_t three = 3;
+    std::memcpy(GetCurrentScrnState()->abyScrnRecord + SCRN_OFS_SYSGRAPHIC, &three, 4);
+    DrawSystemGraphicCell(62, 100, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 1u);
+    Frame();
+    EXPECT_EQ(BackPixel(100, 10), PixelOf(SheetColour(239, 72)));
+    EXPECT_EQ(BackPixel(10, 10), 0u);  // the first sheet's tiles are not the current composition's
+    for (auto* t : weather) ReleasePoolTexture(t);
+}
+
 TEST_P(TexturedMakers, TextureIdsGiveTilesOrBuiltInPictures) {
     LoadSheet();
     EXPECT_EQ(App_GetTexture(0), GetPoolTexture(0));
@@ -220,6 +243,17 @@ TEST_P(TexturedMakers, TextureIdsGiveTilesOrBuiltInPictures) {
     const DXGPRIMITEM& item = VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0];
     EXPECT_EQ(item.dwTextureId, 0x82000004u);
     EXPECT_EQ(item.lpVertices[0].diffuse >> 24, 128u);
+    // The weather's own drawer: a quad unless additive; a sprite when the picture has no texture.
+    NewFrame();
+    WEATHERDRAW f{0, 0, 8, 16, 50, 60, 8, 16, 128, 4, 29, 0};
+    DrawWeatherFrame(&f);
+    f.bAdditive = 1;
+    DrawWeatherFrame(&f);
+    f.bAdditive = 0;
+    f.byPicture = 5;
+    DrawWeatherFrame(&f);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 2u);
 }
 
 TEST_P(TexturedMakers, TheSwitchReleasesEverySurfaceWithTilesAlive) {
@@ -268,6 +302,68 @@ TEST_P(TexturedMakers, ALostDeviceIsRestoredAndTheFrameDropped) {
     EXPECT_EQ(BackPixel(10, 10), PixelOf(SheetColour(0, 72)));
     EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// One scene on both devices: a background, keyed, scaled and translucent pictures, fills, a framed
+// text window, cells, a drop and a view with bands. Outside the window's frame the two presented
+// images are identical (at 32 bits up to the spare byte).
+TEST_P(TexturedMakers, OneSceneLooksTheSameOnBothDevices) {
+    std::vector<uint32_t> images[2];
+    for (int textured : {1, 0}) {
+        if (!textured) {
+            TearDown();
+            Prepare(false);
+        }
+        LoadSheet();
+        auto disc = [](int x, int y) {
+            const int dx = x - 16, dy = y - 16;
+            return dx * dx + dy * dy < 200 ? PixelOf(0xE05070) : 0u;
+        };
+        DisplaySurface* bg = MakeSurface(640, 480, [](int x, int y) { return PixelOf(static_cast<uint32_t>((x / 3) << 16 | (y / 2) << 8 | 0x40)); });
+        LoadFixturePicture(2, MakeSurface(32, 32, disc), 32, 32);
+        LoadFixturePicture(0, bg, 640, 480);
+        SetView(0, 40, 640, 440);
+        NewFrame();
+        AddSpritePrim(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+        AddSpritePrim(20, 2, 50, 60, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+        AddSpritePrim(20, 2, 150, 60, 80, 48, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+        AddSpritePrim(20, 2, 250, 60, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 1);
+        AddFillPrim(300, 200, 120, 50, 0x80FF8020, 30);
+        AddFillPrim(-20, 400, 100, 100, 0xFF102030, 30);
+        TEXTWINDOW w{};
+        w.nX = 80, w.nY = 300;
+        w.byColumns = 6, w.byRows = 2;
+        w.wFlags = TWFLAG_ALWAYS;
+        DrawTextWindow(&w, 123);
+        DrawCellNumber(26, 500, 100, 60, 4, 1234, 1);
+        DrawSystemGraphicCell(62, 560, 420, 60, 0);  // across the bottom band
+        // An opaque unscaled drop of built-in picture 4: a quad, or the sprite in software.
+        if (textured) InstallDisplayHooks();
+        LoadFixturePicture(0x82000004, MakeSurface(256, 256, disc), 256, 256);
+        const DisplayRect src{0, 0, 32, 32}, dst{400, 150, 432, 182};
+        if (!textured || !AddWeatherFrameQuad(4, src, dst, 255, 29))
+            AddSpritePrim(29, 0x82000004, 400, 150, 32, 32, 0, 0, 32, 32, 255, 0, 0, 0, 0);
+        if (textured) EXPECT_GT(CountType(PRIM_VERTEX), 0u);
+        images[textured] = Frame();
+        EXPECT_EQ(BackPixel(416, 166), PixelOf(0xE05070)) << "the drop";
+        SetView(0, 0, 640, 480);
+    }
+    // At 32 bits the black bands differ in the spare byte alone (a colour fill sets it, a quad not).
+    const uint32_t rgb = g_ddsdBackBuffer.pixelFormat.dwRBitMask | g_ddsdBackBuffer.pixelFormat.dwGBitMask |
+                         g_ddsdBackBuffer.pixelFormat.dwBBitMask;
+    // The window's frame differs by the paths' own rule: software lays frame 1 over frame 0 at 50 %,
+    // the quads lay frame 0 opaque over frame 1, so there the textured image is frame 0 itself.
+    auto inFrame = [](size_t i) {
+        const int x = static_cast<int>(i % 640), y = static_cast<int>(i / 640);
+        return x >= 68 && x < 236 && y >= 288 && y < 360;
+    };
+    EXPECT_EQ(images[1][300 * 640 + 70], PixelOf(SheetColour(2, 12)));
+    int diffs = 0;
+    for (size_t i = 0; i < images[0].size(); ++i)
+        if (!inFrame(i) && (images[0][i] & rgb) != (images[1][i] & rgb) && ++diffs <= 3)
+            ADD_FAILURE() << "pixel (" << i % 640 << ", " << i / 640 << "): " << std::hex << images[0][i] << " soft, "
+                          << images[1][i] << " textured";
+    EXPECT_EQ(diffs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TexturedMakers, ::testing::Values(16u, 15u, 24u, 32u));
