@@ -19,7 +19,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/host_path.h"
 #include "platform/message_box.h"
 #include "presentation/action.h"

@@ -1,17 +1,20 @@
 // The game-system commands that open no screen: a character met, appointments made and kept, a
-// phone call, the weather of a day changed. Every parameter reference of a record is resolved first;
+// phone call, the weather of a day changed, and the staff roll started. Every parameter reference of a record is resolved first;
 // one that does not resolve ends the command without effect.
 #include <cstring>
 
 #include "engine/event_commands.h"
 #include "engine/engine_hooks.h"
 #include "engine/interpreter.h"
+#include "engine/task.h"
 #include "engine/task_stream.h"
 #include "gamedata/calendar.h"
 #include "gamedata/game_init.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 #include "gamedata/weather.h"
+#include "presentation/action.h"
+#include "presentation/staff_roll.h"
 
 namespace {
 
@@ -127,4 +130,21 @@ int CmdChangeWeather(const uint8_t* lpCommand) {
     if (play) SetWeather(AddDays(play->dwDate, nOffset), nCode == -1 ? 255 : static_cast<uint8_t>(nCode));
     EngineUpdateBackgroundTimeWeather();
     return EVRET_NEXT;
+}
+
+int CmdStaffCredits(const uint8_t* lpCommand) {
+    const uint32_t dwLength = GetStaffRollLength();
+    if (dwLength == 0) return EVRET_DISPATCH;
+    auto* w = reinterpret_cast<ACTSTAFFROLL*>(GetAction(ACTST_STAFFROLL));
+    if (w == nullptr) return EVRET_DISPATCH;
+    w->nCharacter = static_cast<int32_t>(LoadU32(lpCommand + 4));
+    w->nTotal = static_cast<int32_t>(dwLength);
+    w->nRemaining = static_cast<int32_t>(dwLength);
+    w->byRectKept = 0;
+    for (uint16_t st : {ACTST_BACKGROUND, ACTST_CHARACTER, ACTST_TEXT, ACTST_PICTURE, ACTST_EFFECT, ACTST_WEATHER,
+                        ACTST_PARTICLE})
+        DeleteAction(st);
+    constexpr uint32_t kStaffRollState = 310;
+    if (g_lpActiveTask) g_lpActiveTask->dwState = kStaffRollState;
+    return EVRET_DISPATCH;
 }

@@ -7,6 +7,7 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "display/screen_transition.h"
+#include "engine/buffered_data.h"
 #include "engine/character_animation.h"
 #include "engine/clock.h"
 #include "engine/condition.h"
@@ -27,18 +28,20 @@
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
 #include "media/sound_channel.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/input_devices.h"
 #include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
+#include "presentation/backlog_review.h"
 #include "presentation/display_actions.h"
 #include "presentation/input_screens.h"
 #include "presentation/message_page.h"
 #include "presentation/picture_slot.h"
 #include "presentation/screen_snapshot.h"
+#include "presentation/staff_roll.h"
 #include "presentation/standins.h"
 #include "presentation/text_entry.h"
 #include "presentation/widgets.h"
@@ -54,7 +57,6 @@ namespace {
 
 GAMEMAINHOOKS g_Hooks{};
 int g_bInGameMain = 0;
-int g_bMovieModalTaken = 0;
 LOADWAIT g_LoadWaits[1 + ASYNC_TASK_MAX]{};
 
 // Work bytes of the actions whose counters the task states read: a u16 frame count (flash,
@@ -67,10 +69,6 @@ constexpr uint32_t WIDGET_HOVER_OFFSET = 22;
 constexpr uint32_t TITLE_ACTION_OFFSET = 8;
 constexpr uint32_t TITLE_COUNTDOWN_OFFSET = 10;
 constexpr uint32_t TITLE_COUNTDOWN = 1800;
-// The title movie of the system settings: u32 file number, u16 kind, u16 flags (bit 3 stretch).
-constexpr uint32_t TITLEMOVIE_FILE_OFFSET = 0;
-constexpr uint32_t TITLEMOVIE_KIND_OFFSET = 4;
-constexpr uint32_t TITLEMOVIE_FLAGS_OFFSET = 6;
 
 struct TitleButton {
     int32_t nLeft, nTop, nRight, nBottom;  // inclusive
@@ -104,6 +102,18 @@ int CountDownShake() {
     if (s->wRemaining != 0) --s->wRemaining;
     return s->wRemaining == 0;
 }
+// The staff roll's remaining frames: lowered by one while not 0; 1 when they are (or have become) 0.
+int CountDownStaffRoll() {
+    auto* w = reinterpret_cast<ACTSTAFFROLL*>(FindAction(ACTST_STAFFROLL));
+    if (!w) return 1;
+    if (w->nRemaining > 0) --w->nRemaining;
+    return w->nRemaining <= 0;
+}
+int BacklogClosing() {
+    const auto* b = reinterpret_cast<const ACTBACKLOG*>(FindAction(ACTST_BACKLOG));
+    return b == nullptr || b->byClosing != 0;
+}
+
 uint8_t* FrameBytes(TASK_FRAME* f) { return reinterpret_cast<uint8_t*>(f); }
 uint32_t TitleCountdown(TASK_FRAME* f) {
     uint16_t d;
@@ -265,21 +275,18 @@ StepResult StateLoadWait(TASK* t) {
 void RunTitleTimeout(TASK* t, TASK_FRAME* f, const SYSSETTING* s) {
     const uint8_t byAction = FrameBytes(f)[TITLE_ACTION_OFFSET];
     if (byAction == 1) {
-        uint16_t wKind, wFlags;
-        int32_t nFile;
-        std::memcpy(&nFile, s->abyTitleMovie + TITLEMOVIE_FILE_OFFSET, 4);
-        std::memcpy(&wKind, s->abyTitleMovie + TITLEMOVIE_KIND_OFFSET, 2);
-        std::memcpy(&wFlags, s->abyTitleMovie + TITLEMOVIE_FLAGS_OFFSET, 2);
-        if (!g_bTitleMovieFailed && wKind != 0 && nFile != -1) {
+        const MOVIESETTING& m = s->titleMovie;
+        if (!g_bTitleMovieFailed && m.wKind == 1) {
             g_nResumeTaskState = 304;
-            if (PlayMovieFile(static_cast<uint32_t>(nFile), 1, (wFlags >> 3) & 1)) {
+            // Skippable; bit 3 of the flags stretches it.
+            if (PlayMovieFile(m.dwFile, 1, (m.wFlags >> 3) & 1)) {
                 t->dwState = TASKST_MOVIE;
                 return;
             }
-            // Not tried again in this run; game data stays as loaded.
-            FrameBytes(f)[TITLE_ACTION_OFFSET] = 0;
-            g_bTitleMovieFailed = 1;
         }
+        // Not tried again in this run; game data stays as loaded.
+        FrameBytes(f)[TITLE_ACTION_OFFSET] = 0;
+        g_bTitleMovieFailed = 1;
     } else if (byAction == 2) {
         if (GetEvtRecord(s->dwTitleEvent) != nullptr) {
             JumpEvent(s->dwTitleEvent, -1, 0);
@@ -500,8 +507,10 @@ StepResult StateScreen(TASK* t) {
                     return STEP_YIELD;
                 case 180: return StateMessagePage(t, 184);
                 case 190:
+                    if (CountDownShake()) t->dwState = base + 2;
+                    return STEP_YIELD;
                 case 310:
-                    if (base == 190 ? CountDownShake() : CountDownAction(ACTST_STAFFROLL)) t->dwState = base + 2;
+                    if (CountDownStaffRoll()) t->dwState = base + 2;
                     return STEP_YIELD;
                 default: return STEP_YIELD;  // 113, 143, 163: the screen sets the end state
             }
@@ -588,12 +597,14 @@ StepResult StateBacklog(TASK* t) {
             t->dwState = 213;
             return STEP_DISPATCH;
         case 213: {
-            const auto* b = reinterpret_cast<const ACTBACKLOG*>(FindAction(ACTST_BACKLOG));
-            if (b == nullptr || b->byClosing != 0 || Decide()) t->dwState = 212;
+            if (BacklogClosing() || Decide()) t->dwState = 212;
             return STEP_YIELD;
         }
         case 212:
             DebugTrace("%s", "结束回顾画面\n"_cp936);
+            // The message window goes back to the page it showed when the review opened.
+            if (const auto* b = reinterpret_cast<const ACTBACKLOG*>(FindAction(ACTST_BACKLOG)))
+                SetBacklogPosition(b->nNewest);
             if (FindAction(ACTST_WIDGETREFRESH)) {
                 RedrawAllActions(1, 1, 1);
                 DeleteAction(ACTST_BACKLOG);
@@ -678,12 +689,10 @@ StepResult DispatchState(TASK* t) {
             t->dwState = TASKST_EVENT;
             return STEP_YIELD;
         case TASKST_MOVIE:
-            if (!g_bMovieModalTaken) {
-                BeginModalHook();
-                g_bMovieModalTaken = 1;
-            }
-            g_nFullscreenLock = 2;
-            return STEP_RETURN0;
+            // The movie takes one modal bracket; its end gives the task its state back.
+            if (MovieTakeModalBracket()) return STEP_RETURN0;
+            t->dwState = g_nResumeTaskState;
+            return STEP_YIELD;
         case TASKST_GAMEOVER:
             ClearAsyncTasks();
             DebugLog(5, "%s", "\n#--- 已结束游戏。 ---\n\n"_cp936);
@@ -770,7 +779,6 @@ int GameMain() {
     if (g_dwAppExit.load() != 0) return 0;
     SelectMainTask();
     if (g_lpMainTask == nullptr) return 0;
-    if (g_lpMainTask->dwState != TASKST_MOVIE) g_bMovieModalTaken = 0;
     const uint32_t st = g_lpMainTask->dwState;
     if (!(st >= 200 && st <= 203) && HitTestWidgetActions(5)) EngineUpdateInput();
     g_bInGameMain = 1;
@@ -864,7 +872,6 @@ void ResetGameMainForTest() {
     g_bTitleMovieFailed = 0;
     g_nFullscreenLock = 1;
     g_bInGameMain = 0;
-    g_bMovieModalTaken = 0;
     ClearTaskLoadWaits();
     ResetClockForTest();
 }

@@ -84,6 +84,7 @@ uint32_t MinimumRecordSize(uint32_t n) {
     case GF_BLOCK_EVT_EVTGROUP: return sizeof(EVTGROUP);
     case GF_BLOCK_SYS_HOLILIST: return sizeof(HOLIDAY);
     case GF_BLOCK_SCRN_ICON: return 4;
+    case GF_BLOCK_SYS_CRDTLIST: return 7;  // {i32 text, u8 colour row, u8 font, u8 alignment}
     default: return 0;
     }
 }

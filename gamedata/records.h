@@ -145,6 +145,14 @@ struct MONTHSETTING {
 };
 static_assert(sizeof(MONTHSETTING) == 20);
 
+// A movie of the game data: {u32 file-name number, u16 kind (1 = a file), u16 flags}.
+struct MOVIESETTING {
+    uint32_t dwFile;
+    uint16_t wKind;
+    uint16_t wFlags;
+};
+static_assert(sizeof(MOVIESETTING) == 8 && offsetof(MOVIESETTING, wKind) == 4 && offsetof(MOVIESETTING, wFlags) == 6);
+
 // The part of the system settings (item 0 of the system block) that the run time reads.
 inline constexpr uint32_t SYSSETTING_READ_SIZE = 1272;
 struct SYSSETTING {
@@ -160,7 +168,7 @@ struct SYSSETTING {
     SNDCHNL_PLAYODR titleMusic;        // 832
     uint8_t byTitleTimeout;            // 848
     uint8_t abyUnused849[3];
-    uint8_t abyTitleMovie[8];          // 852
+    MOVIESETTING titleMovie;           // 852
     uint32_t dwTitleEvent;             // 860
     uint8_t abyStaffRoll[24];          // 864
     uint8_t abyTransitionMasks[8][8];  // 888

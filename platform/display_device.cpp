@@ -597,6 +597,33 @@ int32_t SurfaceAlphaRect(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
     return DISPLAY_OK;
 }
 
+int32_t SurfacePrimaryBltAt(DisplaySurface* primary, const DisplayRect& dst, DisplaySurface* src,
+                            const DisplayRect& srcRect) {
+    int32_t hr = CheckUsable(primary);
+    if (hr < 0) return hr;
+    hr = CheckUsable(src);
+    if (hr < 0) return hr;
+    if (!(primary->desc.dwCaps & SURFCAPS_PRIMARYSURFACE)) return DISPLAYERR_INVALIDPARAMS;
+    DisplayRect sr;
+    hr = ResolveRect(src, &srcRect, &sr);
+    if (hr < 0) return hr;
+    if (dst.left < 0 || dst.top < 0 || dst.right > 640 || dst.bottom > 480 || dst.right <= dst.left ||
+        dst.bottom <= dst.top)
+        return DISPLAYERR_INVALIDRECT;
+    sr.right = std::min(sr.right, sr.left + (dst.right - dst.left));
+    sr.bottom = std::min(sr.bottom, sr.top + (dst.bottom - dst.top));
+    DisplayWindowPresentAt(primary->owner ? primary->owner->window : nullptr, src, sr, dst.left, dst.top);
+    return DISPLAY_OK;
+}
+
+int32_t SurfacePrimaryFill(DisplaySurface* primary, uint32_t rgb) {
+    const int32_t hr = CheckUsable(primary);
+    if (hr < 0) return hr;
+    if (!(primary->desc.dwCaps & SURFCAPS_PRIMARYSURFACE)) return DISPLAYERR_INVALIDPARAMS;
+    DisplayWindowFill(primary->owner ? primary->owner->window : nullptr, rgb);
+    return DISPLAY_OK;
+}
+
 int32_t SurfaceFlip(DisplaySurface* primary) {
     int32_t hr = CheckUsable(primary);
     if (hr < 0) return hr;

@@ -344,6 +344,11 @@ int32_t SurfaceGetBltStatus(DisplaySurface* s);
 // A blit onto a primary surface presents the source into the surface's window.
 int32_t SurfaceBlt(DisplaySurface* dst, const DisplayRect* dstRect, DisplaySurface* src,
                    const DisplayRect* srcRect, uint32_t options);
+// A primary surface's own image: the source rectangle written 1:1 at the destination rectangle's
+// corner (cut to both sizes), the rest left as it was; and a colour fill (0x00RRGGBB) of the whole.
+int32_t SurfacePrimaryBltAt(DisplaySurface* primary, const DisplayRect& dst, DisplaySurface* src,
+                            const DisplayRect& srcRect);
+int32_t SurfacePrimaryFill(DisplaySurface* primary, uint32_t rgb);
 // Stores exactly the low bit-count bits of the value into every pixel of the rectangle.
 int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t value);
 // Blends an ARGB colour over [left, right) x [top, bottom), clipped to the surface.

@@ -10,3 +10,6 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/display_device.cpp ${CM
 # for MIDI and libcdio for CD audio.
 pkg_check_modules(PLAYER_SOUND REQUIRED IMPORTED_TARGET sdl2 libavcodec libavutil libswresample fluidsynth libcdio)
 target_link_libraries(player_platform PUBLIC PkgConfig::PLAYER_SOUND)
+# Movies: libavformat for the containers, libswscale for the frames' pixel format.
+pkg_check_modules(PLAYER_MOVIE REQUIRED IMPORTED_TARGET libavformat libswscale)
+target_link_libraries(player_platform PUBLIC PkgConfig::PLAYER_MOVIE)

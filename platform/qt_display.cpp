@@ -1,6 +1,7 @@
 #include "platform/qt_display.h"
 #include "platform/cpu_features.h"
 
+#include <QColor>
 #include <QImage>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -170,14 +171,26 @@ const QImage* DisplayWindowImage(DisplayWindow* window) {
 }
 
 void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const DisplayRect& source) {
-    if (!window || !window->widget || !surface) return;
+    DisplayWindowPresentAt(window, surface, source, 0, 0);
+}
+
+void DisplayWindowFill(DisplayWindow* window, uint32_t rgb) {
+    if (!window || !window->widget) return;
+    window->widget->image.fill(QColor::fromRgb(0xFF000000u | rgb));
+    window->widget->update();
+    if (g_presentHook) g_presentHook(g_presentContext, window->widget->image);
+}
+
+void DisplayWindowPresentAt(DisplayWindow* window, DisplaySurface* surface, const DisplayRect& source, int nDestX,
+                            int nDestY) {
+    if (!window || !window->widget || !surface || nDestX < 0 || nDestY < 0) return;
     DisplaySurfaceDesc d;
     if (SurfaceGetDesc(surface, &d) < 0) return;
     const uint8_t* bits = SurfaceBits(surface);
     if (!bits) return;
     QImage& img = window->widget->image;
-    const int w = std::min<int>(640, source.right - source.left);
-    const int h = std::min<int>(480, source.bottom - source.top);
+    const int w = std::min<int>(640 - nDestX, source.right - source.left);
+    const int h = std::min<int>(480 - nDestY, source.bottom - source.top);
     const uint32_t bpp = (d.pixelFormat.dwBitCount + 7) / 8;
     const DisplayPixelFormat& f = d.pixelFormat;
     const bool plain32 = bpp == 4 && f.dwRBitMask == 0xFF0000 && f.dwGBitMask == 0xFF00 && f.dwBBitMask == 0xFF;
@@ -198,7 +211,7 @@ void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const 
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = bits + static_cast<std::size_t>(source.top + y) * d.lPitch +
                              static_cast<std::size_t>(source.left) * bpp;
-        auto* out = reinterpret_cast<uint32_t*>(outBase + y * outPitch);
+        auto* out = reinterpret_cast<uint32_t*>(outBase + (y + nDestY) * outPitch) + nDestX;
         if (plain32) {
             ConvertRow<0>(out, row, w);
         } else if (is16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 && f.dwBBitMask == 0x001F) {

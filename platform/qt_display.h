@@ -19,6 +19,11 @@ QWidget* DisplayWindowWidget(DisplayWindow* window);
 // Converts the source rectangle of the surface into the window's 640x480 image and repaints. The
 // surface is not changed. Main thread only.
 void DisplayWindowPresent(DisplayWindow* window, DisplaySurface* surface, const DisplayRect& source);
+// The same into the image at a destination corner; the rest of the image stays as it was.
+void DisplayWindowPresentAt(DisplayWindow* window, DisplaySurface* surface, const DisplayRect& source, int nDestX,
+                            int nDestY);
+// Fills the whole image with a colour (0x00RRGGBB) and repaints.
+void DisplayWindowFill(DisplayWindow* window, uint32_t rgb);
 // The last presented image (RGB32, 640x480).
 const QImage* DisplayWindowImage(DisplayWindow* window);
 

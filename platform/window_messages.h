@@ -49,6 +49,8 @@ inline constexpr uint32_t WM_POWERBROADCAST = 0x0218;
 inline constexpr uint32_t WM_ENTERSIZEMOVE = 0x0231;
 inline constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
 inline constexpr uint32_t MM_MCINOTIFY = 0x03B9;
+// A movie frame (or the movie's end) is ready for the main window.
+inline constexpr uint32_t WM_MOVIENOTIFY = 0x8001;
 inline constexpr uint32_t WM_USER = 0x0400;
 
 // WM_SYSCOMMAND wParam: the close box.

@@ -5,11 +5,13 @@
 #include "foundation/debug_log.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
+#include "presentation/backlog_review.h"
 #include "presentation/chr_display.h"
 #include "presentation/display_actions.h"
 #include "presentation/input_screens.h"
 #include "presentation/screen_composition.h"
 #include "presentation/screen_snapshot.h"
+#include "presentation/staff_roll.h"
 #include "presentation/widgets.h"
 #include "presentation/screen_effects.h"
 #include "presentation/weather.h"
@@ -41,8 +43,8 @@ const HANDLERROW kDefaultRows[] = {
     {ACTST_STRINPUT, {nullptr, ActStringInput, nullptr}}, {ACTST_CALENDAR, {nullptr, ActCalendarScreen, nullptr}},
     {ACTST_CHARASCREEN, {nullptr, ActCharacterScreen, nullptr}}, {ACTST_MAPSCREEN, {nullptr, ActMapScreen, nullptr}},
     {ACTST_PROFILEINPUT, {nullptr, ActProfileInput, nullptr}}, {ACTST_PROFILE, {nullptr, E, E}},
-    {ACTST_STAFFROLL, {E, E, nullptr}},     {ACTST_BACKLOG, {nullptr, E, nullptr}},
-    {ACTST_WIDGETREFRESH, {nullptr, E, nullptr}},
+    {ACTST_STAFFROLL, {ActStaffRoll, ActStaffRoll, nullptr}},     {ACTST_BACKLOG, {nullptr, ActBacklog, nullptr}},
+    {ACTST_WIDGETREFRESH, {nullptr, ActWidgetRefresh, nullptr}},
 };
 constexpr std::size_t kRowCount = sizeof kDefaultRows / sizeof kDefaultRows[0];
 HANDLERROW g_Rows[kRowCount];

@@ -9,7 +9,7 @@
 #include "foundation/app_exit.h"
 #include "foundation/debug_log.h"
 #include "gamedata/gamefile.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "presentation/frame_lock.h"
 #include "presentation/picture_file.h"
 #include "presentation/picture_slot.h"

@@ -10,7 +10,7 @@
 #include "display/ordering_table.h"
 #include "display/prim_buffer.h"
 #include "engine/game_main.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/cp936_text.h"
 #include "presentation/message_text.h"
 #include "presentation/scrn_record.h"

@@ -17,4 +17,3 @@ int CreatePictureUseFlags() {
     return 1;
 }
 void FreePictureUseFlags() { StandInCalled("picture slots", "FreePictureUseFlags"); }
-void RegisterCloseup(uint32_t) { StandInCalled("close-ups", "RegisterCloseup"); }

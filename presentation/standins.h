@@ -9,5 +9,3 @@ extern int g_bTextSkip;
 // Per-file tables of the game preparation.
 int CreatePictureUseFlags();
 void FreePictureUseFlags();
-// Close-ups: a character registered for the close-up review.
-void RegisterCloseup(uint32_t dwCharacter);

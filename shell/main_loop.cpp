@@ -6,7 +6,7 @@
 #include "engine/game_main.h"
 #include "foundation/app_exit.h"
 #include "gamedata/save_file.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/message_queue.h"
 #include "platform/sys_clock.h"
 #include "platform/window.h"

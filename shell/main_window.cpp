@@ -18,7 +18,7 @@
 #include "gamedata/save_file.h"
 #include "media/midi_mci.h"
 #include "media/sound_channel.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/message_queue.h"
 #include "platform/timers.h"
 #include "platform/window.h"
@@ -99,7 +99,8 @@ void OnCommand(WindowId hWnd, uint32_t wItem) {
 }
 
 void OnDestroy() {
-    QuitMovieWorker();
+    // No frame is drawn while the display goes away.
+    StopMovieWorker();
     PumpMessage();
     if (!DeviceWindowed()) ToggleFullscreen();
     DestroyDebugWindow();
@@ -128,7 +129,7 @@ void OnPaint() {
         OnInputCaretTimer();
         return;
     }
-    if (g_lpActiveTask && g_lpActiveTask->dwState == TASKST_MOVIE) return;
+    if ((g_lpActiveTask && g_lpActiveTask->dwState == TASKST_MOVIE) || g_bMoviePlaying) return;
     if (g_bCursorUpdated) {
         g_bCursorUpdated = 0;
         return;
@@ -220,6 +221,7 @@ int64_t MainWndProc(WindowId hWnd, uint32_t uMsg, uint64_t wParam, int64_t lPara
             }
             return 0;
         case MM_MCINOTIFY: g_MidiMci.OnNotify(wParam, lParam); return 0;
+        case WM_MOVIENOTIFY: OnMovieNotify(); return 0;
         case WM_USER:
             if (wParam == 0) SendWindowMessage(hWnd, WM_KEYDOWN, VK_F2, 0);
             return 0;

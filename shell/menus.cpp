@@ -13,7 +13,7 @@
 #include "foundation/app_exit.h"
 #include "foundation/cp936.h"
 #include "gamedata/gamefile.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
 #include "presentation/standins.h"

@@ -13,7 +13,7 @@
 #include "gamedata/playdata.h"
 #include "gamedata/records.h"
 #include "gamedata/save_file.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
 #include "presentation/standins.h"

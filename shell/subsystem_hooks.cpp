@@ -23,7 +23,7 @@
 #include "gamedata/param_ops.h"
 #include "gamedata/records.h"
 #include "media/sound_channel.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/input_devices.h"
 #include "presentation/action.h"
 #include "presentation/display_actions.h"
@@ -31,6 +31,7 @@
 #include "presentation/picture_slot.h"
 #include "presentation/screen_composition.h"
 #include "presentation/chr_view.h"
+#include "presentation/closeup.h"
 #include "platform/message_queue.h"
 #include "platform/qt_display.h"
 #include "platform/window.h"
@@ -49,6 +50,10 @@ namespace {
 uint32_t RenderGetAppExit() { return g_dwAppExit.load(); }
 
 int InputIsMoviePlaying() { return g_bMoviePlaying; }
+uint32_t MovieMainWindow() { return g_hWnd; }
+void MovieShowWindow() {
+    if (g_hWnd) WindowShow(g_hWnd, 1);
+}
 int InputIsAppActive() { return g_bAppActive; }
 int InputGetInputMode() { return g_byInputMode; }
 void InputCursorUpdated() { g_bCursorUpdated = 1; }
@@ -149,6 +154,15 @@ GAMEPREPHOOKS GamePrepHooks() {
 
 void InstallSubsystemHooks() {
     g_MediaHooks.lpfnUpdateMenus = UpdateMenus;
+    MOVIEHOOKS movie{};
+    movie.lpfnUpdateMenus = UpdateMenus;
+    movie.lpfnUpdateMenusIfWindowed = UpdateMenusIfWindowed;
+    movie.lpfnEnableFullscreenMenu = EnableFullscreenMenu;
+    movie.lpfnBeginModal = BeginModal;
+    movie.lpfnEndModal = EndModal;
+    movie.lpfnMainWindow = MovieMainWindow;
+    movie.lpfnShowWindow = MovieShowWindow;
+    SetMovieHooks(movie);
     static RENDERHOOKS render = GetDefaultRenderHooks();
     render.lpfnAppExit = AppExit;
     render.lpfnGetAppExit = RenderGetAppExit;
@@ -180,6 +194,7 @@ void InstallSubsystemHooks() {
     data.ClearMessageBuffers = ClearMessageBuffers;
     data.FindAction = FindDisplayWork;
     data.ResetChrStatuses = ResetChrStatuses;
+    data.ClearCloseups = ClearCloseups;
     SetGameDataHooks(data);
 
     PARAMOPHOOKS ops = g_ParamOpHooks;

@@ -26,7 +26,7 @@
 #include "media/cd_mci.h"
 #include "media/mixer_line.h"
 #include "media/sound_channel.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "media/wave_player.h"
 #include "platform/cd_audio.h"
 #include "platform/editor_channel.h"

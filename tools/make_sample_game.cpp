@@ -27,6 +27,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     AddSampleTransitions(b, g_FileNames, start, g_Folder);
     AddSampleChoice(b, start);
     AddSampleInputScreens(b, g_FileNames, start, g_Folder, g_bInputScreens);
+    AddSampleMovie(b, g_FileNames, start, g_Folder);
 }
 
 int main(int argc, char** argv) {

@@ -58,3 +58,7 @@ void AddSampleTransitions(gamefile::Builder& b, std::vector<std::string>& names,
 void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start);
 // The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.
 void AddHolidayEffects(gamefile::Event& holiday);
+// The movie written beside the game, the title's time-out movie, and the close-ups, movie and
+// staff roll at the end of the start event.
+void AddSampleMovie(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
+                    const std::string& folder);

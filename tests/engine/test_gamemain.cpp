@@ -362,17 +362,18 @@ TEST_F(GameMainTest, TheTitleTimeOutMovieThatDoesNotStartIsNeverTriedAgain) {
     b.Title("t");
     b.Sys().startMode = 0;
     b.Sys().patches.push_back({848, gamefile::Bytes{1}});                         // time-out: movie
-    b.Sys().patches.push_back({852, gamefile::Bytes{0, 0, 0, 0, 1, 0, 0, 0}});    // file 0, kind 1: a movie
-    b.FileNames({"Movie\\opening.mpg"});
+    // A movie file (kind 1) whose file number names no file: the movie does not start, no box.
+    b.Sys().patches.push_back({852, gamefile::Bytes{0, 0, 0, 0, 1, 0, 0, 0}});
     Load(b);
     for (int i = 0; i < 1 + 1800; ++i) GameMain();
-    EXPECT_EQ(StandInCallCount("PlayMovie"), 1u);
     EXPECT_EQ(g_bTitleMovieFailed, 1);
     EXPECT_EQ(g_lpMainTask->dwState, 303u);
+    EXPECT_TRUE(boxes.Boxes().empty());
     // A fresh title (as after a game) counts down again but does not try the movie.
     g_lpMainTask->dwState = 305;
     for (int i = 0; i < 1801; ++i) GameMain();
-    EXPECT_EQ(StandInCallCount("PlayMovie"), 1u);
+    EXPECT_EQ(g_bTitleMovieFailed, 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(GameMainTest, GameOverInATestPlayAsksAndRestartsOrEnds) {

@@ -354,22 +354,6 @@ TEST_F(InterpreterTest, UnknownCodesAndRole80WordsAreSteppedOver) {
     EXPECT_EQ(g_dwAppExit.load(), 0u);
 }
 
-TEST_F(InterpreterTest, PlaceholdersRunOnInTheSameFrame) {
-    ASSERT_EQ(Load(TrailGame().AddEvent(
-                  1, Plain(Seq() << Comment() << Raw(0x1416) << Raw(0x1446) << Comment()))),
-              1);
-    driver.StartMainEvent(1);
-    ASSERT_TRUE(driver.RunFrame());
-    EXPECT_EQ(Trace(), (std::vector<P>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
-    for (const char* code : {"0x1416"}) {
-        SCOPED_TRACE(code);
-        EXPECT_EQ(log.Count(std::string("[WARNING] event command ") + code), 1u);
-    }
-    EXPECT_EQ(log.Count(std::string("[WARNING] event command 0x1416 (") + GetCommandInfo(0x1416)->lpszName +
-                        ") not built yet, stepped over\n"),
-              1u);
-}
-
 TEST_F(InterpreterTest, TheTrailShowsWhichArmsAndCallsRan) {
     // Probes 1..6: the call runs 3 and 4 inside event 2; the conditions block takes arm 1 (5),
     // skipping arm 0 (9); the number block runs its otherwise arm (6).

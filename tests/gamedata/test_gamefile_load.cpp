@@ -49,6 +49,7 @@ Builder FullGame() {
     b.ConditionStrings({"yes"});
     b.AddExpression(0, Expression{});
     b.AddView(0, View{});
+    b.Block(30, ArrayBlock(7, {Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}}));  // one blank credit line
     for (const BlockName& n : ReadOrder())
         if (b.BlockContent(n.number).bytes.empty()) b.Block(n.number, StringList({std::string("block ") + n.name}));
     return b;

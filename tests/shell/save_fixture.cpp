@@ -13,7 +13,7 @@
 #include "gamedata/gamefile.h"
 #include "gamedata/playdata.h"
 #include "gamedata/save_file.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
 #include "presentation/standins.h"

@@ -21,7 +21,7 @@
 #include "foundation/standins.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/save_file.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "platform/file_dialog.h"
 #include "platform/message_queue.h"
 #include "platform/qt_app.h"

@@ -13,7 +13,7 @@
 #include "foundation/app_exit.h"
 #include "foundation/standins.h"
 #include "media/sound_channel.h"
-#include "media/standins.h"
+#include "media/movie.h"
 #include "media/wave_player.h"
 #include "platform/message_queue.h"
 #include "presentation/async_load.h"

@@ -1,0 +1,272 @@
+// The FFmpeg side of movies, on files the ffmpeg program makes here: sizes, frame counts and times
+// as ffprobe reports them, frames as ffmpeg itself decodes them, and the files that are no movie.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/movie_decoder.h"
+#include "tests/support/movie_files.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+struct Decoded {
+    int32_t open = 0;
+    uint32_t w = 0, h = 0;
+    std::vector<int64_t> times;
+    std::vector<std::vector<uint8_t>> frames;
+    int32_t last = 0;   // the last NextFrame result
+    uint32_t audioBytes = 0, rate = 0, channels = 0;
+};
+
+int Never(void*) { return 0; }
+
+// Decodes a whole source; frames converted when bpp is not 0.
+Decoded Decode(const MOVIESOURCE& src, uint32_t format, int bpp, int stretch = 0, size_t maxFrames = 100000) {
+    Decoded r;
+    const MOVIEDECODEROPS& ops = GetFFmpegMovieDecoder();
+    MOVIEOPTIONS opt{format, stretch, 1, Never, nullptr};
+    MovieDecoder* d = nullptr;
+    r.open = ops.lpfnOpen(&src, &opt, &d);
+    if (r.open != 0) return r;
+    ops.lpfnGetSize(d, &r.w, &r.h);
+    ops.lpfnGetAudioFormat(d, &r.rate, &r.channels);
+    const uint32_t ow = stretch ? 640 : r.w, oh = stretch ? 480 : r.h;
+    std::vector<uint8_t> pcm(1 << 16);
+    for (;;) {
+        int64_t t = 0, dur = 0;
+        r.last = ops.lpfnNextFrame(d, &t, &dur);
+        if (r.last != 1 || r.times.size() >= maxFrames) break;
+        r.times.push_back(t);
+        EXPECT_GT(dur, 0);
+        if (bpp) {
+            // Rows aligned to 64 bytes, as the frame surfaces are.
+            const int32_t pitch = static_cast<int32_t>((ow * bpp + 63) / 64 * 64);
+            std::vector<uint8_t> buf(static_cast<size_t>(pitch) * oh);
+            EXPECT_EQ(ops.lpfnConvert(d, buf.data(), pitch), 0);
+            std::vector<uint8_t> packed;
+            for (uint32_t y = 0; y < oh; ++y)
+                packed.insert(packed.end(), buf.begin() + y * pitch, buf.begin() + y * pitch + ow * bpp);
+            r.frames.push_back(std::move(packed));
+        }
+        while (uint32_t n = ops.lpfnReadAudio(d, pcm.data(), static_cast<uint32_t>(pcm.size()))) r.audioBytes += n;
+    }
+    ops.lpfnClose(d);
+    return r;
+}
+
+Decoded DecodeFile(const std::string& path, uint32_t format = MOVIEPIX_BGR0, int bpp = 0, int stretch = 0) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    MOVIESOURCE src{fd, nullptr, 0};
+    Decoded r = Decode(src, format, bpp, stretch);
+    if (fd >= 0) close(fd);
+    return r;
+}
+
+// The mean difference per channel of two frames of the format.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int bpp) {
+    if (a.size() != b.size() || a.empty()) return 1e9;
+    double sum = 0;
+    size_t n = 0;
+    if (bpp == 4) {
+        for (size_t i = 0; i < a.size(); i += 4)
+            for (int c = 0; c < 3; ++c, ++n) sum += std::abs(int(a[i + c]) - int(b[i + c]));
+    } else {
+        // 5-6-5: each channel widened to 8 bits.
+        for (size_t i = 0; i + 1 < a.size(); i += 2) {
+            const int pa = a[i] | a[i + 1] << 8, pb = b[i] | b[i + 1] << 8;
+            sum += std::abs(((pa >> 11) & 31) * 255 / 31 - ((pb >> 11) & 31) * 255 / 31);
+            sum += std::abs(((pa >> 5) & 63) * 255 / 63 - ((pb >> 5) & 63) * 255 / 63);
+            sum += std::abs((pa & 31) * 255 / 31 - (pb & 31) * 255 / 31);
+            n += 3;
+        }
+    }
+    return sum / static_cast<double>(n);
+}
+
+class MovieFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_tree = new TempTree;
+        for (const MovieFixture& f : MovieFixtures()) s_paths.push_back(MakeMovie(s_tree->Host(""), f));
+    }
+    static void TearDownTestSuite() {
+        delete s_tree;
+        s_tree = nullptr;
+        s_paths.clear();
+    }
+    static TempTree* s_tree;
+    static std::vector<std::string> s_paths;
+};
+TempTree* MovieFiles::s_tree = nullptr;
+std::vector<std::string> MovieFiles::s_paths;
+
+TEST_F(MovieFiles, EveryContainerDecodesAsTheFfmpegProgramDoes) {
+    ASSERT_EQ(s_paths.size(), MovieFixtures().size());
+    for (size_t i = 0; i < s_paths.size(); ++i) {
+        const MovieFixture& f = MovieFixtures()[i];
+        ASSERT_FALSE(s_paths[i].empty()) << "ffmpeg made no " << f.name;
+        const ProbedMovie probe = ProbeMovie(s_paths[i]);
+        ASSERT_GT(probe.frames, 0) << f.name;
+        for (int bpp : {4, 2}) {
+            const uint32_t format = bpp == 4 ? MOVIEPIX_BGR0 : MOVIEPIX_RGB565;
+            const Decoded d = DecodeFile(s_paths[i], format, bpp);
+            ASSERT_EQ(d.open, 0) << f.name;
+            EXPECT_EQ(int(d.w), probe.width) << f.name;
+            EXPECT_EQ(int(d.h), probe.height) << f.name;
+            EXPECT_EQ(d.last, 0) << f.name << ": the stream ends cleanly";
+            ASSERT_EQ(int(d.times.size()), probe.frames) << f.name;
+            for (size_t k = 0; k < d.times.size(); ++k)
+                EXPECT_NEAR(double(d.times[k]), double(probe.times[k] - probe.times[0]) / 1000.0, 1.0) << f.name << " " << k;
+            const auto ref = ReferenceFrames(s_paths[i], bpp == 4 ? "bgr0" : "rgb565le", probe.width, probe.height, bpp);
+            ASSERT_EQ(ref.size(), d.frames.size()) << f.name;
+            for (size_t k = 0; k < ref.size(); ++k) {
+                const double diff = MeanDifference(d.frames[k], ref[k], bpp);
+                EXPECT_LE(diff, 2.0) << f.name << " frame " << k << " at " << bpp * 8 << " bpp";
+                // The nearest reference frame is the same frame.
+                for (size_t j : {k - 1, k + 1})
+                    if (j < ref.size() && diff > 0) EXPECT_LT(diff, MeanDifference(d.frames[k], ref[j], bpp));
+            }
+            if (*f.audio) {
+                EXPECT_EQ(d.rate, 44100u) << f.name;
+                EXPECT_GE(d.channels, 1u);
+                // Two seconds of sound, within a frame.
+                const double seconds = double(d.audioBytes) / (d.rate * d.channels * 2);
+                EXPECT_NEAR(seconds, 2.0, 0.1) << f.name;
+            } else {
+                EXPECT_EQ(d.rate, 0u);
+            }
+        }
+    }
+}
+
+TEST_F(MovieFiles, TheLastFrameStillConvertsAfterTheEndWasFound) {
+    const int fd = open(s_paths[0].c_str(), O_RDONLY);
+    const MOVIEDECODEROPS& ops = GetFFmpegMovieDecoder();
+    MOVIESOURCE src{fd, nullptr, 0};
+    MOVIEOPTIONS opt{MOVIEPIX_BGR24, 0, 1, Never, nullptr};
+    MovieDecoder* d = nullptr;
+    ASSERT_EQ(ops.lpfnOpen(&src, &opt, &d), 0);
+    int64_t t = 0, dur = 0;
+    int frames = 0;
+    while (ops.lpfnNextFrame(d, &t, &dur) == 1) ++frames;
+    EXPECT_GT(frames, 0);
+    std::vector<uint8_t> buf(320 * 3 * 240);
+    EXPECT_EQ(ops.lpfnConvert(d, buf.data(), 320 * 3), 0) << "the last frame is kept";
+    EXPECT_EQ(ops.lpfnNextFrame(d, &t, &dur), 0);
+    ops.lpfnClose(d);
+    close(fd);
+}
+
+TEST_F(MovieFiles, AStretchedMovieIsConvertedTo640x480) {
+    const Decoded d = DecodeFile(s_paths[0], MOVIEPIX_BGR0, 4, 1);
+    ASSERT_EQ(d.open, 0);
+    ASSERT_FALSE(d.frames.empty());
+    EXPECT_EQ(d.frames[0].size(), 640u * 480 * 4);
+    const auto ref = ReferenceFrames(s_paths[0], "bgr0", 640, 480, 4);
+    ASSERT_FALSE(ref.empty());
+    EXPECT_LE(MeanDifference(d.frames[0], ref[0], 4), 2.0);
+}
+
+std::string WriteFile(TempTree& t, const std::string& name, const std::string& bytes) {
+    const std::string p = t.Host(name);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+}
+std::string ReadAll(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(MovieFiles, FilesThatAreNoMovieAreRefused) {
+    TempTree t;
+    std::mt19937 rng(7);
+    std::string random(1 << 20, '\0');
+    for (char& c : random) c = static_cast<char>(rng());
+    const std::string movie = s_paths[0];
+    struct Row {
+        std::string name, bytes;
+    };
+    std::vector<Row> rows = {
+        {"text.txt", "This is a text file, not a movie.\n"},
+        {"empty.mpg", ""},
+        {"random.avi", random},
+        {"list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + movie + "\n#EXT-X-ENDLIST\n"},
+        {"list.ffconcat", "ffconcat version 1.0\nfile '" + movie + "'\n"},
+    };
+    const std::string wav = t.Host("tone.wav"), png = t.Host("pic.png");
+    ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", wav}), 0);
+    ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:duration=0.04",
+                          "-frames:v", "1", png}),
+              0);
+    rows.push_back({"tone.wav", ReadAll(wav)});
+    rows.push_back({"pic.png", ReadAll(png)});
+    const std::string mp3 = t.Host("tone.mp3");
+    if (RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.5", mp3}) == 0)
+        rows.push_back({"tone.mp3", ReadAll(mp3)});
+    const uint32_t refusedBefore = MovieRefusedOpenCount();
+    for (const Row& r : rows) {
+        const Decoded d = DecodeFile(WriteFile(t, r.name, r.bytes));
+        EXPECT_LT(d.open, 0) << r.name;
+        // From memory as well (the fuzz target's source).
+        MOVIESOURCE m{-1, reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size()};
+        EXPECT_LT(Decode(m, MOVIEPIX_BGR0, 0).open, 0) << r.name;
+    }
+    EXPECT_EQ(MovieRefusedOpenCount(), refusedBefore) << "no playlist reached the point of opening its entry";
+}
+
+// Writes the AVI with its bitmap header's width and height replaced.
+std::string PatchAviSize(const std::string& avi, int32_t w, int32_t h) {
+    std::string b = avi;
+    const size_t strf = b.find("strf");
+    if (strf == std::string::npos) return b;
+    std::memcpy(&b[strf + 8 + 4], &w, 4);
+    std::memcpy(&b[strf + 8 + 8], &h, 4);
+    const size_t avih = b.find("avih");
+    if (avih != std::string::npos) {
+        std::memcpy(&b[avih + 8 + 32], &w, 4);
+        std::memcpy(&b[avih + 8 + 36], &h, 4);
+    }
+    return b;
+}
+
+TEST_F(MovieFiles, SizesOutsideTheLimitsAreRefusedBeforeAnyDecoder) {
+    TempTree t;
+    const std::string avi = ReadAll(s_paths[2]);  // MS Video 1
+    for (auto [w, h] : {std::pair{20000, 20000}, {2049, 16}, {16, 2049}, {0, 240}}) {
+        const std::string p = WriteFile(t, "big.avi", PatchAviSize(avi, w, h));
+        const Decoded d = DecodeFile(p);
+        EXPECT_LT(d.open, 0) << w << "x" << h;
+        if (w != 0) EXPECT_EQ(d.open, MOVIEERR_SIZE) << w << "x" << h;
+    }
+}
+
+TEST_F(MovieFiles, DamagedMoviesShowWhatDecodesAndEnd) {
+    TempTree t;
+    std::mt19937 rng(11);
+    for (const std::string& path : s_paths) {
+        const std::string full = ReadAll(path);
+        const ProbedMovie probe = ProbeMovie(path);
+        std::string half = full.substr(0, full.size() / 2);
+        std::string spoiled = full;
+        for (size_t i = 0; i < 4096 && full.size() / 2 + i < spoiled.size(); ++i)
+            spoiled[full.size() / 2 + i] = static_cast<char>(rng());
+        for (const std::string& bytes : {half, spoiled}) {
+            const Decoded d = DecodeFile(WriteFile(t, "damaged", bytes), MOVIEPIX_BGR0, 4);
+            if (d.open != 0) continue;  // a header cut away: not a movie
+            EXPECT_LE(int(d.times.size()), probe.frames + 2) << path;
+            EXPECT_LE(d.last, 0) << path;
+        }
+    }
+}
+
+}  // namespace
