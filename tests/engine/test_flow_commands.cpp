@@ -381,9 +381,13 @@ TEST_F(FlowTest, MoviesPlayOnlyNamedFilesInsideTheGame) {
     b.FileNames({"Movie\\m.mpg", "..\\..\\x.mpg"});
     Start({other, outside, movie, Probe()}, b);
     GameMain();
-    EXPECT_EQ(Counter(), 1);  // the stand-in does not play
+    EXPECT_EQ(Counter(), 1);  // the named file is missing: nothing plays and the event goes on
     EXPECT_EQ(g_nResumeTaskState, TASKST_EVENT);
-    EXPECT_EQ(StandInCallCount("PlayMovie"), 1u);  // only the named file inside the game
+    // Only the named file inside the game was tried to be opened.
+    const std::vector<RecordedBox> boxes = m_boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].strText.find("m.mpg"), std::string::npos) << boxes[0].strText;
+    EXPECT_EQ(boxes[0].strText.find("x.mpg"), std::string::npos) << boxes[0].strText;
 }
 
 TEST_F(FlowTest, PreloadsAreRefusedWithoutALoaderAndGoOn) {

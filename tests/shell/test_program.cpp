@@ -394,7 +394,8 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     TempTree tree;
     const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
     Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,key=F3@1"}});
-    ASSERT_TRUE(first.WaitFor(" # 画面构成名称：指令")) << first.Drain(0);
+    // The start event plays a 3-second movie and a 10-second staff roll before the clock runs.
+    ASSERT_TRUE(first.WaitFor(" # 画面构成名称：指令", 150)) << first.Drain(0);
     const std::string& err = first.Drain(2000);
     const char* const order[] = {
         "> 游戏标题：样例游戏",
