@@ -665,9 +665,12 @@ TEST_P(PictureFileTest, EachSystemPictureDecodesAndConvertsFromItsResource) {
         for (uint32_t y : ys)
             for (uint32_t x : xs) {
                 const uint8_t* p = img.lpPixels + y * h.wStride + x * (r.format == 4 ? 1 : 3);
-                uint32_t b = p[0], g = p[1], rr = p[2];
-                bool bTransparent = (b | g | rr) == 0;
-                if (r.format == 4) {
+                uint32_t b = 0, g = 0, rr = 0;
+                bool bTransparent = false;
+                if (r.format != 4) {
+                    b = p[0], g = p[1], rr = p[2];
+                    bTransparent = (b | g | rr) == 0;
+                } else {
                     const uint8_t* e = img.lpPalette + p[0] * 3;  // 3-byte entries B, G, R
                     b = e[0], g = e[1], rr = e[2];
                     bTransparent = p[0] == 0;
