@@ -45,6 +45,19 @@ uint32_t SystemPictureResource(uint32_t dwNumber) {
 
 }  // namespace
 
+uint8_t* g_PictureUseFlags = nullptr;
+
+int CreatePictureUseFlags() {
+    FreePictureUseFlags();
+    g_PictureUseFlags = static_cast<uint8_t*>(std::calloc(g_dwFilePictureSlots + g_dwChrViewCount + 1, 1));
+    return g_PictureUseFlags != nullptr;
+}
+
+void FreePictureUseFlags() {
+    std::free(g_PictureUseFlags);
+    g_PictureUseFlags = nullptr;
+}
+
 int CreatePictureSlots() {
     FreePictureSlots();
     uint32_t dwNames = BlockCount(GF_BLOCK_COMM_FNAME);

@@ -66,6 +66,11 @@ extern uint32_t g_dwChrViewCount;       // the view count, capped
 int CreatePictureSlots();
 // Frees every slot (FreePictureSlot) and then the arrays.
 void FreePictureSlots();
+// One byte per file-name picture and per character view, zeroed; made after the slot arrays. 0 when
+// it cannot be allocated.
+extern uint8_t* g_PictureUseFlags;
+int CreatePictureUseFlags();
+void FreePictureUseFlags();
 
 // The slot of a handle, NULL for an unknown pool or an index outside its pool.
 PICTURE_SLOT* GetPictureSlot(PICTURE_HANDLE hPicture);
