@@ -292,18 +292,120 @@ void DrawPrimScreenEffect(const EFFECTPRIM* p) {
     Eff_CrossFade(g_lpDDSBack, &r, s0, s1, p->byStrength);
 }
 
-void DrawOTag(uintptr_t* lpTable, int32_t bPresent) {
-    if (!lpTable) return;
-    if (!CheckDrawSurfaces()) return;
-    Dxg_ClearBackBuffer(0);
+namespace {
+
+// Visits the primitives of the table in drawing order. A chain longer than any frame could make
+// means a broken table; the walk stops there.
+template <class F>
+void WalkOTag(const uintptr_t* lpTable, F&& visit) {
     uintptr_t word = lpTable[0];
-    // A chain longer than any frame could make means a broken table; the walk stops there.
     for (uint64_t guard = 0; word != 0 && guard < (1ull << 32); ++guard) {
         if (word & 3) {
             word = *reinterpret_cast<const uintptr_t*>(word & ~static_cast<uintptr_t>(3));
             continue;
         }
         const auto* head = reinterpret_cast<const OTPRIM*>(word);
+        visit(head);
+        word = head->lpLink;
+    }
+}
+
+// The frame last presented by DrawOTagAndPresentIfChanged.
+struct PRESENTEDFRAME {
+    bool bValid;
+    uint64_t qwSignature;
+    uint64_t qwChanges;  // SurfaceChangeCount after its present
+};
+PRESENTEDFRAME g_Presented{};
+
+// A 64-bit mix, eight bytes at a time, over the fields that decide a drawn frame.
+struct FrameHash {
+    uint64_t h = 14695981039346656037ull;
+    void Word(uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    void Bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (; n >= 8; b += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, b, 8);
+            Word(w);
+        }
+        uint64_t tail = n;  // the length too, so that a shorter text never matches a longer one
+        for (size_t i = 0; i < n; ++i) tail = tail << 8 | b[i];
+        Word(tail);
+    }
+    template <class... T>
+    void Of(const T&... v) {
+        (Bytes(&v, sizeof v), ...);
+    }
+};
+
+// The signature of the frame the table would draw: every primitive's fields in drawing order (a
+// text's characters, a vertex list's vertices), and the state the drawing reads besides.
+uint64_t FrameSignature(const uintptr_t* lpTable) {
+    FrameHash f;
+    const DisplayRect view = GetClampedViewRect();
+    f.Of(g_bSoftwareDraw, g_lpDxgDevice, g_lpDDSBack, g_lpDDSPrimary, view.left, view.top, view.right, view.bottom,
+         g_rcScreenRect.left, g_rcScreenRect.top, g_rcScreenRect.right, g_rcScreenRect.bottom);
+    WalkOTag(lpTable, [&f](const OTPRIM* head) {
+        f.Of(head->byType, head->byRed, head->byGreen, head->byBlue);
+        switch (head->byType) {
+        case PRIM_SPRITE: {
+            const auto* p = reinterpret_cast<const SPRITEPRIM*>(head);
+            f.Of(p->nX, p->nY, p->wWidth, p->wHeight, p->nSrcX, p->nSrcY, p->wSrcWidth, p->wSrcHeight, p->byAlpha,
+                 p->byTintRed, p->byTintGreen, p->byTintBlue, p->lpSlot, p->byBlendMode, p->byVariant, p->byMirror,
+                 p->bySurface);
+            break;
+        }
+        case PRIM_TEXT: {
+            const auto* p = reinterpret_cast<const TEXTPRIM*>(head);
+            f.Of(p->nX, p->nY, p->nClipX, p->nClipY, p->nClipWidth, p->nClipHeight, p->byOutlineRed,
+                 p->byOutlineGreen, p->byOutlineBlue, p->byFont);
+            if (p->lpText) f.Bytes(p->lpText, std::strlen(p->lpText) + 1);
+            break;
+        }
+        case PRIM_FILL: {
+            const auto* p = reinterpret_cast<const FILLPRIM*>(head);
+            f.Of(p->nX, p->nY, p->nWidth, p->nHeight, p->byAlpha);
+            break;
+        }
+        case PRIM_EFFECT: {
+            const auto* p = reinterpret_cast<const EFFECTPRIM*>(head);
+            f.Of(p->wEffectA, p->wEffectB, p->byStrength);
+            break;
+        }
+        case PRIM_SURFACE: {
+            const auto* p = reinterpret_cast<const SURFACEPRIM*>(head);
+            f.Of(p->rcSource.left, p->rcSource.top, p->rcSource.right, p->rcSource.bottom, p->dwSurface,
+                 p->rcDest.left, p->rcDest.top, p->rcDest.right, p->rcDest.bottom);
+            break;
+        }
+        case PRIM_VERTEX: {
+            const auto* p = reinterpret_cast<const VERTEXPRIM*>(head);
+            f.Of(p->dwItemCount, p->bAdditive);
+            const DXGPRIMITEM* items = VertexPrimItems(p);
+            for (uint32_t i = 0; i < p->dwItemCount; ++i) {
+                f.Of(items[i].dwTextureId, items[i].dwPrimType, items[i].dwVertexFormat, items[i].dwVertexCount);
+                if (items[i].lpVertices) f.Bytes(items[i].lpVertices, sizeof(DXGVERTEX) * items[i].dwVertexCount);
+            }
+            break;
+        }
+        default: break;
+        }
+    });
+    return f.h;
+}
+
+}  // namespace
+
+void DrawOTag(uintptr_t* lpTable, int32_t bPresent) {
+    g_Presented.bValid = false;
+    if (!lpTable) return;
+    if (!CheckDrawSurfaces()) return;
+    Dxg_ClearBackBuffer(0);
+    WalkOTag(lpTable, [](const OTPRIM* head) {
         switch (head->byType) {
         case PRIM_SPRITE: DrawPrimSprite(reinterpret_cast<const SPRITEPRIM*>(head)); break;
         case PRIM_TEXT: DrawPrimText(reinterpret_cast<const TEXTPRIM*>(head)); break;
@@ -313,13 +415,13 @@ void DrawOTag(uintptr_t* lpTable, int32_t bPresent) {
         case PRIM_VERTEX: DrawPrimVertices(reinterpret_cast<const VERTEXPRIM*>(head)); break;
         default: ErrorExit(ERRID_PROGRAM, "DrawOTag Primitive error!", ""); break;
         }
-        word = head->lpLink;
-    }
+    });
     FillOutsideView();
     if (bPresent) PresentBackBuffer();
 }
 
 void PresentBackBuffer() {
+    g_Presented.bValid = false;
     HRESULT32 hr = Dxg_Render3DEnvironment();
     if (hr < 0) {
         const char* name = "";
@@ -331,3 +433,16 @@ void PresentBackBuffer() {
 }
 
 void DrawOTagAndPresent(uintptr_t* lpTable) { DrawOTag(lpTable, 1); }
+
+int DrawOTagAndPresentIfChanged(uintptr_t* lpTable) {
+    if (!lpTable) return 0;
+    // A flip leaves an older frame in the back buffer, so only a window keeps what it showed.
+    const bool bKeeps = g_lpDxgDevice && g_lpDxgDevice->bWindowed;
+    const uint64_t qwSignature = bKeeps ? FrameSignature(lpTable) : 0;
+    if (bKeeps && g_Presented.bValid && g_Presented.qwSignature == qwSignature &&
+        g_Presented.qwChanges == SurfaceChangeCount())
+        return 0;
+    DrawOTag(lpTable, 1);
+    if (bKeeps) g_Presented = PRESENTEDFRAME{true, qwSignature, SurfaceChangeCount()};
+    return 1;
+}

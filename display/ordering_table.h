@@ -97,6 +97,11 @@ void ClearOTag(uintptr_t* lpTable, uint32_t dwCount);
 void AddPrim(uintptr_t* lpTable, uint32_t dwSlot, void* lpPrim);
 void DrawOTag(uintptr_t* lpTable, int32_t bPresent);
 void DrawOTagAndPresent(uintptr_t* lpTable);
+// The frame of the idle update: drawn and presented unless it would be the frame presented last by
+// this function, in a window: the same primitives in the same order, the same draw state, and no
+// surface changed since (SurfaceChangeCount). Any other draw or present forgets that frame, so a
+// paint, a capture, a restore or a switch always draws. 1 when it drew.
+int DrawOTagAndPresentIfChanged(uintptr_t* lpTable);
 // Presents the back buffer; a failed present is traced and ends the program (AppExit -1).
 void PresentBackBuffer();
 int CheckDrawSurfaces();

@@ -247,9 +247,9 @@ int IsSurfacePixelSet(DisplaySurface* lpSurface, int x, int y) {
     if (!lpSurface || SurfaceGetDesc(lpSurface, &d) < 0) return -1;
     if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= d.dwWidth || static_cast<uint32_t>(y) >= d.dwHeight) return -1;
     DisplayRect r{x, y, x + 1, y + 1};
-    uint8_t* bits;
+    const uint8_t* bits;
     int32_t pitch;
-    if (SurfaceLock(lpSurface, &r, &bits, &pitch) < 0) return -2;
+    if (SurfaceLockRead(lpSurface, &r, &bits, &pitch) < 0) return -2;
     uint32_t v = ReadPixel(bits, BytesPerPixel(d));
     SurfaceUnlock(lpSurface);
     return v != 0 ? 1 : 0;

@@ -812,7 +812,7 @@ void GameIdleUpdate(uint32_t dwFlags) {
         if (dwMode == PLAYMODE_TRANSITION || dwMode == PLAYMODE_SCENEPREP)
             DrawScreenTransition(lpTransition ? &reinterpret_cast<const ACTTRANSITION*>(lpTransition)->work : nullptr);
         else
-            DrawOTagAndPresent(g_OrderTable);
+            DrawOTagAndPresentIfChanged(g_OrderTable);
     }
 }
 

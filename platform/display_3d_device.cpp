@@ -261,6 +261,7 @@ int32_t Display3DDeviceEndScene(Display3DDevice* device) {
 int32_t Display3DDeviceDrawPrimitive(Display3DDevice* device, DisplaySurface* target, uint32_t type, uint32_t format,
                                      const void* vertices, uint32_t count, uint32_t) {
     Record("DrawPrimitive", type, count);
+    NoteSurfaceChange();
     if (!device || !target || !target->bits) return DISPLAYERR_INVALIDOBJECT;
     if (target->bLost) return DISPLAYERR_SURFACELOST;
     DisplayFaults& faults = DisplayGetFaults();

@@ -17,6 +17,13 @@
 #include "platform/virtual_memory.h"
 
 namespace {
+std::atomic<uint64_t> g_qwSurfaceChanges{0};
+}  // namespace
+
+void NoteSurfaceChange() { g_qwSurfaceChanges.fetch_add(1, std::memory_order_relaxed); }
+uint64_t SurfaceChangeCount() { return g_qwSurfaceChanges.load(std::memory_order_relaxed); }
+
+namespace {
 
 std::mutex g_registryLock;
 std::mutex g_faultLock;  // the fault counters, consumed by any thread
@@ -163,6 +170,7 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
 
 int32_t CreateSurfaceImpl(DisplayObject* dd, uint32_t width, uint32_t height, uint32_t caps, uint32_t caps2,
                           const DisplayPixelFormat& format, DisplaySurface** out) {
+    NoteSurfaceChange();
     if (!out) return DISPLAYERR_INVALIDPARAMS;
     *out = nullptr;
     if (!dd) return DISPLAYERR_INVALIDOBJECT;
@@ -370,6 +378,7 @@ uint32_t SurfaceAddRef(DisplaySurface* s) {
 }
 
 uint32_t SurfaceRelease(DisplaySurface* s) {
+    NoteSurfaceChange();
     if (!s) return 0;
     std::lock_guard<std::mutex> lock(g_registryLock);
     if (s->dwRefs == 0) return 0;
@@ -387,6 +396,14 @@ int32_t SurfaceGetDesc(DisplaySurface* s, DisplaySurfaceDesc* out) {
 }
 
 int32_t SurfaceLock(DisplaySurface* s, const DisplayRect* rect, uint8_t** bits, int32_t* pitch) {
+    NoteSurfaceChange();
+    const uint8_t* read = nullptr;
+    const int32_t hr = SurfaceLockRead(s, rect, bits ? &read : nullptr, pitch);
+    if (bits) *bits = const_cast<uint8_t*>(read);
+    return hr;
+}
+
+int32_t SurfaceLockRead(DisplaySurface* s, const DisplayRect* rect, const uint8_t** bits, int32_t* pitch) {
     if (!bits) return DISPLAYERR_INVALIDPARAMS;
     *bits = nullptr;
     int32_t hr = CheckUsable(s);
@@ -410,6 +427,7 @@ int32_t SurfaceUnlock(DisplaySurface* s) {
 }
 
 int32_t SurfaceSetColorKey(DisplaySurface* s, bool bKey) {
+    NoteSurfaceChange();
     if (!s) return DISPLAYERR_INVALIDOBJECT;
     s->bColorKey = bKey;
     return DISPLAY_OK;
@@ -426,12 +444,14 @@ int32_t SurfaceIsLost(DisplaySurface* s) {
 }
 
 int32_t SurfaceRestore(DisplaySurface* s) {
+    NoteSurfaceChange();
     if (!s) return DISPLAYERR_INVALIDOBJECT;
     s->bLost = false;
     return DISPLAY_OK;
 }
 
 void SurfaceSetLostForTest(DisplaySurface* s, bool bLost) {
+    NoteSurfaceChange();
     if (s) s->bLost = bLost;
 }
 
@@ -464,6 +484,7 @@ uint32_t DisplayPixelToRgb32(const DisplayPixelFormat& f, uint32_t pixel) {
 
 int32_t SurfaceBlt(DisplaySurface* dst, const DisplayRect* dstRect, DisplaySurface* src, const DisplayRect* srcRect,
                    uint32_t options) {
+    NoteSurfaceChange();
     int32_t hr = CheckUsable(dst);
     if (hr < 0) return hr;
     hr = CheckUsable(src);
@@ -546,6 +567,7 @@ int32_t SurfaceBlt(DisplaySurface* dst, const DisplayRect* dstRect, DisplaySurfa
 }
 
 int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t value) {
+    NoteSurfaceChange();
     int32_t hr = CheckUsable(dst);
     if (hr < 0) return hr;
     if (TakeFault(g_faults.nBusy)) return DISPLAYERR_SURFACEBUSY;
@@ -580,6 +602,7 @@ int32_t SurfaceColorFill(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
 }
 
 int32_t SurfaceAlphaRect(DisplaySurface* dst, const DisplayRect* rect, uint32_t argb) {
+    NoteSurfaceChange();
     int32_t hr = CheckUsable(dst);
     if (hr < 0) return hr;
     DisplayRect r = rect ? *rect
@@ -599,6 +622,7 @@ int32_t SurfaceAlphaRect(DisplaySurface* dst, const DisplayRect* rect, uint32_t 
 
 int32_t SurfacePrimaryBltAt(DisplaySurface* primary, const DisplayRect& dst, DisplaySurface* src,
                             const DisplayRect& srcRect) {
+    NoteSurfaceChange();
     int32_t hr = CheckUsable(primary);
     if (hr < 0) return hr;
     hr = CheckUsable(src);
@@ -617,6 +641,7 @@ int32_t SurfacePrimaryBltAt(DisplaySurface* primary, const DisplayRect& dst, Dis
 }
 
 int32_t SurfacePrimaryFill(DisplaySurface* primary, uint32_t rgb) {
+    NoteSurfaceChange();
     const int32_t hr = CheckUsable(primary);
     if (hr < 0) return hr;
     if (!(primary->desc.dwCaps & SURFCAPS_PRIMARYSURFACE)) return DISPLAYERR_INVALIDPARAMS;
@@ -625,6 +650,7 @@ int32_t SurfacePrimaryFill(DisplaySurface* primary, uint32_t rgb) {
 }
 
 int32_t SurfaceFlip(DisplaySurface* primary) {
+    NoteSurfaceChange();
     int32_t hr = CheckUsable(primary);
     if (hr < 0) return hr;
     if (!primary->attached) return DISPLAYERR_INVALIDOBJECT;

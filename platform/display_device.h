@@ -333,7 +333,12 @@ uint32_t SurfaceRelease(DisplaySurface* s);
 DisplaySurface* SurfaceGetAttached(DisplaySurface* s);
 int32_t SurfaceGetDesc(DisplaySurface* s, DisplaySurfaceDesc* out);
 int32_t SurfaceLock(DisplaySurface* s, const DisplayRect* rect, uint8_t** bits, int32_t* pitch);
+// A lock for reading only: the caller writes nothing through it (not counted as a change).
+int32_t SurfaceLockRead(DisplaySurface* s, const DisplayRect* rect, const uint8_t** bits, int32_t* pitch);
 int32_t SurfaceUnlock(DisplaySurface* s);
+// A count that moves on with every change that may alter what any surface shows: creation and
+// release, a lock for writing, blits, fills, drawing, flips, colour keys and restores. Any thread.
+uint64_t SurfaceChangeCount();
 int32_t SurfaceSetColorKey(DisplaySurface* s, bool bKey);
 int32_t SurfaceGetColorKey(DisplaySurface* s);  // 0 with a key, NOCOLORKEY without
 int32_t SurfaceIsLost(DisplaySurface* s);

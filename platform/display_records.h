@@ -9,6 +9,9 @@
 
 #include "platform/display_device.h"
 
+// Moves SurfaceChangeCount on.
+void NoteSurfaceChange();
+
 struct DisplayObject {
     uint32_t dwRefs;        // 1 until released
     uint32_t dwLive;        // surfaces made from it and not yet released

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -597,6 +598,58 @@ TEST_F(RendererTest, ALostBackBufferThatStaysLostDrawsNothing) {
     DrawOTagAndPresent(g_OrderTable);
     EXPECT_TRUE(g_text.empty());
     SurfaceSetLostForTest(g_lpDDSBack, false);
+}
+
+// The idle frame is drawn and presented again only when something it shows may have changed: a
+// primitive's field or a text's characters, the view, a surface's pixels, or a draw or present in
+// between (a capture, a paint). An unchanged frame leaves the back buffer as it was.
+TEST_F(RendererTest, AnUnchangedIdleFrameIsNeitherDrawnNorPresentedAgain) {
+    ASSERT_NE(g_lpDxgDevice, nullptr);
+    ASSERT_TRUE(g_lpDxgDevice->bWindowed);
+    TestSlot pic = MakeSlot(32, 32, Opaque);
+    SPRITEPRIM* sprite = Sprite(10, &pic, 100, 100);
+    char text[] = "abc";
+    Text(20, text, 100, 20);
+    auto back = [&] {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 480; y += 7)
+            for (int x = 0; x < 640; x += 5) px.push_back(BackPixel(x, y));
+        return px;
+    };
+    EXPECT_EQ(DrawOTagAndPresentIfChanged(g_OrderTable), 1);
+    const std::vector<uint32_t> first = back();
+    g_text.clear();
+    EXPECT_EQ(DrawOTagAndPresentIfChanged(g_OrderTable), 0);
+    EXPECT_TRUE(g_text.empty());
+    EXPECT_EQ(back(), first);
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    } rows[] = {
+        {"text characters", [&] { text[1] = 'x'; }},
+        {"sprite place", [&] { sprite->nX = 101; }},
+        {"sprite source", [&] { sprite->nSrcX = 1; }},
+        {"source pixels", [&] {
+             DisplayRect r{0, 0, 1, 1};
+             SurfaceColorFill(pic.surfaces.lpBase, &r, 0);
+         }},
+        {"view", [&] { SetView(0, 10, 640, 470); }},
+        {"a capture in between", [&] { DrawOTag(g_OrderTable, 0); }},
+        {"a present in between", [&] { DrawOTagAndPresent(g_OrderTable); }},
+        {"a lost and restored back buffer", [&] { SurfaceRestore(g_lpDDSBack); }},
+    };
+    for (const Row& row : rows) {
+        row.change();
+        g_text.clear();
+        EXPECT_EQ(DrawOTagAndPresentIfChanged(g_OrderTable), 1) << row.what;
+        EXPECT_EQ(g_text.size(), 1u) << row.what;
+        EXPECT_EQ(DrawOTagAndPresentIfChanged(g_OrderTable), 0) << row.what;
+    }
+    // Full screen flips, so every frame is drawn.
+    g_lpDxgDevice->bWindowed = 0;
+    EXPECT_EQ(DrawOTagAndPresentIfChanged(g_OrderTable), 1);
+    EXPECT_EQ(DrawOTagAndPresentIfChanged(g_OrderTable), 1);
+    g_lpDxgDevice->bWindowed = 1;
 }
 
 }  // namespace
