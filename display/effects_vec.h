@@ -212,6 +212,18 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
     return i;
 }
 
+// Grey (kind 0) or sepia (kind 1) of 32-bit pixels whose channels are bytes.
+template <class V, int kind>
+inline typename V::T Tone32Of(typename V::T v, const EFFFORMAT& f, typename V::T byte) {
+    typename V::T c8[3], r[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) c8[c] = V::And(V::Srl32(v, f.shift[c]), byte);
+    const typename V::T d = GreyOf<V>(c8);
+    if (kind == 0) r[0] = r[1] = r[2] = d;
+    else SepiaOf<V>(d, r);
+    return V::Or(V::Or(V::Sll32(r[0], f.shift[0]), V::Sll32(r[1], f.shift[1])), V::Sll32(r[2], f.shift[2]));
+}
+
 // Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (with the
 // row's offsets as words: the positive part in every byte, then the negative part).
 template <class V, int kind>
@@ -229,15 +241,41 @@ uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint3
                           V::Load(reinterpret_cast<const uint8_t*>(noiseNeg + i)));
             o = V::And(o, rgb);
         } else {
-            typename V::T c8[3], r[3];
-            #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) c8[c] = V::And(V::Srl32(v, f.shift[c]), byte);
-            const typename V::T d = GreyOf<V>(c8);
-            if (kind == 0) r[0] = r[1] = r[2] = d;
-            else SepiaOf<V>(d, r);
-            o = V::Or(V::Or(V::Sll32(r[0], f.shift[0]), V::Sll32(r[1], f.shift[1])), V::Sll32(r[2], f.shift[2]));
+            o = Tone32Of<V, kind>(v, f, byte);
         }
         V::Store(p + 4 * i, o);
+    }
+    return i;
+}
+
+// The grey (kind 0) and sepia (kind 1) copies of 32-bit pixels whose channels are bytes. The grey
+// copy leaves out a pixel whose colour bytes are 0, the sepia copy a pixel of 0; what is left out
+// is stored back as it was.
+template <class V, int kind>
+uint32_t VecCopy32(uint8_t* d, const uint8_t* s, uint32_t n, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
+    if (!ByteChannels(f)) return 0;
+    const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), byte = V::Set32(0xFF);
+    constexpr uint32_t step = V::kBytes / 4;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T v = V::Load(s + 4 * i);
+        const typename V::T skip = V::CmpEq32(kind == 0 ? V::And(v, rgb) : v, zero);
+        V::Store(d + 4 * i, V::Select(skip, V::Load(d + 4 * i), Tone32Of<V, kind>(v, f, byte)));
+    }
+    return i;
+}
+
+// The silhouette copy at 16 or 32 bits: the colour wherever the source pixel is not 0.
+template <class V>
+uint32_t VecSilhouette(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t bpp, uint32_t colour) {
+    const typename V::T zero = V::Zero(), c = bpp == 2 ? V::Set16(colour) : V::Set32(colour);
+    const uint32_t step = V::kBytes / bpp;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T v = V::Load(s + bpp * i);
+        const typename V::T skip = bpp == 2 ? V::CmpEq16(v, zero) : V::CmpEq32(v, zero);
+        V::Store(d + bpp * i, V::Select(skip, V::Load(d + bpp * i), c));
     }
     return i;
 }
@@ -403,6 +441,16 @@ struct VecRows {
         done = VecTone32<V, Kind>(p, n, nullptr, nullptr, f);
         (Kind == 0 ? plain->mono[1] : plain->sepia[1])(p + 4 * done, n - done, x0 + done, y, f);
     }
+    template <int Kind>
+    static void Copy32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t colour, const EFFFORMAT& f) {
+        const uint32_t i = VecCopy32<V, Kind>(d, s, n, f);
+        (Kind == 0 ? plain->monoCopy[1] : plain->sepiaCopy[1])(d + 4 * i, s + 4 * i, n - i, colour, f);
+    }
+    template <uint32_t Bpp>
+    static void Silhouette(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t colour, const EFFFORMAT& f) {
+        const uint32_t i = VecSilhouette<V>(d, s, n, Bpp, colour);
+        plain->silhouette[Bpp / 4](d + Bpp * i, s + Bpp * i, n - i, colour, f);
+    }
     template <uint32_t Bpp>
     static void TV(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         const uint32_t i = VecBits<V, 0>(p, n, Bpp, f.mask[y % 3]);
@@ -433,6 +481,10 @@ struct VecRows {
         r.alphaMask[1] = MaskFade32<0>;
         r.mask[0] = MaskFade16<1>;
         r.mask[1] = MaskFade32<1>;
+        r.monoCopy[1] = Copy32<0>;
+        r.sepiaCopy[1] = Copy32<1>;
+        r.silhouette[0] = Silhouette<2>;
+        r.silhouette[1] = Silhouette<4>;
         r.mono[0] = Tone16<0>;
         r.mono[1] = Tone32<0>;
         r.sepia[0] = Tone16<1>;
