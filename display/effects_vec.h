@@ -50,18 +50,30 @@ uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, co
     return i;
 }
 
+// A level offering the byte multiply-add (AVX2) mixes two pixels' bytes, interleaved, against
+// interleaved weights in one step; the sums are the same.
+template <class V>
+concept HasMaddUbs = requires(typename V::T x) { V::MaddUbs16(x, x); };
+
 template <class V>
 uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const uint32_t k = VStepK(level);
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), wk = V::Set16(k), wm = V::Set16(32 - k);
+    [[maybe_unused]] const typename V::T wkm = V::Set16(k | (32 - k) << 8);
     constexpr uint32_t step = V::kBytes / 4;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
-        const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), wk), V::Mul16(V::UnpackLo8(vb, zero), wm)));
-        const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), wk), V::Mul16(V::UnpackHi8(vb, zero), wm)));
+        typename V::T lo, hi;
+        if constexpr (HasMaddUbs<V>) {
+            lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), wkm));
+            hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), wkm));
+        } else {
+            lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), wk), V::Mul16(V::UnpackLo8(vb, zero), wm)));
+            hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), wk), V::Mul16(V::UnpackHi8(vb, zero), wm)));
+        }
         V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
     }
     return i;
@@ -74,6 +86,7 @@ uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (kind == 0 && !ByteChannels(f)) return 0;
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
+    [[maybe_unused]] const typename V::T full8 = V::Set32(0x20202020u);
     constexpr uint32_t step = V::kBytes / 4;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
@@ -81,6 +94,13 @@ uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
         const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
         if (kind == 1) {
             V::Store(out + 4 * i, V::Select(vw, va, vb));
+            continue;
+        }
+        if constexpr (HasMaddUbs<V>) {
+            const typename V::T vm = V::Sub8(full8, vw);
+            const typename V::T lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), V::UnpackLo8(vw, vm)));
+            const typename V::T hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), V::UnpackHi8(vw, vm)));
+            V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
             continue;
         }
         const typename V::T klo = V::UnpackLo8(vw, zero), khi = V::UnpackHi8(vw, zero);
@@ -111,28 +131,60 @@ inline typename V::T Join16(const typename V::T* c, const EFFFORMAT& f) {
     return V::Or(V::Or(V::Sll16(c[0], f.shift[0]), V::Sll16(c[1], f.shift[1])), V::Sll16(c[2], f.shift[2]));
 }
 
+// The masks of a 16-bit format as vectors. A channel whose mask is at most 0x7FF is mixed where it
+// lies: its weighted sums, at most 32 times the mask, fit 16 bits, and the bits that the shift by 5
+// brings below the channel are masked off, so the result is the channel's ((wx x + wy y) >> 5).
+// Other channels are shifted down first.
+template <class V>
+struct Masks16 {
+    typename V::T mask[3], max[3];
+    bool inPlace[3];
+    explicit Masks16(const EFFFORMAT& f) {
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            mask[c] = V::Set16(f.mask[c]);
+            max[c] = V::Set16(VMax(f, c));
+            inPlace[c] = f.mask[c] <= 0x7FF;
+        }
+    }
+};
+// One channel: kind 0 additive, x + ((wy y) >> 5) limited to the channel; kind 1 (wx x + wy y) >> 5.
+template <class V, int kind>
+inline typename V::T MixChannel16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy,
+                                  const Masks16<V>& m, int c, uint32_t shift) {
+    if (m.inPlace[c]) {
+        const typename V::T x = V::And(va, m.mask[c]), y = V::And(vb, m.mask[c]);
+        if (kind == 0) return V::Min16(V::Add16(x, V::And(V::template Srli16<5>(V::Mul16(y, wy)), m.mask[c])), m.mask[c]);
+        return V::And(V::template Srli16<5>(V::Add16(V::Mul16(x, wx), V::Mul16(y, wy))), m.mask[c]);
+    }
+    const typename V::T x = V::And(V::Srl16(va, shift), m.max[c]), y = V::And(V::Srl16(vb, shift), m.max[c]);
+    typename V::T r;
+    if (kind == 0) r = V::Min16(V::Add16(x, V::template Srli16<5>(V::Mul16(y, wy))), m.max[c]);
+    else r = V::template Srli16<5>(V::Add16(V::Mul16(x, wx), V::Mul16(y, wy)));
+    return V::Sll16(r, shift);
+}
+template <class V, int kind>
+inline typename V::T Mix16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy, const Masks16<V>& m,
+                           const EFFFORMAT& f) {
+    return V::Or(V::Or(MixChannel16<V, kind>(va, vb, wx, wy, m, 0, f.shift[0]), MixChannel16<V, kind>(va, vb, wx, wy, m, 1, f.shift[1])),
+                 MixChannel16<V, kind>(va, vb, wx, wy, m, 2, f.shift[2]));
+}
+
 template <class V, int kind>
 uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     // kind 0 additive (b onto a), 1 alpha (b onto a), 2 cross-fade (k of a)
     const uint32_t k = VStepK(level);
-    typename V::T max[3];
-    #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
+    const Masks16<V> m(f);
     const typename V::T zero = V::Zero(), wk = V::Set16(k), wm = V::Set16(32 - k);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
-        typename V::T r[3];
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
-            if (kind == 0) r[c] = V::Min16(V::Add16(x.c[c], V::template Srli16<5>(V::Mul16(y.c[c], wk))), max[c]);
-            else if (kind == 1) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], wm), V::Mul16(y.c[c], wk)));
-            else r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], wk), V::Mul16(y.c[c], wm)));
-        }
-        typename V::T o = Join16<V>(r, f);
+        typename V::T o;
+        if (kind == 0) o = Mix16<V, 0>(va, vb, wm, wk, m, f);
+        else if (kind == 1) o = Mix16<V, 1>(va, vb, wm, wk, m, f);
+        else o = Mix16<V, 1>(va, vb, wk, wm, m, f);
         if (kind != 2) o = V::Select(V::CmpEq16(vb, zero), va, o);
         V::Store(out + 2 * i, o);
     }
@@ -143,25 +195,15 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
 template <class V, int kind>
 uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
-    typename V::T max[3];
-    #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
+    const Masks16<V> m(f);
     const typename V::T full = V::Set16(32);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
         const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
-        if (kind == 1) {
-            V::Store(out + 2 * i, V::Select(vw, va, vb));
-            continue;
-        }
-        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
-        typename V::T r[3];
-        const typename V::T m = V::Sub16(full, vw);
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], vw), V::Mul16(y.c[c], m)));
-        V::Store(out + 2 * i, Join16<V>(r, f));
+        if (kind == 1) V::Store(out + 2 * i, V::Select(vw, va, vb));
+        else V::Store(out + 2 * i, Mix16<V, 1>(va, vb, vw, V::Sub16(full, vw), m, f));
     }
     return i;
 }
