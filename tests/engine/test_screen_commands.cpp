@@ -61,12 +61,7 @@ protected:
     }
     // One frame with the pointer at (x, y) and the held bits: GameMain, then the actions.
     void Frame(int32_t x, int32_t y, uint32_t held = 0) {
-        g_Input.x = x;
-        g_Input.y = y;
-        g_Input.previous = g_Input.current;
-        g_Input.current = held;
-        g_Input.pressed = held & ~g_Input.previous;
-        g_Input.released = g_Input.previous & ~held;
+        SetFrameInput(x, y, held);
         GameMain();
         GameIdleUpdate(1);
     }

@@ -156,12 +156,7 @@ protected:
     }
     // One frame with the pointer at (x, y) and the held bits.
     void Frame(int32_t x, int32_t y, uint32_t held = 0) {
-        g_Input.x = x;
-        g_Input.y = y;
-        g_Input.previous = g_Input.current;
-        g_Input.current = held;
-        g_Input.pressed = held & ~g_Input.previous;
-        g_Input.released = g_Input.previous & ~held;
+        SetFrameInput(x, y, held);
         GameMain();
         GameIdleUpdate(1);
     }
@@ -399,33 +394,23 @@ TEST_F(MapScreenTest, DamagedMapsEndWithTheirBox) {
         uint32_t handle;
         int error;
     };
-    // A file image with entry 257 cut to 4863 bytes, and one without it.
-    auto without257 = [] {
+    // The map file with one field of entry 257's directory row {key, offset, size} (from byte 16)
+    // changed: the key renamed, or the size cut to 4863 bytes.
+    auto with257 = [](size_t field, uint32_t value) {
         std::string image = mapfile::MapFile(kAreas);
-        // Rename key 257 in the directory: rows {key, offset, size} from byte 16.
-        const uint32_t count = *reinterpret_cast<const uint32_t*>(image.data() + 8);
-        for (uint32_t i = 0; i < count; ++i)
-            if (*reinterpret_cast<uint32_t*>(image.data() + 16 + 12 * i) == 257) {
-                const uint32_t k = 900;
-                std::memcpy(image.data() + 16 + 12 * i, &k, 4);
-            }
-        return image;
-    };
-    auto cut257 = [] {
-        std::string image = mapfile::MapFile(kAreas);
-        const uint32_t count = *reinterpret_cast<const uint32_t*>(image.data() + 8);
-        for (uint32_t i = 0; i < count; ++i)
-            if (*reinterpret_cast<uint32_t*>(image.data() + 16 + 12 * i) == 257) {
-                const uint32_t n = 4863;
-                std::memcpy(image.data() + 16 + 12 * i + 8, &n, 4);
-            }
+        uint32_t count, key;
+        std::memcpy(&count, image.data() + 8, 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::memcpy(&key, image.data() + 16 + 12 * i, 4);
+            if (key == 257) std::memcpy(image.data() + 16 + 12 * i + field, &value, 4);
+        }
         return image;
     };
     const Row rows[] = {
         {"missing", "", false, 3, 2, 0, ERRID_NOTMAPFILE},
         {"a folder", "", true, 3, 2, 0, ERRID_NOTMAPFILE},
-        {"without 257", without257(), false, 3, 2, 0, ERRID_NOTMAPFILE},
-        {"short 257", cut257(), false, 3, 2, 0, ERRID_NOTMAPFILE},
+        {"without 257", with257(0, 900), false, 3, 2, 0, ERRID_NOTMAPFILE},
+        {"short 257", with257(8, 4863), false, 3, 2, 0, ERRID_NOTMAPFILE},
         {"not a map composition", mapfile::MapFile(kAreas), false, 1, 2, 0, ERRID_GAMESETTING},
         {"picture kind 1", mapfile::MapFile(kAreas), false, 3, 1, 0, ERRID_GAMESETTING},
         {"no picture", mapfile::MapFile(kAreas), false, 3, 2, 0xFFFFFFFFu, ERRID_GAMESETTING},
