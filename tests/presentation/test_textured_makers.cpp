@@ -2,6 +2,7 @@
 // pictures as vertex primitives, their fall-back to sprites, and the switch with tiles alive.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -367,6 +368,134 @@ TEST_P(TexturedMakers, OneSceneLooksTheSameOnBothDevices) {
             ADD_FAILURE() << "pixel (" << i % 640 << ", " << i / 640 << "): " << std::hex << images[0][i] << " soft, "
                           << images[1][i] << " textured";
     EXPECT_EQ(diffs, 0);
+}
+
+// A sheet that cannot be cut (two textures free for its three tiles) is tried once a frame, however
+// many cells the frame draws; meanwhile its cells are sprites.
+TEST_P(TexturedMakers, AFailedCutIsTriedOncePerFrame) {
+    LoadSheet();
+    std::vector<DisplaySurface*> lent;
+    for (int i = 0; i < 4; ++i) lent.push_back(AcquirePoolTexture());
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 0u);
+    // The failed cut left textures 4 and 5 on free nodes. Lost now, a second cut would give them back
+    // restored and take them again.
+    SurfaceSetLostForTest(GetPoolTexture(4), true);
+    SurfaceSetLostForTest(GetPoolTexture(5), true);
+    for (int n = 1; n < 20; ++n) DrawSystemGraphicCell(62, 10 + 30 * (n % 20), 10 + 30 * (n / 20), 60, 0);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 20u);
+    EXPECT_EQ(SurfaceIsLost(GetPoolTexture(4)), DISPLAYERR_SURFACELOST) << "cut again in the same frame";
+    EXPECT_EQ(SurfaceIsLost(GetPoolTexture(5)), DISPLAYERR_SURFACELOST);
+    NewFrame();
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(SurfaceIsLost(GetPoolTexture(4)), DISPLAY_OK) << "not cut again in the next frame";
+    EXPECT_EQ(CountType(PRIM_VERTEX), 0u);
+    // With a third texture back, the next frame's cut succeeds and the cells are quads.
+    ReleasePoolTexture(lent.back());
+    lent.pop_back();
+    NewFrame();
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    Frame();
+    EXPECT_EQ(BackPixel(10, 10), PixelOf(SheetColour(0, 72)));
+    for (DisplaySurface* t : lent) ReleasePoolTexture(t);
+}
+
+// The largest difference of one blend between the device (8 bits a channel) and the software
+// routines, in units of the channel: 1 at 5 bits, 2 at 6 bits, 9 at 24 bpp, 2 at 32 bpp.
+bool WithinBlendBound(uint32_t depth, const DisplayPixelFormat& f, uint32_t a, uint32_t b, uint32_t layers) {
+    const uint32_t masks[3] = {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask};
+    for (uint32_t m : masks) {
+        const int64_t x = (a & m) >> __builtin_ctz(m), y = (b & m) >> __builtin_ctz(m);
+        const int64_t bound = depth == 24 ? 9 : depth == 32 ? 2 : __builtin_popcount(m) == 6 ? 2 : 1;
+        if (std::llabs(x - y) > bound * layers) return false;
+    }
+    return true;
+}
+
+// Every weather frame of the built-in sheet, as a quad and as a sprite over a patterned background:
+// the unscaled rows (snow, petals) cover the same pixels within the blend bounds, the magnified rain
+// stays inside its rectangle, and the additive glare is a sprite on both paths. A magnified quad's
+// last column and row sample one texel past the frame, so the sheet keeps those transparent.
+TEST_P(TexturedMakers, WeatherFramesAsQuadsMatchTheirSprites) {
+    InstallDisplayHooks();
+    PICTURE_SLOT* sheet = GetPictureSlot(0x82000004);
+    AcquireSystemPicture(sheet, 4, 0);
+    ASSERT_NE(sheet->base, nullptr);
+    for (uint32_t row = 0; row < 9; ++row) {
+        const WEATHERANIM& a = g_WeatherAnims[row];
+        for (uint32_t k = 0; k < a.dwFrameCount; ++k) {
+            // The texels a quad of the frame samples: one column (row) more when magnified.
+            const WEATHERFRAME& f = a.lpFrames[k];
+            const int32_t cols = f.nSrcWidth + (f.nWidth > f.nSrcWidth), rows = f.nSrcHeight + (f.nHeight > f.nSrcHeight);
+            for (int32_t i = 0; i < cols; ++i)
+                for (int32_t j = 0; j < rows; ++j) {
+                    if (i < f.nSrcWidth && j < f.nSrcHeight) continue;
+                    ASSERT_EQ(GetPixel(sheet->base, (f.nSrcX + i) % 256, (f.nSrcY + j) % 256), 0u)
+                        << "row " << row << " frame " << k << " at " << f.nSrcX + i << ", " << f.nSrcY + j;
+                }
+        }
+    }
+    LoadFixturePicture(0, MakeSurface(640, 480, [](int x, int y) { return PixelOf(static_cast<uint32_t>((x / 3) << 16 | (y / 2) << 8 | 0x40)); }), 640, 480);
+    NewFrame();
+    AddSpritePrim(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+    const std::vector<uint32_t> background = Frame();
+    const uint32_t depth = GetParam();
+    const DisplayPixelFormat& fmt = g_ddsdBackBuffer.pixelFormat;
+    struct Drop {
+        DisplayRect r;
+        bool scaled;
+    };
+    for (uint32_t row = 0; row < WEATHERANIM_COUNT; ++row) {
+        const WEATHERANIM& a = g_WeatherAnims[row];
+        std::vector<uint32_t> images[2];
+        std::vector<Drop> drops;
+        for (int soft : {1, 0}) {
+            g_bSoftwareDraw = soft;
+            NewFrame();
+            drops.clear();
+            AddSpritePrim(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+            for (uint32_t k = 0; k < a.dwSequenceLength; ++k) {
+                uint16_t counter = static_cast<uint16_t>(6 * k);
+                WEATHERDRAW d;
+                ASSERT_EQ(GetWeatherAnimFrame(a.wId, &counter, &d, static_cast<int32_t>(8 + 70 * (k % 9)), static_cast<int32_t>(40 + 260 * (k / 9))), 1);
+                DrawWeatherFrame(&d);
+                drops.push_back({{d.nX, d.nY, d.nX + d.nWidth, d.nY + d.nHeight},
+                                 d.nWidth != d.nSrcRight - d.nSrcLeft || d.nHeight != d.nSrcBottom - d.nSrcTop});
+            }
+            if (!soft) {
+                std::vector<const OTPRIM*> prims;
+                EXPECT_EQ(CountType(PRIM_VERTEX, &prims), a.dwFlags & 1 ? 0u : a.dwSequenceLength) << "row " << row;
+                if (row == 0 && !prims.empty()) {
+                    EXPECT_EQ(VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0].lpVertices[0].diffuse >> 24, 128u);
+                }
+            }
+            images[soft] = Frame();
+        }
+        if (a.dwFlags & 1) {
+            EXPECT_TRUE(images[0] == images[1]) << "additive row " << row;
+            continue;
+        }
+        int bad = 0;
+        uint32_t drawn = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const size_t i = static_cast<size_t>(y) * 640 + x;
+                const Drop* in = nullptr;
+                for (const Drop& d : drops)
+                    if (x >= d.r.left && x < d.r.right && y >= d.r.top && y < d.r.bottom) in = &d;
+                const bool changed[2] = {images[0][i] != background[i], images[1][i] != background[i]};
+                drawn += changed[0];
+                const bool ok = in ? in->scaled || (changed[0] == changed[1] &&
+                                                    WithinBlendBound(depth, fmt, images[0][i], images[1][i], 1))
+                                   : !changed[0] && !changed[1];
+                if (!ok && ++bad <= 3)
+                    ADD_FAILURE() << "row " << row << " (" << x << ", " << y << "): " << std::hex << images[0][i]
+                                  << " textured, " << images[1][i] << " software, " << background[i] << " before";
+            }
+        EXPECT_EQ(bad, 0) << "row " << row;
+        EXPECT_GT(drawn, 0u) << "row " << row;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TexturedMakers, ::testing::Values(16u, 15u, 24u, 32u));
