@@ -539,13 +539,7 @@ struct SceneImage {
 // The drops of the weather's sheet in the frame's ordering table, as sprites or as quads.
 void CollectDrops(SceneImage& img) {
     const PICTURE_SLOT* sheet = GetPictureSlot(0x82000004);
-    uintptr_t word = g_OrderTable[0];
-    for (uint64_t guard = 0; word && guard < (1u << 24); ++guard) {
-        if (word & 3) {
-            word = *reinterpret_cast<const uintptr_t*>(word & ~static_cast<uintptr_t>(3));
-            continue;
-        }
-        const auto* head = reinterpret_cast<const OTPRIM*>(word);
+    ForEachOTPrim(g_OrderTable, [&](const OTPRIM* head) {
         if (head->byType == PRIM_SPRITE) {
             const auto* p = reinterpret_cast<const SPRITEPRIM*>(head);
             if (p->lpSlot == sheet) {
@@ -573,8 +567,7 @@ void CollectDrops(SceneImage& img) {
                 }
             }
         }
-        word = head->lpLink;
-    }
+    });
 }
 
 // Frame 0's texel under a pixel of a window frame (sheet position of its piece).
