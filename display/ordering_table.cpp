@@ -294,22 +294,6 @@ void DrawPrimScreenEffect(const EFFECTPRIM* p) {
 
 namespace {
 
-// Visits the primitives of the table in drawing order. A chain longer than any frame could make
-// means a broken table; the walk stops there.
-template <class F>
-void WalkOTag(const uintptr_t* lpTable, F&& visit) {
-    uintptr_t word = lpTable[0];
-    for (uint64_t guard = 0; word != 0 && guard < (1ull << 32); ++guard) {
-        if (word & 3) {
-            word = *reinterpret_cast<const uintptr_t*>(word & ~static_cast<uintptr_t>(3));
-            continue;
-        }
-        const auto* head = reinterpret_cast<const OTPRIM*>(word);
-        visit(head);
-        word = head->lpLink;
-    }
-}
-
 // The frame last presented by DrawOTagAndPresentIfChanged.
 struct PRESENTEDFRAME {
     bool bValid;
@@ -349,7 +333,7 @@ uint64_t FrameSignature(const uintptr_t* lpTable) {
     const DisplayRect view = GetClampedViewRect();
     f.Of(g_bSoftwareDraw, g_lpDxgDevice, g_lpDDSBack, g_lpDDSPrimary, view.left, view.top, view.right, view.bottom,
          g_rcScreenRect.left, g_rcScreenRect.top, g_rcScreenRect.right, g_rcScreenRect.bottom);
-    WalkOTag(lpTable, [&f](const OTPRIM* head) {
+    ForEachOTPrim(lpTable, [&f](const OTPRIM* head) {
         f.Of(head->byType, head->byRed, head->byGreen, head->byBlue);
         switch (head->byType) {
         case PRIM_SPRITE: {
@@ -400,22 +384,24 @@ uint64_t FrameSignature(const uintptr_t* lpTable) {
 
 }  // namespace
 
+void DrawPrim(const OTPRIM* head) {
+    switch (head->byType) {
+    case PRIM_SPRITE: DrawPrimSprite(reinterpret_cast<const SPRITEPRIM*>(head)); break;
+    case PRIM_TEXT: DrawPrimText(reinterpret_cast<const TEXTPRIM*>(head)); break;
+    case PRIM_FILL: DrawPrimFill(reinterpret_cast<const FILLPRIM*>(head)); break;
+    case PRIM_EFFECT: DrawPrimScreenEffect(reinterpret_cast<const EFFECTPRIM*>(head)); break;
+    case PRIM_SURFACE: DrawPrimSurface(reinterpret_cast<const SURFACEPRIM*>(head)); break;
+    case PRIM_VERTEX: DrawPrimVertices(reinterpret_cast<const VERTEXPRIM*>(head)); break;
+    default: ErrorExit(ERRID_PROGRAM, "DrawOTag Primitive error!", ""); break;
+    }
+}
+
 void DrawOTag(uintptr_t* lpTable, int32_t bPresent) {
     g_Presented.bValid = false;
     if (!lpTable) return;
     if (!CheckDrawSurfaces()) return;
     Dxg_ClearBackBuffer(0);
-    WalkOTag(lpTable, [](const OTPRIM* head) {
-        switch (head->byType) {
-        case PRIM_SPRITE: DrawPrimSprite(reinterpret_cast<const SPRITEPRIM*>(head)); break;
-        case PRIM_TEXT: DrawPrimText(reinterpret_cast<const TEXTPRIM*>(head)); break;
-        case PRIM_FILL: DrawPrimFill(reinterpret_cast<const FILLPRIM*>(head)); break;
-        case PRIM_EFFECT: DrawPrimScreenEffect(reinterpret_cast<const EFFECTPRIM*>(head)); break;
-        case PRIM_SURFACE: DrawPrimSurface(reinterpret_cast<const SURFACEPRIM*>(head)); break;
-        case PRIM_VERTEX: DrawPrimVertices(reinterpret_cast<const VERTEXPRIM*>(head)); break;
-        default: ErrorExit(ERRID_PROGRAM, "DrawOTag Primitive error!", ""); break;
-        }
-    });
+    ForEachOTPrim(lpTable, DrawPrim);
     FillOutsideView();
     if (bPresent) PresentBackBuffer();
 }
