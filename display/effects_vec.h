@@ -12,6 +12,7 @@ inline uint32_t VMax(const EFFFORMAT& f, int c) { return f.mask[c] >> f.shift[c]
 
 // 32-bit pixels whose three channels are whole bytes.
 inline bool ByteChannels(const EFFFORMAT& f) {
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
         if (f.mask[c] != 0xFFu << f.shift[c] || (f.shift[c] & 7)) return false;
     return true;
@@ -101,6 +102,7 @@ struct Channels16 {
 template <class V>
 inline Channels16<V> Split16(typename V::T p, const EFFFORMAT& f, const typename V::T* max) {
     Channels16<V> r;
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) r.c[c] = V::And(V::Srl16(p, f.shift[c]), max[c]);
     return r;
 }
@@ -115,6 +117,7 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     // kind 0 additive (b onto a), 1 alpha (b onto a), 2 cross-fade (k of a)
     const uint32_t k = VStepK(level);
     typename V::T max[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
     const typename V::T zero = V::Zero(), wk = V::Set16(k), wm = V::Set16(32 - k);
     constexpr uint32_t step = V::kBytes / 2;
@@ -123,6 +126,7 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
         const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
         typename V::T r[3];
+        #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             if (kind == 0) r[c] = V::Min16(V::Add16(x.c[c], V::template Srli16<5>(V::Mul16(y.c[c], wk))), max[c]);
             else if (kind == 1) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], wm), V::Mul16(y.c[c], wk)));
@@ -140,6 +144,7 @@ template <class V, int kind>
 uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
     const typename V::T full = V::Set16(32);
     constexpr uint32_t step = V::kBytes / 2;
@@ -154,6 +159,7 @@ uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
         const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
         typename V::T r[3];
         const typename V::T m = V::Sub16(full, vw);
+        #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], vw), V::Mul16(y.c[c], m)));
         V::Store(out + 2 * i, Join16<V>(r, f));
     }
@@ -177,6 +183,7 @@ template <class V, int kind>
 uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
     const typename V::T zero = V::Zero(), one = V::Set16(1), top = V::Set16(255);
     constexpr uint32_t step = V::kBytes / 2;
@@ -185,15 +192,18 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
         const typename V::T v = V::Load(p + 2 * i);
         const Channels16<V> ch = Split16<V>(v, f, max);
         typename V::T c8[3], r[3];
+        #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) c8[c] = V::Sll16(ch.c[c], f.loss[c]);
         if (kind == 2) {
             const typename V::T nv = V::Load(reinterpret_cast<const uint8_t*>(noise + i));
+            #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) r[c] = V::Min16(V::Max16(V::Add16(c8[c], nv), zero), top);
         } else if (kind == 0) {
             r[0] = r[1] = r[2] = GreyOf<V>(c8);
         } else {
             SepiaOf<V>(GreyOf<V>(c8), r);
         }
+        #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) r[c] = V::Srl16(r[c], f.loss[c]);
         typename V::T o = Join16<V>(r, f);
         if (kind != 2) o = V::Or(o, V::And(V::CmpEq16(o, zero), one));  // the tables never give 0
@@ -220,6 +230,7 @@ uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint3
             o = V::And(o, rgb);
         } else {
             typename V::T c8[3], r[3];
+            #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) c8[c] = V::And(V::Srl32(v, f.shift[c]), byte);
             const typename V::T d = GreyOf<V>(c8);
             if (kind == 0) r[0] = r[1] = r[2] = d;
@@ -285,11 +296,10 @@ struct VecRows {
         plain->cross[1](o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, f);
     }
 
-    // The row's weights from the 64 mask bytes, laid out for the row and tiled every 64 pixels.
+    // The weights of a mask row, twice over, so that the 64 weights from any column on lie in a
+    // row; the row is done in runs of up to 64 pixels.
     template <typename W, int Kind>
-    static const W* MaskWeights(const uint8_t* maskRow, uint32_t x0, uint32_t n, int32_t level) {
-        thread_local W pattern[128];
-        thread_local W row[4096 + 64];
+    static void MaskWeights(W* pattern, const uint8_t* maskRow, int32_t level) {
         for (uint32_t j = 0; j < 64; ++j) {
             const int64_t m = maskRow[j];
             W v;
@@ -301,22 +311,32 @@ struct VecRows {
             }
             pattern[j] = pattern[j + 64] = v;
         }
-        const uint32_t start = x0 & 63;
-        for (uint32_t i = 0; i < n; i += 64) std::memcpy(row + i, pattern + start, 64 * sizeof(W));
-        return row;
+    }
+    template <typename W, int Kind, uint32_t (*Vec)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const W*, const EFFFORMAT&)>
+    static uint32_t MaskRuns(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
+                             uint32_t x0, const EFFFORMAT& f) {
+        alignas(32) W pattern[128];
+        MaskWeights<W, Kind>(pattern, m, l);
+        constexpr uint32_t bpp = sizeof(W);
+        uint32_t i = 0;
+        while (i < n) {
+            const uint32_t run = n - i < 64 ? n - i : 64;
+            const uint32_t done = Vec(o + bpp * i, a + bpp * i, b + bpp * i, run, pattern + ((x0 + i) & 63), f);
+            i += done;
+            if (done < run) break;
+        }
+        return i;
     }
     template <int Kind>
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        uint32_t i = 0;
-        if (n <= 4096) i = VecMaskFade16<V, Kind>(o, a, b, n, MaskWeights<uint16_t, Kind>(m, x0, n, l), f);
+        const uint32_t i = MaskRuns<uint16_t, Kind, VecMaskFade16<V, Kind>>(o, a, b, n, l, m, x0, f);
         (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        uint32_t i = 0;
-        if (n <= 4096) i = VecMaskFade32<V, Kind>(o, a, b, n, MaskWeights<uint32_t, Kind>(m, x0, n, l), f);
+        const uint32_t i = MaskRuns<uint32_t, Kind, VecMaskFade32<V, Kind>>(o, a, b, n, l, m, x0, f);
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 
@@ -341,20 +361,28 @@ struct VecRows {
         }();
         return *rows;
     }
-    template <typename W>
-    static void Tile(W* out, const W* row, uint32_t x0, uint32_t n) {
-        for (uint32_t i = 0; i < n; i += 128) std::memcpy(out + i, row + (x0 & 127), 128 * sizeof(W));
+    // A filter row in runs of up to 128 pixels, each reading its offsets from the doubled table
+    // row at its own column.
+    template <class Run>
+    static uint32_t NoiseRuns(uint32_t n, uint32_t x0, Run run) {
+        uint32_t i = 0;
+        while (i < n) {
+            const uint32_t len = n - i < 128 ? n - i : 128;
+            const uint32_t done = run(i, len, (x0 + i) & 127);
+            i += done;
+            if (done < len) break;
+        }
+        return i;
     }
 
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            thread_local int16_t noise[4096 + 128];
-            if (n <= 4096) {
-                Tile(noise, Noise().v16[y & 127], x0, n);
-                done = VecTone16<V, 2>(p, n, noise, f);
-            }
+            const int16_t* row = Noise().v16[y & 127];
+            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
+                return VecTone16<V, 2>(p + 2 * i, len, row + col, f);
+            });
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);
             return;
         }
@@ -365,12 +393,10 @@ struct VecRows {
     static void Tone32(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            thread_local uint32_t pos[4096 + 128], neg[4096 + 128];
-            if (n <= 4096) {
-                Tile(pos, Noise().pos[y & 127], x0, n);
-                Tile(neg, Noise().neg[y & 127], x0, n);
-                done = VecTone32<V, 2>(p, n, pos, neg, f);
-            }
+            const uint32_t *pos = Noise().pos[y & 127], *neg = Noise().neg[y & 127];
+            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
+                return VecTone32<V, 2>(p + 4 * i, len, pos + col, neg + col, f);
+            });
             plain->noise[1](p + 4 * done, n - done, x0 + done, y, f);
             return;
         }
