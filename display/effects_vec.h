@@ -67,10 +67,11 @@ uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n
     return i;
 }
 
-// The rule fades of 32-bit pixels with the row's weights as words: kind 0 the mask cross-fade (k in
-// every byte), kind 1 the mask fade (all ones where the first picture shows).
+// The rule fades of 32-bit pixels with the weights of a mask row as words, laid out as for 16 bits:
+// kind 0 the mask cross-fade (k in every byte), kind 1 the mask fade (all ones where the first shows).
 template <class V, int kind>
-uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, const EFFFORMAT& fIn) {
+uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* pattern, uint32_t x0,
+                       const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (kind == 0 && !ByteChannels(f)) return 0;
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
@@ -78,7 +79,7 @@ uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
-        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(pattern + ((x0 + i) & 63)));
         if (kind == 1) {
             V::Store(out + 4 * i, V::Select(vw, va, vb));
             continue;
@@ -111,6 +112,43 @@ inline typename V::T Join16(const typename V::T* c, const EFFFORMAT& f) {
     return V::Or(V::Or(V::Sll16(c[0], f.shift[0]), V::Sll16(c[1], f.shift[1])), V::Sll16(c[2], f.shift[2]));
 }
 
+// 16-bit channels mixed where they lie, (w x + (32 - w) y) >> 5 each: a channel with five bits
+// free above it is multiplied in place; the top one, which has not, through the high half of its
+// product with w * 1024, exact while it starts at bit 6 or above. The formats of two such channels
+// and one top channel (5-6-5, 5-5-5 and their mirrors) take this form.
+template <class V>
+struct Layout16 {
+    typename V::T top, low[2];
+};
+template <class V>
+inline bool InPlaceLayout16(const EFFFORMAT& f, Layout16<V>* out) {
+    uint32_t seen = 0, top = 0, low[2] = {};
+    int nTop = 0, nLow = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t mask = f.mask[c], max = VMax(f, c);
+        if (max == 0 || mask > 0xFFFF || (max & (max + 1)) || (max << f.shift[c]) != mask || (seen & mask)) return false;
+        seen |= mask;
+        if (((max * 32) << f.shift[c]) <= 0xFFFF && nLow < 2) low[nLow++] = mask;
+        else if (f.shift[c] >= 6 && nTop == 0) top = mask, nTop = 1;
+        else return false;
+    }
+    if (nTop != 1 || nLow != 2) return false;
+    out->top = V::Set16(top);
+    out->low[0] = V::Set16(low[0]);
+    out->low[1] = V::Set16(low[1]);
+    return true;
+}
+// w, m = 32 - w, and both times 1024.
+template <class V>
+inline typename V::T MixInPlace16(typename V::T x, typename V::T y, typename V::T w, typename V::T m, typename V::T w10,
+                                  typename V::T m10, const Layout16<V>& L) {
+    typename V::T r = V::And(V::template Slli16<1>(V::Add16(V::MulHiU16(V::And(x, L.top), w10), V::MulHiU16(V::And(y, L.top), m10))), L.top);
+#pragma GCC unroll 2
+    for (int c = 0; c < 2; ++c)
+        r = V::Or(r, V::And(V::template Srli16<5>(V::Add16(V::Mul16(V::And(x, L.low[c]), w), V::Mul16(V::And(y, L.low[c]), m))), L.low[c]));
+    return r;
+}
+
 template <class V, int kind>
 uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
@@ -122,6 +160,19 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     const typename V::T zero = V::Zero(), wk = V::Set16(k), wm = V::Set16(32 - k);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
+    Layout16<V> layout;
+    if (kind != 0 && InPlaceLayout16<V>(f, &layout)) {
+        // alpha: 32 - k of the destination a; cross-fade: k of a
+        const typename V::T wa = kind == 1 ? wm : wk, wb = kind == 1 ? wk : wm;
+        const typename V::T wa10 = V::template Slli16<10>(wa), wb10 = V::template Slli16<10>(wb);
+        for (; i + step <= n; i += step) {
+            const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+            typename V::T o = MixInPlace16<V>(va, vb, wa, wb, wa10, wb10, layout);
+            if (kind == 1) o = V::Select(V::CmpEq16(vb, zero), va, o);
+            V::Store(out + 2 * i, o);
+        }
+        return i;
+    }
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
         const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
@@ -139,26 +190,35 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     return i;
 }
 
-// The rule fades of 16-bit pixels with the row's weights (k, or all ones where the first shows).
+// The rule fades of 16-bit pixels with the weights of a mask row (k, or all ones where the first
+// shows), given twice over so that the weights from column x0 & 63 on lie in a row.
 template <class V, int kind>
-uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& fIn) {
+uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* pattern, uint32_t x0,
+                       const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
     #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
-    const typename V::T full = V::Set16(32);
+    const typename V::T full = V::Set16(32), full10 = V::Set16(32 << 10);
+    Layout16<V> layout;
+    const bool inPlace = kind == 0 && InPlaceLayout16<V>(f, &layout);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(pattern + ((x0 + i) & 63)));
         if (kind == 1) {
             V::Store(out + 2 * i, V::Select(vw, va, vb));
             continue;
         }
+        const typename V::T m = V::Sub16(full, vw);
+        if (inPlace) {
+            const typename V::T w10 = V::template Slli16<10>(vw);
+            V::Store(out + 2 * i, MixInPlace16<V>(va, vb, vw, m, w10, V::Sub16(full10, w10), layout));
+            continue;
+        }
         const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
         typename V::T r[3];
-        const typename V::T m = V::Sub16(full, vw);
         #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], vw), V::Mul16(y.c[c], m)));
         V::Store(out + 2 * i, Join16<V>(r, f));
@@ -296,47 +356,40 @@ struct VecRows {
         plain->cross[1](o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, f);
     }
 
-    // The weights of a mask row, twice over, so that the 64 weights from any column on lie in a
-    // row; the row is done in runs of up to 64 pixels.
+    // The weights of a mask row, twice over, so that the weights from any column on lie in a row.
+    // The level is first brought into -256..256, which changes no weight.
     template <typename W, int Kind>
     static void MaskWeights(W* pattern, const uint8_t* maskRow, int32_t level) {
+        const int32_t l = level < -256 ? -256 : level > 256 ? 256 : level;
         for (uint32_t j = 0; j < 64; ++j) {
-            const int64_t m = maskRow[j];
+            const int32_t m = maskRow[j];
             W v;
             if (Kind == 0) {
-                const int64_t u = level + m < 0 ? 0 : level + m > 255 ? 255 : level + m;
-                v = static_cast<W>(VStepK(static_cast<uint32_t>(u)) * (sizeof(W) == 4 ? 0x01010101u : 1u));
+                const int32_t u = l + m < 0 ? 0 : l + m > 255 ? 255 : l + m;
+                v = static_cast<W>(static_cast<uint32_t>(u / 8 + 1) * (sizeof(W) == 4 ? 0x01010101u : 1u));
             } else {
-                v = static_cast<W>(m < level ? ~W{0} : W{0});
+                v = static_cast<W>(m < l ? ~W{0} : W{0});
             }
             pattern[j] = pattern[j + 64] = v;
         }
     }
-    template <typename W, int Kind, uint32_t (*Vec)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const W*, const EFFFORMAT&)>
-    static uint32_t MaskRuns(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
+    template <typename W, int Kind, uint32_t (*Vec)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const W*, uint32_t, const EFFFORMAT&)>
+    static uint32_t MaskRow(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                              uint32_t x0, const EFFFORMAT& f) {
         alignas(32) W pattern[128];
         MaskWeights<W, Kind>(pattern, m, l);
-        constexpr uint32_t bpp = sizeof(W);
-        uint32_t i = 0;
-        while (i < n) {
-            const uint32_t run = n - i < 64 ? n - i : 64;
-            const uint32_t done = Vec(o + bpp * i, a + bpp * i, b + bpp * i, run, pattern + ((x0 + i) & 63), f);
-            i += done;
-            if (done < run) break;
-        }
-        return i;
+        return Vec(o, a, b, n, pattern, x0, f);
     }
     template <int Kind>
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        const uint32_t i = MaskRuns<uint16_t, Kind, VecMaskFade16<V, Kind>>(o, a, b, n, l, m, x0, f);
+        const uint32_t i = MaskRow<uint16_t, Kind, VecMaskFade16<V, Kind>>(o, a, b, n, l, m, x0, f);
         (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        const uint32_t i = MaskRuns<uint32_t, Kind, VecMaskFade32<V, Kind>>(o, a, b, n, l, m, x0, f);
+        const uint32_t i = MaskRow<uint32_t, Kind, VecMaskFade32<V, Kind>>(o, a, b, n, l, m, x0, f);
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 
