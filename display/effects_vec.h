@@ -50,38 +50,59 @@ uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, co
     return i;
 }
 
+// A level offering the byte multiply-add (AVX2) mixes two pixels' bytes, interleaved, against
+// interleaved weights in one step; the sums are the same.
+template <class V>
+concept HasMaddUbs = requires(typename V::T x) { V::MaddUbs16(x, x); };
+
 template <class V>
 uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const uint32_t k = VStepK(level);
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), wk = V::Set16(k), wm = V::Set16(32 - k);
+    [[maybe_unused]] const typename V::T wkm = V::Set16(k | (32 - k) << 8);
     constexpr uint32_t step = V::kBytes / 4;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
-        const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), wk), V::Mul16(V::UnpackLo8(vb, zero), wm)));
-        const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), wk), V::Mul16(V::UnpackHi8(vb, zero), wm)));
+        typename V::T lo, hi;
+        if constexpr (HasMaddUbs<V>) {
+            lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), wkm));
+            hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), wkm));
+        } else {
+            lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), wk), V::Mul16(V::UnpackLo8(vb, zero), wm)));
+            hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), wk), V::Mul16(V::UnpackHi8(vb, zero), wm)));
+        }
         V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
     }
     return i;
 }
 
-// The rule fades of 32-bit pixels with the weights of a mask row as words, laid out as for 16 bits:
-// kind 0 the mask cross-fade (k in every byte), kind 1 the mask fade (all ones where the first shows).
+// The rule fades of 32-bit pixels with the mask row's weights as words, doubled and read from column
+// (x0 + i) & 63: kind 0 the mask cross-fade (k in every byte), kind 1 the mask fade (all ones
+// where the first picture shows).
 template <class V, int kind>
-uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* pattern, uint32_t x0,
+uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, uint32_t x0,
                        const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (kind == 0 && !ByteChannels(f)) return 0;
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
+    [[maybe_unused]] const typename V::T full8 = V::Set32(0x20202020u);
     constexpr uint32_t step = V::kBytes / 4;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
-        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(pattern + ((x0 + i) & 63)));
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + ((x0 + i) & 63)));
         if (kind == 1) {
             V::Store(out + 4 * i, V::Select(vw, va, vb));
+            continue;
+        }
+        if constexpr (HasMaddUbs<V>) {
+            const typename V::T vm = V::Sub8(full8, vw);
+            const typename V::T lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), V::UnpackLo8(vw, vm)));
+            const typename V::T hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), V::UnpackHi8(vw, vm)));
+            V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
             continue;
         }
         const typename V::T klo = V::UnpackLo8(vw, zero), khi = V::UnpackHi8(vw, zero);
@@ -112,41 +133,43 @@ inline typename V::T Join16(const typename V::T* c, const EFFFORMAT& f) {
     return V::Or(V::Or(V::Sll16(c[0], f.shift[0]), V::Sll16(c[1], f.shift[1])), V::Sll16(c[2], f.shift[2]));
 }
 
-// 16-bit channels mixed where they lie, (w x + (32 - w) y) >> 5 each: a channel with five bits
-// free above it is multiplied in place; the top one, which has not, through the high half of its
-// product with w * 1024, exact while it starts at bit 6 or above. The formats of two such channels
-// and one top channel (5-6-5, 5-5-5 and their mirrors) take this form.
+// The masks of a 16-bit format as vectors. A channel whose mask is at most 0x7FF is mixed where it
+// lies: its weighted sums, at most 32 times the mask, fit 16 bits, and the bits that the shift by 5
+// brings below the channel are masked off, so the result is the channel's ((wx x + wy y) >> 5).
+// Other channels are shifted down first.
 template <class V>
-struct Layout16 {
-    typename V::T top, low[2];
-};
-template <class V>
-inline bool InPlaceLayout16(const EFFFORMAT& f, Layout16<V>* out) {
-    uint32_t seen = 0, top = 0, low[2] = {};
-    int nTop = 0, nLow = 0;
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t mask = f.mask[c], max = VMax(f, c);
-        if (max == 0 || mask > 0xFFFF || (max & (max + 1)) || (max << f.shift[c]) != mask || (seen & mask)) return false;
-        seen |= mask;
-        if (((max * 32) << f.shift[c]) <= 0xFFFF && nLow < 2) low[nLow++] = mask;
-        else if (f.shift[c] >= 6 && nTop == 0) top = mask, nTop = 1;
-        else return false;
+struct Masks16 {
+    typename V::T mask[3], max[3];
+    bool inPlace[3];
+    explicit Masks16(const EFFFORMAT& f) {
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            mask[c] = V::Set16(f.mask[c]);
+            max[c] = V::Set16(VMax(f, c));
+            inPlace[c] = f.mask[c] <= 0x7FF;
+        }
     }
-    if (nTop != 1 || nLow != 2) return false;
-    out->top = V::Set16(top);
-    out->low[0] = V::Set16(low[0]);
-    out->low[1] = V::Set16(low[1]);
-    return true;
+};
+// One channel: kind 0 additive, x + ((wy y) >> 5) limited to the channel; kind 1 (wx x + wy y) >> 5.
+template <class V, int kind>
+inline typename V::T MixChannel16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy,
+                                  const Masks16<V>& m, int c, uint32_t shift) {
+    if (m.inPlace[c]) {
+        const typename V::T x = V::And(va, m.mask[c]), y = V::And(vb, m.mask[c]);
+        if (kind == 0) return V::Min16(V::Add16(x, V::And(V::template Srli16<5>(V::Mul16(y, wy)), m.mask[c])), m.mask[c]);
+        return V::And(V::template Srli16<5>(V::Add16(V::Mul16(x, wx), V::Mul16(y, wy))), m.mask[c]);
+    }
+    const typename V::T x = V::And(V::Srl16(va, shift), m.max[c]), y = V::And(V::Srl16(vb, shift), m.max[c]);
+    typename V::T r;
+    if (kind == 0) r = V::Min16(V::Add16(x, V::template Srli16<5>(V::Mul16(y, wy))), m.max[c]);
+    else r = V::template Srli16<5>(V::Add16(V::Mul16(x, wx), V::Mul16(y, wy)));
+    return V::Sll16(r, shift);
 }
-// w, m = 32 - w, and both times 1024.
-template <class V>
-inline typename V::T MixInPlace16(typename V::T x, typename V::T y, typename V::T w, typename V::T m, typename V::T w10,
-                                  typename V::T m10, const Layout16<V>& L) {
-    typename V::T r = V::And(V::template Slli16<1>(V::Add16(V::MulHiU16(V::And(x, L.top), w10), V::MulHiU16(V::And(y, L.top), m10))), L.top);
-#pragma GCC unroll 2
-    for (int c = 0; c < 2; ++c)
-        r = V::Or(r, V::And(V::template Srli16<5>(V::Add16(V::Mul16(V::And(x, L.low[c]), w), V::Mul16(V::And(y, L.low[c]), m))), L.low[c]));
-    return r;
+template <class V, int kind>
+inline typename V::T Mix16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy, const Masks16<V>& m,
+                           const EFFFORMAT& f) {
+    return V::Or(V::Or(MixChannel16<V, kind>(va, vb, wx, wy, m, 0, f.shift[0]), MixChannel16<V, kind>(va, vb, wx, wy, m, 1, f.shift[1])),
+                 MixChannel16<V, kind>(va, vb, wx, wy, m, 2, f.shift[2]));
 }
 
 template <class V, int kind>
@@ -154,74 +177,37 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     // kind 0 additive (b onto a), 1 alpha (b onto a), 2 cross-fade (k of a)
     const uint32_t k = VStepK(level);
-    typename V::T max[3];
-    #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
+    const Masks16<V> m(f);
     const typename V::T zero = V::Zero(), wk = V::Set16(k), wm = V::Set16(32 - k);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
-    Layout16<V> layout;
-    if (kind != 0 && InPlaceLayout16<V>(f, &layout)) {
-        // alpha: 32 - k of the destination a; cross-fade: k of a
-        const typename V::T wa = kind == 1 ? wm : wk, wb = kind == 1 ? wk : wm;
-        const typename V::T wa10 = V::template Slli16<10>(wa), wb10 = V::template Slli16<10>(wb);
-        for (; i + step <= n; i += step) {
-            const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-            typename V::T o = MixInPlace16<V>(va, vb, wa, wb, wa10, wb10, layout);
-            if (kind == 1) o = V::Select(V::CmpEq16(vb, zero), va, o);
-            V::Store(out + 2 * i, o);
-        }
-        return i;
-    }
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
-        typename V::T r[3];
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
-            if (kind == 0) r[c] = V::Min16(V::Add16(x.c[c], V::template Srli16<5>(V::Mul16(y.c[c], wk))), max[c]);
-            else if (kind == 1) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], wm), V::Mul16(y.c[c], wk)));
-            else r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], wk), V::Mul16(y.c[c], wm)));
-        }
-        typename V::T o = Join16<V>(r, f);
+        typename V::T o;
+        if (kind == 0) o = Mix16<V, 0>(va, vb, wm, wk, m, f);
+        else if (kind == 1) o = Mix16<V, 1>(va, vb, wm, wk, m, f);
+        else o = Mix16<V, 1>(va, vb, wk, wm, m, f);
         if (kind != 2) o = V::Select(V::CmpEq16(vb, zero), va, o);
         V::Store(out + 2 * i, o);
     }
     return i;
 }
 
-// The rule fades of 16-bit pixels with the weights of a mask row (k, or all ones where the first
-// shows), given twice over so that the weights from column x0 & 63 on lie in a row.
+// The rule fades of 16-bit pixels with the mask row's weights (k, or all ones where the first
+// shows), doubled and read from column (x0 + i) & 63.
 template <class V, int kind>
-uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* pattern, uint32_t x0,
+uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, uint32_t x0,
                        const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
-    typename V::T max[3];
-    #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
-    const typename V::T full = V::Set16(32), full10 = V::Set16(32 << 10);
-    Layout16<V> layout;
-    const bool inPlace = kind == 0 && InPlaceLayout16<V>(f, &layout);
+    const Masks16<V> m(f);
+    const typename V::T full = V::Set16(32);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(pattern + ((x0 + i) & 63)));
-        if (kind == 1) {
-            V::Store(out + 2 * i, V::Select(vw, va, vb));
-            continue;
-        }
-        const typename V::T m = V::Sub16(full, vw);
-        if (inPlace) {
-            const typename V::T w10 = V::template Slli16<10>(vw);
-            V::Store(out + 2 * i, MixInPlace16<V>(va, vb, vw, m, w10, V::Sub16(full10, w10), layout));
-            continue;
-        }
-        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
-        typename V::T r[3];
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], vw), V::Mul16(y.c[c], m)));
-        V::Store(out + 2 * i, Join16<V>(r, f));
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + ((x0 + i) & 63)));
+        if (kind == 1) V::Store(out + 2 * i, V::Select(vw, va, vb));
+        else V::Store(out + 2 * i, Mix16<V, 1>(va, vb, vw, V::Sub16(full, vw), m, f));
     }
     return i;
 }
@@ -238,9 +224,10 @@ inline void SepiaOf(typename V::T d, typename V::T* out) {
     out[2] = V::template Srli16<2>(V::MulHiU16(V::template Slli16<2>(d), V::Set16(52429)));
 }
 
-// Filters of 16-bit pixels; kind 0 grey, 1 sepia, 2 noise (with the row's offsets as 16-bit values).
+// Filters of 16-bit pixels; kind 0 grey, 1 sepia, 2 noise (the doubled table row as 16-bit values,
+// read from column (x0 + i) & 127).
 template <class V, int kind>
-uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& fIn) {
+uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, uint32_t x0, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
     #pragma GCC unroll 3
@@ -255,7 +242,7 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
         #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) c8[c] = V::Sll16(ch.c[c], f.loss[c]);
         if (kind == 2) {
-            const typename V::T nv = V::Load(reinterpret_cast<const uint8_t*>(noise + i));
+            const typename V::T nv = V::Load(reinterpret_cast<const uint8_t*>(noise + ((x0 + i) & 127)));
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) r[c] = V::Min16(V::Max16(V::Add16(c8[c], nv), zero), top);
         } else if (kind == 0) {
@@ -272,10 +259,23 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
     return i;
 }
 
-// Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (with the
-// row's offsets as words: the positive part in every byte, then the negative part).
+// Grey (kind 0) or sepia (kind 1) of 32-bit pixels whose channels are bytes.
 template <class V, int kind>
-uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, const EFFFORMAT& fIn) {
+inline typename V::T Tone32Of(typename V::T v, const EFFFORMAT& f, typename V::T byte) {
+    typename V::T c8[3], r[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) c8[c] = V::And(V::Srl32(v, f.shift[c]), byte);
+    const typename V::T d = GreyOf<V>(c8);
+    if (kind == 0) r[0] = r[1] = r[2] = d;
+    else SepiaOf<V>(d, r);
+    return V::Or(V::Or(V::Sll32(r[0], f.shift[0]), V::Sll32(r[1], f.shift[1])), V::Sll32(r[2], f.shift[2]));
+}
+
+// Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (the doubled
+// table row's offsets as words, the positive part in every byte, then the negative part).
+template <class V, int kind>
+uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, uint32_t x0,
+                   const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const typename V::T rgb = V::Set32(f.rgbMask), byte = V::Set32(0xFF);
@@ -285,19 +285,45 @@ uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint3
         const typename V::T v = V::Load(p + 4 * i);
         typename V::T o;
         if (kind == 2) {
-            o = V::SubsU8(V::AddsU8(v, V::Load(reinterpret_cast<const uint8_t*>(noisePos + i))),
-                          V::Load(reinterpret_cast<const uint8_t*>(noiseNeg + i)));
+            o = V::SubsU8(V::AddsU8(v, V::Load(reinterpret_cast<const uint8_t*>(noisePos + ((x0 + i) & 127)))),
+                          V::Load(reinterpret_cast<const uint8_t*>(noiseNeg + ((x0 + i) & 127))));
             o = V::And(o, rgb);
         } else {
-            typename V::T c8[3], r[3];
-            #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) c8[c] = V::And(V::Srl32(v, f.shift[c]), byte);
-            const typename V::T d = GreyOf<V>(c8);
-            if (kind == 0) r[0] = r[1] = r[2] = d;
-            else SepiaOf<V>(d, r);
-            o = V::Or(V::Or(V::Sll32(r[0], f.shift[0]), V::Sll32(r[1], f.shift[1])), V::Sll32(r[2], f.shift[2]));
+            o = Tone32Of<V, kind>(v, f, byte);
         }
         V::Store(p + 4 * i, o);
+    }
+    return i;
+}
+
+// The grey (kind 0) and sepia (kind 1) copies of 32-bit pixels whose channels are bytes. The grey
+// copy leaves out a pixel whose colour bytes are 0, the sepia copy a pixel of 0; what is left out
+// is stored back as it was.
+template <class V, int kind>
+uint32_t VecCopy32(uint8_t* d, const uint8_t* s, uint32_t n, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
+    if (!ByteChannels(f)) return 0;
+    const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), byte = V::Set32(0xFF);
+    constexpr uint32_t step = V::kBytes / 4;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T v = V::Load(s + 4 * i);
+        const typename V::T skip = V::CmpEq32(kind == 0 ? V::And(v, rgb) : v, zero);
+        V::Store(d + 4 * i, V::Select(skip, V::Load(d + 4 * i), Tone32Of<V, kind>(v, f, byte)));
+    }
+    return i;
+}
+
+// The silhouette copy at 16 or 32 bits: the colour wherever the source pixel is not 0.
+template <class V>
+uint32_t VecSilhouette(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t bpp, uint32_t colour) {
+    const typename V::T zero = V::Zero(), c = bpp == 2 ? V::Set16(colour) : V::Set32(colour);
+    const uint32_t step = V::kBytes / bpp;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T v = V::Load(s + bpp * i);
+        const typename V::T skip = bpp == 2 ? V::CmpEq16(v, zero) : V::CmpEq32(v, zero);
+        V::Store(d + bpp * i, V::Select(skip, V::Load(d + bpp * i), c));
     }
     return i;
 }
@@ -356,45 +382,42 @@ struct VecRows {
         plain->cross[1](o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, f);
     }
 
-    // The weights of a mask row, twice over, so that the weights from any column on lie in a row.
-    // The level is first brought into -256..256, which changes no weight.
+    // The weights of a mask row, twice over, so that the weights of a vector from any column on
+    // lie in a row.
     template <typename W, int Kind>
     static void MaskWeights(W* pattern, const uint8_t* maskRow, int32_t level) {
-        const int32_t l = level < -256 ? -256 : level > 256 ? 256 : level;
         for (uint32_t j = 0; j < 64; ++j) {
-            const int32_t m = maskRow[j];
+            const int64_t m = maskRow[j];
             W v;
             if (Kind == 0) {
-                const int32_t u = l + m < 0 ? 0 : l + m > 255 ? 255 : l + m;
-                v = static_cast<W>(static_cast<uint32_t>(u / 8 + 1) * (sizeof(W) == 4 ? 0x01010101u : 1u));
+                const int64_t u = level + m < 0 ? 0 : level + m > 255 ? 255 : level + m;
+                v = static_cast<W>(VStepK(static_cast<uint32_t>(u)) * (sizeof(W) == 4 ? 0x01010101u : 1u));
             } else {
-                v = static_cast<W>(m < l ? ~W{0} : W{0});
+                v = static_cast<W>(m < level ? ~W{0} : W{0});
             }
             pattern[j] = pattern[j + 64] = v;
         }
     }
-    template <typename W, int Kind, uint32_t (*Vec)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const W*, uint32_t, const EFFFORMAT&)>
-    static uint32_t MaskRow(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
-                             uint32_t x0, const EFFFORMAT& f) {
-        alignas(32) W pattern[128];
-        MaskWeights<W, Kind>(pattern, m, l);
-        return Vec(o, a, b, n, pattern, x0, f);
-    }
     template <int Kind>
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        const uint32_t i = MaskRow<uint16_t, Kind, VecMaskFade16<V, Kind>>(o, a, b, n, l, m, x0, f);
+        alignas(32) uint16_t pattern[128];
+        MaskWeights<uint16_t, Kind>(pattern, m, l);
+        const uint32_t i = VecMaskFade16<V, Kind>(o, a, b, n, pattern, x0, f);
         (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        const uint32_t i = MaskRow<uint32_t, Kind, VecMaskFade32<V, Kind>>(o, a, b, n, l, m, x0, f);
+        alignas(32) uint32_t pattern[128];
+        MaskWeights<uint32_t, Kind>(pattern, m, l);
+        const uint32_t i = VecMaskFade32<V, Kind>(o, a, b, n, pattern, x0, f);
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 
-    // The noise offsets of one table row as the rows want them, tiled every 128 pixels: 16-bit
-    // values, or the positive and negative parts in every byte of a word. Made once per level.
+    // The noise offsets of each table row as the rows want them, twice over (so that a vector's
+    // offsets from any column on lie in a row): 16-bit values, or the positive and negative parts
+    // in every byte of a word. Made once per level.
     struct NoiseRows {
         int16_t v16[128][256];
         uint32_t pos[128][256], neg[128][256];
@@ -414,47 +437,37 @@ struct VecRows {
         }();
         return *rows;
     }
-    // A filter row in runs of up to 128 pixels, each reading its offsets from the doubled table
-    // row at its own column.
-    template <class Run>
-    static uint32_t NoiseRuns(uint32_t n, uint32_t x0, Run run) {
-        uint32_t i = 0;
-        while (i < n) {
-            const uint32_t len = n - i < 128 ? n - i : 128;
-            const uint32_t done = run(i, len, (x0 + i) & 127);
-            i += done;
-            if (done < len) break;
-        }
-        return i;
-    }
-
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            const int16_t* row = Noise().v16[y & 127];
-            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
-                return VecTone16<V, 2>(p + 2 * i, len, row + col, f);
-            });
+            done = VecTone16<V, 2>(p, n, Noise().v16[y & 127], x0, f);
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone16<V, Kind>(p, n, nullptr, f);
+        done = VecTone16<V, Kind>(p, n, nullptr, 0, f);
         (Kind == 0 ? plain->mono[0] : plain->sepia[0])(p + 2 * done, n - done, x0 + done, y, f);
     }
     template <int Kind>
     static void Tone32(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            const uint32_t *pos = Noise().pos[y & 127], *neg = Noise().neg[y & 127];
-            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
-                return VecTone32<V, 2>(p + 4 * i, len, pos + col, neg + col, f);
-            });
+            done = VecTone32<V, 2>(p, n, Noise().pos[y & 127], Noise().neg[y & 127], x0, f);
             plain->noise[1](p + 4 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone32<V, Kind>(p, n, nullptr, nullptr, f);
+        done = VecTone32<V, Kind>(p, n, nullptr, nullptr, 0, f);
         (Kind == 0 ? plain->mono[1] : plain->sepia[1])(p + 4 * done, n - done, x0 + done, y, f);
+    }
+    template <int Kind>
+    static void Copy32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t colour, const EFFFORMAT& f) {
+        const uint32_t i = VecCopy32<V, Kind>(d, s, n, f);
+        (Kind == 0 ? plain->monoCopy[1] : plain->sepiaCopy[1])(d + 4 * i, s + 4 * i, n - i, colour, f);
+    }
+    template <uint32_t Bpp>
+    static void Silhouette(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t colour, const EFFFORMAT& f) {
+        const uint32_t i = VecSilhouette<V>(d, s, n, Bpp, colour);
+        plain->silhouette[Bpp / 4](d + Bpp * i, s + Bpp * i, n - i, colour, f);
     }
     template <uint32_t Bpp>
     static void TV(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
@@ -486,6 +499,10 @@ struct VecRows {
         r.alphaMask[1] = MaskFade32<0>;
         r.mask[0] = MaskFade16<1>;
         r.mask[1] = MaskFade32<1>;
+        r.monoCopy[1] = Copy32<0>;
+        r.sepiaCopy[1] = Copy32<1>;
+        r.silhouette[0] = Silhouette<2>;
+        r.silhouette[1] = Silhouette<4>;
         r.mono[0] = Tone16<0>;
         r.mono[1] = Tone32<0>;
         r.sepia[0] = Tone16<1>;
