@@ -74,7 +74,7 @@ void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& s
     }
     b.Block(kBlockSpotNames, StringList({IconvUtf8ToCp936("公园"), IconvUtf8ToCp936("车站")}));
 
-    // The screens are an event of their own, called while switch 1 is on.
+    // The screens are an event of their own, called while switch 1 is on (off in the variant without).
     Event screens;
     screens.name = IconvUtf8ToCp936("输入画面");
     Command profile = Caption(0x1445, AddEventString(screens, IconvUtf8ToCp936("请输入你的名字")));

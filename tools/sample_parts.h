@@ -26,7 +26,8 @@ void AddTraceCommands(gamefile::Builder& b, gamefile::Event& start);
 void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start);
 gamefile::Command SampleMessageCommand(uint32_t id, uint32_t flags);
 // The input screens: name, number, date and map spot, with the map file written beside the game.
-// They run from the start event while switch 1 is on (bOn: its initial value). The map's
+// They run from the start event while switch 1 is on (bOn: its initial value, on unless the writer
+// is given --no-input-screens). The map's
 // composition (number 2) joins the screens' set.
 namespace screens { struct Composition; }
 screens::Composition SampleMapComposition(uint32_t dwName);
