@@ -292,29 +292,23 @@ void DrawPrimScreenEffect(const EFFECTPRIM* p) {
     Eff_CrossFade(g_lpDDSBack, &r, s0, s1, p->byStrength);
 }
 
+void DrawPrim(const OTPRIM* head) {
+    switch (head->byType) {
+    case PRIM_SPRITE: DrawPrimSprite(reinterpret_cast<const SPRITEPRIM*>(head)); break;
+    case PRIM_TEXT: DrawPrimText(reinterpret_cast<const TEXTPRIM*>(head)); break;
+    case PRIM_FILL: DrawPrimFill(reinterpret_cast<const FILLPRIM*>(head)); break;
+    case PRIM_EFFECT: DrawPrimScreenEffect(reinterpret_cast<const EFFECTPRIM*>(head)); break;
+    case PRIM_SURFACE: DrawPrimSurface(reinterpret_cast<const SURFACEPRIM*>(head)); break;
+    case PRIM_VERTEX: DrawPrimVertices(reinterpret_cast<const VERTEXPRIM*>(head)); break;
+    default: ErrorExit(ERRID_PROGRAM, "DrawOTag Primitive error!", ""); break;
+    }
+}
+
 void DrawOTag(uintptr_t* lpTable, int32_t bPresent) {
     if (!lpTable) return;
     if (!CheckDrawSurfaces()) return;
     Dxg_ClearBackBuffer(0);
-    uintptr_t word = lpTable[0];
-    // A chain longer than any frame could make means a broken table; the walk stops there.
-    for (uint64_t guard = 0; word != 0 && guard < (1ull << 32); ++guard) {
-        if (word & 3) {
-            word = *reinterpret_cast<const uintptr_t*>(word & ~static_cast<uintptr_t>(3));
-            continue;
-        }
-        const auto* head = reinterpret_cast<const OTPRIM*>(word);
-        switch (head->byType) {
-        case PRIM_SPRITE: DrawPrimSprite(reinterpret_cast<const SPRITEPRIM*>(head)); break;
-        case PRIM_TEXT: DrawPrimText(reinterpret_cast<const TEXTPRIM*>(head)); break;
-        case PRIM_FILL: DrawPrimFill(reinterpret_cast<const FILLPRIM*>(head)); break;
-        case PRIM_EFFECT: DrawPrimScreenEffect(reinterpret_cast<const EFFECTPRIM*>(head)); break;
-        case PRIM_SURFACE: DrawPrimSurface(reinterpret_cast<const SURFACEPRIM*>(head)); break;
-        case PRIM_VERTEX: DrawPrimVertices(reinterpret_cast<const VERTEXPRIM*>(head)); break;
-        default: ErrorExit(ERRID_PROGRAM, "DrawOTag Primitive error!", ""); break;
-        }
-        word = head->lpLink;
-    }
+    ForEachOTPrim(lpTable, DrawPrim);
     FillOutsideView();
     if (bPresent) PresentBackBuffer();
 }

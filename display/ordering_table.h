@@ -96,6 +96,24 @@ void ClearOTag(uintptr_t* lpTable, uint32_t dwCount);
 // nothing; a NULL primitive too.
 void AddPrim(uintptr_t* lpTable, uint32_t dwSlot, void* lpPrim);
 void DrawOTag(uintptr_t* lpTable, int32_t bPresent);
+// Calls fn for every primitive of the table in drawing order. A chain longer than any frame could
+// make means a broken table; the walk stops there.
+template <class Fn>
+void ForEachOTPrim(const uintptr_t* lpTable, Fn&& fn) {
+    if (!lpTable) return;
+    uintptr_t word = lpTable[0];
+    for (uint64_t guard = 0; word != 0 && guard < (1ull << 32); ++guard) {
+        if (word & 3) {
+            word = *reinterpret_cast<const uintptr_t*>(word & ~static_cast<uintptr_t>(3));
+            continue;
+        }
+        const auto* head = reinterpret_cast<const OTPRIM*>(word);
+        fn(head);
+        word = head->lpLink;
+    }
+}
+// One primitive drawn by its kind; an unknown kind is the fatal "DrawOTag Primitive error!".
+void DrawPrim(const OTPRIM* lpPrim);
 void DrawOTagAndPresent(uintptr_t* lpTable);
 // Presents the back buffer; a failed present is traced and ends the program (AppExit -1).
 void PresentBackBuffer();

@@ -1,6 +1,6 @@
 // Display commands from arbitrary bytes: a stream of well-formed message, show, move and erase
 // records (code from one byte, exact sizes, every other byte from the input) run by the real
-// GameMain, action walk and renderer for up to 64 frames at a display format from one byte, with a
+// GameMain, action walk and renderer for up to 64 frames on a device and at a display format from one byte, with a
 // composition copy and a screen-parts block from the input and decide pressed now and then.
 #include <cstdint>
 #include <cstring>
@@ -15,42 +15,16 @@
 #include "gamedata/evcmd.h"
 #include "presentation/action.h"
 #include "presentation/screen_composition.h"
-#include "tests/support/picture_fixture.cpp"
 
 using namespace fuzzgame;
 
 namespace {
 
 constexpr uint16_t kCodes[] = {0x1001, 0x1801, 0x1803, 0x1805, 0x1811, 0x1813, 0x1815, 0x1821, 0x1823, 0x1825};
+// Pictures 0-3: a keyed square, a wide one, a 240x640 sheet and one of no surface.
 constexpr uint32_t kPictures = 4;
-DisplaySurface* g_surfaces[kPictures];  // a plain array: it outlives the exit-time destructors
-uint32_t g_pictureDepth = 0;
-
-// Pictures 0-3 (one keyed square, a wide one, a 240x640 sheet, one of size 0) at the display's depth.
-void PicturesAtDepth(uint32_t depth) {
-    static bool up = false;
-    if (!up) {
-        PicturesUp(kPictures);
-        up = true;
-    }
-    if (g_pictureDepth == depth) return;
-    for (DisplaySurface*& s : g_surfaces) {
-        if (s) SurfaceRelease(s);
-        s = nullptr;
-    }
-    const uint16_t sizes[kPictures][2] = {{32, 32}, {200, 100}, {240, 640}, {0, 0}};
-    for (uint32_t i = 0; i < kPictures; ++i) {
-        DisplaySurface* s = sizes[i][0] ? Dxg_CreateSurface(sizes[i][0], sizes[i][1], 1, 0) : nullptr;
-        if (s) {
-            DDBLTFX fx{0, 0};
-            fx.dwFillColor = 0x5A5A5A5A;
-            BltSurface(s, nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-        }
-        g_surfaces[i] = s;
-        LoadFixturePicture(i, s, sizes[i][0], sizes[i][1]);
-    }
-    g_pictureDepth = depth;
-}
+constexpr uint16_t kPictureSizes[kPictures][2] = {{32, 32}, {200, 100}, {240, 640}, {0, 0}};
+constexpr uint32_t kPictureFills[kPictures] = {0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0};
 
 }  // namespace
 
@@ -60,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
     FuzzReader r{data, size};
     static const uint32_t depths[4] = {16, 15, 24, 32};
-    const uint32_t depth = depths[r.U8() & 3];
-    if (!FuzzDisplayUp(depth)) return 0;
-    PicturesAtDepth(depth);
+    const uint8_t display = r.U8();  // bits 0-1 the depth, bit 2 the device
+    if (!FuzzDisplayUp(depths[display & 3], (display >> 2) & 1)) return 0;
+    FuzzPictures(kPictureSizes, kPictureFills, kPictures);
     ResetAppExitForTest();
     ResetFoundationExitRequest();
     ResetRenderExitRequest();

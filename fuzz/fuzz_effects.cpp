@@ -32,11 +32,12 @@ effref::Image Snap(DisplaySurface* s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReader in{data, size};
     static const uint32_t depths[4] = {16, 15, 24, 32};
-    const uint32_t depth = depths[in.U8() % 4];
+    const uint8_t display = in.U8();  // bits 0-1 the depth, bit 2 the device (video-memory surfaces)
+    const uint32_t depth = depths[display % 4];
     const int routine = in.U8() % 15;
     const int level = in.U8() % 3;
     DisplayGetSettings().bGuardPages = true;
-    if (!FuzzDisplayUp(depth)) return 0;
+    if (!FuzzDisplayUp(depth, (display >> 2) & 1)) return 0;
     CheckDrawSurfaces();
     CpuForceVectorLevel(level);
     DisplaySurface* s[3] = {};

@@ -1,5 +1,5 @@
 // A random ordering table of sprite, fill, surface, effect and vertex primitives with random
-// geometry and a random view rectangle, drawn onto the real back buffer. Each vertex item is also
+// geometry and a random view rectangle, drawn onto the real back buffer of either device. Each vertex item is also
 // drawn alone first: what the device accepts must equal the plain reference, and what it refuses
 // or skips must leave the back buffer as it was.
 #include <cstdint>
@@ -25,7 +25,6 @@ int FuzzGetSlot(const PICTURE_SLOT* slot, SLOTSURFACES* out) {
 
 // 256x256 keyed textures of the display format; the last one is lost.
 DisplaySurface* g_textures[3];
-uint32_t g_textureDepth = 0;
 std::vector<std::string> g_checked;
 HRESULT32 FuzzCheck(HRESULT32 hr, const char* caption) {
     if (hr < 0) g_checked.push_back(caption);
@@ -39,10 +38,8 @@ DisplaySurface* FuzzTexture(uint32_t id) {
 }
 const DXGAPPHOOKS kFuzzHooks = {FuzzNoHook, FuzzNoHook, FuzzNoHook, FuzzNoHook, FuzzCheck, FuzzTexture};
 
-void MakeTextures(uint32_t depth) {
-    if (g_textureDepth == depth) return;
+void MakeTextures() {
     for (auto*& t : g_textures) {
-        SurfaceRelease(t);
         t = Dxg_CreateSurface(256, 256, 1, SURFCAPS_TEXTURE | SURFCAPS_VIDEOMEMORY);
         if (!t) t = Dxg_CreateSurface(256, 256, 1, 0);
         DisplaySurfaceDesc d;
@@ -56,7 +53,6 @@ void MakeTextures(uint32_t depth) {
             }
     }
     SurfaceSetLostForTest(g_textures[2], true);
-    g_textureDepth = depth;
 }
 
 float RawFloat(FuzzReader& r) {
@@ -91,7 +87,7 @@ VERTEXPRIM* MakeVertexPrim(FuzzReader& r) {
         const uint8_t idPick = r.U8();
         it.dwTextureId = idPick < 250 ? ids[idPick % 5] : r.U32();
         const uint8_t typePick = r.U8();
-        it.dwPrimType = typePick < 120 ? PRIMTYPE_TRIANGLELIST : typePick < 240 ? PRIMTYPE_TRIANGLESTRIP : typePick;
+        it.dwPrimType = typePick < 120 ? PRIMTYPE_TRIANGLELIST : typePick < 240 ? PRIMTYPE_TRIANGLESTRIP : uint32_t{typePick};
         it.dwVertexFormat = r.U8() < 245 ? VERTEXFORMAT_TLVERTEX : r.U32();
         it.lpVertices = counts[i] ? verts : nullptr;
         it.dwVertexCount = counts[i];
@@ -141,21 +137,30 @@ VERTEXPRIM* MakeVertexPrim(FuzzReader& r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReader r{data, size};
     static const uint32_t depths[4] = {16, 15, 24, 32};
-    uint32_t depth = depths[r.U8() & 3];
-    static uint32_t slotDepth = 0;
-    if (!FuzzDisplayUp(depth)) return 0;
-    MakeTextures(depth);
+    const uint8_t display = r.U8();  // bits 0-1 the depth, bit 2 the device
+    const uint32_t depth = depths[display & 3], device = (display >> 2) & 1;
+    static uint32_t madeFor = 0;
+    if (madeFor != (depth | device << 8)) {
+        // The target's own surfaces go before their display object does.
+        for (auto& s : g_slots) {
+            SurfaceRelease(s.s.lpBase);
+            SurfaceRelease(s.s.lpVariant[1]);
+            s.s = SLOTSURFACES{};
+        }
+        for (auto*& t : g_textures) {
+            SurfaceRelease(t);
+            t = nullptr;
+        }
+        madeFor = 0;
+    }
+    if (!FuzzDisplayUp(depth, device)) return 0;
     Dxg_SetAppHooks(&kFuzzHooks);
     static RENDERHOOKS hooks;
     hooks = GetRenderHooks();
     hooks.lpfnGetSlotSurfaces = FuzzGetSlot;
     SetRenderHooks(&hooks);
-    if (slotDepth != depth) {
-        for (auto& s : g_slots) {  // surfaces outlive their display: release them here
-            SurfaceRelease(s.s.lpBase);
-            SurfaceRelease(s.s.lpVariant[1]);
-            s.s = SLOTSURFACES{};
-        }
+    if (!madeFor) {
+        MakeTextures();
         g_slots[0].s.lpBase = Dxg_CreateSurface(64, 48, 1, 0);
         g_slots[0].s.lpVariant[1] = Dxg_CreateSurface(64, 48, 1, 0);
         g_slots[0].s.wWidth = 64;
@@ -164,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_slots[1].s.wWidth = 700;
         g_slots[1].s.wHeight = 500;
         for (auto& s : g_slots) FillSurfaceRect(s.s.lpBase, nullptr, 0x3366AA);
-        slotDepth = depth;
+        madeFor = depth | device << 8;
     }
     PLAYDATA* pd = GetPlayData();
     for (int i = 0; i < 4; ++i) pd->rcView[i] = static_cast<int16_t>(r.U16());

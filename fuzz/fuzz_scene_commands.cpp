@@ -3,8 +3,8 @@
 // - even: up to 8 restored action records (states 3, 70, 80, 101, 103, 160), the play record's view,
 //   play mode, colour mode and weather animation, and a stream of well-formed records of these
 //   commands (code from one byte, exact sizes, every other byte from the input), run by the real
-//   GameMain, action walk and transition drawing for up to 64 frames at a display format from one
-//   byte, the scripted clock stepping and decide pressed now and then;
+//   GameMain, action walk and transition drawing for up to 64 frames on a device and at a display
+//   format from one byte, the scripted clock stepping and decide pressed now and then;
 // - odd: single transition frames from works taken from the input under a view from the input.
 #include <cstdint>
 #include <cstring>
@@ -21,7 +21,6 @@
 #include "gamedata/evcmd.h"
 #include "platform/sys_clock.h"
 #include "presentation/action.h"
-#include "tests/support/picture_fixture.cpp"
 
 using namespace fuzzgame;
 
@@ -31,27 +30,10 @@ constexpr uint16_t kCodes[] = {0x1010, 0x1050, 0x1200, 0x1400, 0x1415, 0x1460, 0
                                0x1720, 0x1730, 0x1731, 0x1740, 0x1750, 0x1830, 0x1831, 0x1832, 0x1920,
                                0x1F10, 0x1F11, 0x1F20, 0x1F21};
 constexpr uint16_t kRestoredStates[] = {3, 70, 80, 101, 103, 160};
-constexpr uint32_t kPictures = 2;
-DisplaySurface* g_surfaces[kPictures];  // a plain array: it outlives the exit-time destructors
-uint32_t g_pictureDepth = 0;
-
 // Two background pictures: one that fits the screen and a wide one that scrolls.
-void PicturesAtDepth(uint32_t depth) {
-    static bool up = false;
-    if (!up) {
-        PicturesUp(kPictures);
-        up = true;
-    }
-    if (g_pictureDepth == depth) return;
-    const uint16_t sizes[kPictures][2] = {{640, 480}, {1000, 480}};
-    for (uint32_t i = 0; i < kPictures; ++i) {
-        if (g_surfaces[i]) SurfaceRelease(g_surfaces[i]);
-        g_surfaces[i] = Dxg_CreateSurface(sizes[i][0], sizes[i][1], 1, 0);
-        if (g_surfaces[i]) FillSurfaceRect(g_surfaces[i], nullptr, 0x1234 + i * 0x4321);
-        LoadFixturePicture(i, g_surfaces[i], sizes[i][0], sizes[i][1]);
-    }
-    g_pictureDepth = depth;
-}
+constexpr uint32_t kPictures = 2;
+constexpr uint16_t kPictureSizes[kPictures][2] = {{640, 480}, {1000, 480}};
+constexpr uint32_t kPictureFills[kPictures] = {0x1234, 0x5555};
 
 void TransitionFrames(FuzzReader& r) {
     PLAYDATA* play = GetPlayData();
@@ -78,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReader r{data, size};
     const uint8_t mode = r.U8();
     static const uint32_t depths[4] = {16, 15, 24, 32};
-    const uint32_t depth = depths[r.U8() & 3];
-    if (!FuzzDisplayUp(depth)) return 0;
-    PicturesAtDepth(depth);
+    const uint8_t display = r.U8();  // bits 0-1 the depth, bit 2 the device
+    if (!FuzzDisplayUp(depths[display & 3], (display >> 2) & 1)) return 0;
+    FuzzPictures(kPictureSizes, kPictureFills, kPictures);
     ResetAppExitForTest();
     ResetFoundationExitRequest();
     ResetRenderExitRequest();

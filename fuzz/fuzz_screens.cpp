@@ -1,8 +1,8 @@
 // Screen compositions from arbitrary bytes: the composition, parts, command-item, icon and spot
 // blocks with item sizes from the input, the task state and the play date, then a list of steps
-// (a change of composition, a frame of the real walk drawn onto the back buffer at a depth from one
-// byte, the widget and panel hit tests at a mouse position, a new date and time). A box of the
-// program's own rules is a result; nothing may read or write outside its data or hang.
+// (a change of composition, a frame of the real walk drawn onto the back buffer on a device and at a
+// depth from one byte, the widget and panel hit tests at a mouse position, a new date and time). A
+// box of the program's own rules is a result; nothing may read or write outside its data or hang.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,40 +19,15 @@
 #include "presentation/scrn_record.h"
 #include "presentation/screen_composition.h"
 #include "presentation/widgets.h"
-#include "tests/support/picture_fixture.cpp"
 
 using namespace fuzzgame;
 
 namespace {
 
+// Pictures 0-3: a keyed square, a wide one, a 240x640 sheet and one of no surface.
 constexpr uint32_t kPictures = 4;
-DisplaySurface* g_surfaces[kPictures];
-uint32_t g_pictureDepth = 0;
-
-void PicturesAtDepth(uint32_t depth) {
-    static bool up = false;
-    if (!up) {
-        PicturesUp(kPictures);
-        up = true;
-    }
-    if (g_pictureDepth == depth) return;
-    for (DisplaySurface*& s : g_surfaces) {
-        if (s) SurfaceRelease(s);
-        s = nullptr;
-    }
-    const uint16_t sizes[kPictures][2] = {{64, 64}, {144, 120}, {240, 640}, {0, 0}};
-    for (uint32_t i = 0; i < kPictures; ++i) {
-        DisplaySurface* s = sizes[i][0] ? Dxg_CreateSurface(sizes[i][0], sizes[i][1], 1, 0) : nullptr;
-        if (s) {
-            DDBLTFX fx{0, 0};
-            fx.dwFillColor = 0x5A5A5A5A;
-            BltSurface(s, nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-        }
-        g_surfaces[i] = s;
-        LoadFixturePicture(i, s, sizes[i][0], sizes[i][1]);
-    }
-    g_pictureDepth = depth;
-}
+constexpr uint16_t kPictureSizes[kPictures][2] = {{64, 64}, {144, 120}, {240, 640}, {0, 0}};
+constexpr uint32_t kPictureFills[kPictures] = {0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A, 0};
 
 // A block of count items of the size, their bytes from the input.
 void Block(uint32_t number, FuzzReader& r, uint32_t count, uint32_t itemSize) {
@@ -90,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
     FuzzReader r{data, size};
     static const uint32_t depths[4] = {16, 15, 24, 32};
-    const uint32_t depth = depths[r.U8() & 3];
-    if (!FuzzDisplayUp(depth)) return 0;
-    PicturesAtDepth(depth);
+    const uint8_t display = r.U8();  // bits 0-1 the depth, bit 2 the device
+    if (!FuzzDisplayUp(depths[display & 3], (display >> 2) & 1)) return 0;
+    FuzzPictures(kPictureSizes, kPictureFills, kPictures);
     ResetAppExitForTest();
     ResetFoundationExitRequest();
     ResetRenderExitRequest();

@@ -2,6 +2,10 @@
 // pictures as vertex primitives, their fall-back to sprites, and the switch with tiles alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +16,9 @@
 #include "engine/buffered_data.h"
 #include "engine/game_main.h"
 #include "engine/task.h"
+#include "foundation/random.h"
+#include "platform/sys_clock.h"
+#include "platform/text_encoding.h"
 #include "presentation/action.h"
 #include "presentation/picture_setting.h"
 #include "presentation/screen_composition.h"
@@ -38,7 +45,9 @@ protected:
     void Prepare(bool bTextured) {
         BuildDisplay(GetParam(), bTextured);
         ASSERT_EQ(g_bSoftwareDraw, bTextured ? 0 : 1);
-        if (!g_PrimBuffer.lpMemory) ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
+        if (!g_PrimBuffer.lpMemory) {
+            ASSERT_EQ(CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL), 1);
+        }
         NewFrame();
         PicturesUp(4);
         ASSERT_EQ(CreateTaskBuffers(), 1);
@@ -81,6 +90,7 @@ protected:
             for (int x = 0; x < 640; ++x) out.push_back(BackPixel(x, y));
         return out;
     }
+    friend std::vector<struct SceneImage> RunScriptedScene(TexturedMakers& t, bool textured);
     static uint32_t CountType(uint8_t type, std::vector<const OTPRIM*>* out = nullptr) {
         uint32_t n = 0;
         for (uint32_t slot = 0; slot < OT_SLOTS; ++slot)
@@ -105,8 +115,10 @@ TEST_P(TexturedMakers, EveryCellAsAQuadEqualsItsSprite) {
             NewFrame();
             for (uint32_t n = first; n < first + 108 && n < SYSGRAPHIC_CELLS; ++n)
                 DrawSystemGraphicCell(n, static_cast<int32_t>((n - first) % 12 * 52), static_cast<int32_t>((n - first) / 12 * 52), 60, 0);
-            if (!soft) EXPECT_GT(CountType(PRIM_VERTEX), 0u);
-            if (!soft) EXPECT_EQ(CountType(PRIM_SPRITE), 0u);
+            if (!soft) {
+                EXPECT_GT(CountType(PRIM_VERTEX), 0u);
+                EXPECT_EQ(CountType(PRIM_SPRITE), 0u);
+            }
             frames[soft] = Frame();
         }
         EXPECT_TRUE(frames[0] == frames[1]) << "cells from " << first;
@@ -346,7 +358,9 @@ TEST_P(TexturedMakers, OneSceneLooksTheSameOnBothDevices) {
         const DisplayRect src{0, 0, 32, 32}, dst{400, 150, 432, 182};
         if (!textured || !AddWeatherFrameQuad(4, src, dst, 255, 29))
             AddSpritePrim(29, 0x82000004, 400, 150, 32, 32, 0, 0, 32, 32, 255, 0, 0, 0, 0);
-        if (textured) EXPECT_GT(CountType(PRIM_VERTEX), 0u);
+        if (textured) {
+            EXPECT_GT(CountType(PRIM_VERTEX), 0u);
+        }
         images[textured] = Frame();
         EXPECT_EQ(BackPixel(416, 166), PixelOf(0xE05070)) << "the drop";
         SetView(0, 0, 640, 480);
@@ -367,6 +381,333 @@ TEST_P(TexturedMakers, OneSceneLooksTheSameOnBothDevices) {
             ADD_FAILURE() << "pixel (" << i % 640 << ", " << i / 640 << "): " << std::hex << images[0][i] << " soft, "
                           << images[1][i] << " textured";
     EXPECT_EQ(diffs, 0);
+}
+
+// A sheet that cannot be cut (two textures free for its three tiles) is tried once a frame, however
+// many cells the frame draws; meanwhile its cells are sprites.
+TEST_P(TexturedMakers, AFailedCutIsTriedOncePerFrame) {
+    LoadSheet();
+    std::vector<DisplaySurface*> lent;
+    for (int i = 0; i < 4; ++i) lent.push_back(AcquirePoolTexture());
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 0u);
+    // The failed cut left textures 4 and 5 on free nodes. Lost now, a second cut would give them back
+    // restored and take them again.
+    SurfaceSetLostForTest(GetPoolTexture(4), true);
+    SurfaceSetLostForTest(GetPoolTexture(5), true);
+    for (int n = 1; n < 20; ++n) DrawSystemGraphicCell(62, 10 + 30 * (n % 20), 10 + 30 * (n / 20), 60, 0);
+    EXPECT_EQ(CountType(PRIM_SPRITE), 20u);
+    EXPECT_EQ(SurfaceIsLost(GetPoolTexture(4)), DISPLAYERR_SURFACELOST) << "cut again in the same frame";
+    EXPECT_EQ(SurfaceIsLost(GetPoolTexture(5)), DISPLAYERR_SURFACELOST);
+    NewFrame();
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(SurfaceIsLost(GetPoolTexture(4)), DISPLAY_OK) << "not cut again in the next frame";
+    EXPECT_EQ(CountType(PRIM_VERTEX), 0u);
+    // With a third texture back, the next frame's cut succeeds and the cells are quads.
+    ReleasePoolTexture(lent.back());
+    lent.pop_back();
+    NewFrame();
+    DrawSystemGraphicCell(62, 10, 10, 60, 0);
+    EXPECT_EQ(CountType(PRIM_VERTEX), 1u);
+    Frame();
+    EXPECT_EQ(BackPixel(10, 10), PixelOf(SheetColour(0, 72)));
+    for (DisplaySurface* t : lent) ReleasePoolTexture(t);
+}
+
+// The largest difference of one blend between the device (8 bits a channel) and the software
+// routines, in units of the channel: 1 at 5 bits, 2 at 6 bits, 9 at 24 bpp, 2 at 32 bpp.
+bool WithinBlendBound(uint32_t depth, const DisplayPixelFormat& f, uint32_t a, uint32_t b, uint32_t layers) {
+    const uint32_t masks[3] = {f.dwRBitMask, f.dwGBitMask, f.dwBBitMask};
+    for (uint32_t m : masks) {
+        const int64_t x = (a & m) >> __builtin_ctz(m), y = (b & m) >> __builtin_ctz(m);
+        const int64_t bound = depth == 24 ? 9 : depth == 32 ? 2 : __builtin_popcount(m) == 6 ? 2 : 1;
+        if (std::llabs(x - y) > bound * layers) return false;
+    }
+    return true;
+}
+
+// Every weather frame of the built-in sheet, as a quad and as a sprite over a patterned background:
+// the unscaled rows (snow, petals) cover the same pixels within the blend bounds, the magnified rain
+// stays inside its rectangle, and the additive glare is a sprite on both paths. A magnified quad's
+// last column and row sample one texel past the frame, so the sheet keeps those transparent.
+TEST_P(TexturedMakers, WeatherFramesAsQuadsMatchTheirSprites) {
+    InstallDisplayHooks();
+    PICTURE_SLOT* sheet = GetPictureSlot(0x82000004);
+    AcquireSystemPicture(sheet, 4, 0);
+    ASSERT_NE(sheet->base, nullptr);
+    // The built-in sheet is the program's own, so it goes with the test.
+    struct Free {
+        PICTURE_SLOT* s;
+        ~Free() { FreePictureSlot(s); }
+    } freeSheet{sheet};
+    for (uint32_t row = 0; row < 9; ++row) {
+        const WEATHERANIM& a = g_WeatherAnims[row];
+        for (uint32_t k = 0; k < a.dwFrameCount; ++k) {
+            // The texels a quad of the frame samples: one column (row) more when magnified.
+            const WEATHERFRAME& f = a.lpFrames[k];
+            const int32_t cols = f.nSrcWidth + (f.nWidth > f.nSrcWidth), rows = f.nSrcHeight + (f.nHeight > f.nSrcHeight);
+            for (int32_t i = 0; i < cols; ++i)
+                for (int32_t j = 0; j < rows; ++j) {
+                    if (i < f.nSrcWidth && j < f.nSrcHeight) continue;
+                    ASSERT_EQ(GetPixel(sheet->base, (f.nSrcX + i) % 256, (f.nSrcY + j) % 256), 0u)
+                        << "row " << row << " frame " << k << " at " << f.nSrcX + i << ", " << f.nSrcY + j;
+                }
+        }
+    }
+    LoadFixturePicture(0, MakeSurface(640, 480, [](int x, int y) { return PixelOf(static_cast<uint32_t>((x / 3) << 16 | (y / 2) << 8 | 0x40)); }), 640, 480);
+    NewFrame();
+    AddSpritePrim(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+    const std::vector<uint32_t> background = Frame();
+    const uint32_t depth = GetParam();
+    const DisplayPixelFormat& fmt = g_ddsdBackBuffer.pixelFormat;
+    struct Drop {
+        DisplayRect r;
+        bool scaled;
+    };
+    for (uint32_t row = 0; row < WEATHERANIM_COUNT; ++row) {
+        const WEATHERANIM& a = g_WeatherAnims[row];
+        std::vector<uint32_t> images[2];
+        std::vector<Drop> drops;
+        for (int soft : {1, 0}) {
+            g_bSoftwareDraw = soft;
+            NewFrame();
+            drops.clear();
+            AddSpritePrim(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+            for (uint32_t k = 0; k < a.dwSequenceLength; ++k) {
+                uint16_t counter = static_cast<uint16_t>(6 * k);
+                WEATHERDRAW d;
+                ASSERT_EQ(GetWeatherAnimFrame(a.wId, &counter, &d, static_cast<int32_t>(8 + 70 * (k % 9)), static_cast<int32_t>(40 + 260 * (k / 9))), 1);
+                DrawWeatherFrame(&d);
+                drops.push_back({{d.nX, d.nY, d.nX + d.nWidth, d.nY + d.nHeight},
+                                 d.nWidth != d.nSrcRight - d.nSrcLeft || d.nHeight != d.nSrcBottom - d.nSrcTop});
+            }
+            if (!soft) {
+                std::vector<const OTPRIM*> prims;
+                EXPECT_EQ(CountType(PRIM_VERTEX, &prims), a.dwFlags & 1 ? 0u : a.dwSequenceLength) << "row " << row;
+                if (row == 0 && !prims.empty()) {
+                    EXPECT_EQ(VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0].lpVertices[0].diffuse >> 24, 128u);
+                }
+            }
+            images[soft] = Frame();
+        }
+        if (a.dwFlags & 1) {
+            EXPECT_TRUE(images[0] == images[1]) << "additive row " << row;
+            continue;
+        }
+        int bad = 0;
+        uint32_t drawn = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const size_t i = static_cast<size_t>(y) * 640 + x;
+                const Drop* in = nullptr;
+                for (const Drop& d : drops)
+                    if (x >= d.r.left && x < d.r.right && y >= d.r.top && y < d.r.bottom) in = &d;
+                const bool changed[2] = {images[0][i] != background[i], images[1][i] != background[i]};
+                drawn += changed[0];
+                const bool ok = in ? in->scaled || (changed[0] == changed[1] &&
+                                                    WithinBlendBound(depth, fmt, images[0][i], images[1][i], 1))
+                                   : !changed[0] && !changed[1];
+                if (!ok && ++bad <= 3)
+                    ADD_FAILURE() << "row " << row << " (" << x << ", " << y << "): " << std::hex << images[0][i]
+                                  << " textured, " << images[1][i] << " software, " << background[i] << " before";
+            }
+        EXPECT_EQ(bad, 0) << "row " << row;
+        EXPECT_GT(drawn, 0u) << "row " << row;
+    }
+}
+
+// ---------------------------------------------------------------- the scripted scene on both devices
+
+DisplayFont* g_sceneFont = nullptr;
+int SceneFontRow(uint32_t row, FONTROWINFO* out) {
+    if (row != 2) return 0;
+    *out = FONTROWINFO{g_sceneFont, 11, 22};
+    return 1;
+}
+
+// One presented frame: a hash of every pixel outside the drops and the window's frame (RGB bits), the
+// drops in drawing order, and the pixels covered by unmagnified drops alone with their layer count.
+struct SceneImage {
+    uint64_t hash = 1469598103934665603ull;
+    std::vector<std::array<int32_t, 5>> drops;  // left, top, right, bottom, magnified
+    std::vector<uint32_t> under;
+    std::vector<uint8_t> layers;
+    uint32_t quads = 0, sprites = 0;
+    uint32_t frameMisses = 0;  // textured: frame pixels that are not frame 0's texel
+};
+
+// The drops of the weather's sheet in the frame's ordering table, as sprites or as quads.
+void CollectDrops(SceneImage& img) {
+    const PICTURE_SLOT* sheet = GetPictureSlot(0x82000004);
+    ForEachOTPrim(g_OrderTable, [&](const OTPRIM* head) {
+        if (head->byType == PRIM_SPRITE) {
+            const auto* p = reinterpret_cast<const SPRITEPRIM*>(head);
+            if (p->lpSlot == sheet) {
+                img.drops.push_back({p->nX, p->nY, p->nX + p->wWidth, p->nY + p->wHeight,
+                                     p->wWidth != p->wSrcWidth || p->wHeight != p->wSrcHeight});
+                ++img.sprites;
+            }
+        } else if (head->byType == PRIM_VERTEX) {
+            const auto* vp = reinterpret_cast<const VERTEXPRIM*>(head);
+            for (uint32_t n = 0; n < vp->dwItemCount; ++n) {
+                const DXGPRIMITEM& it = VertexPrimItems(vp)[n];
+                if (it.dwTextureId != 0x82000004u) continue;
+                for (uint32_t q = 0; q + 6 <= it.dwVertexCount; q += 6) {
+                    const DXGVERTEX* v = it.lpVertices + q;
+                    float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y, u0 = v[0].u, u1 = v[0].u, t0 = v[0].v, t1 = v[0].v;
+                    for (int k = 1; k < 6; ++k) {
+                        x0 = std::min(x0, v[k].x), x1 = std::max(x1, v[k].x), y0 = std::min(y0, v[k].y), y1 = std::max(y1, v[k].y);
+                        u0 = std::min(u0, v[k].u), u1 = std::max(u1, v[k].u), t0 = std::min(t0, v[k].v), t1 = std::max(t1, v[k].v);
+                    }
+                    const bool magnified = std::lround((u1 - u0) * 256) != std::lround(x1 - x0) ||
+                                           std::lround((t1 - t0) * 256) != std::lround(y1 - y0);
+                    img.drops.push_back({static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+                                         static_cast<int32_t>(y1), magnified});
+                    ++img.quads;
+                }
+            }
+        }
+    });
+}
+
+// Frame 0's texel under a pixel of a window frame (sheet position of its piece).
+int FramePieceTexel(int p, int origin, int cells) {
+    if (p < origin) return p - (origin - 12);
+    if (p >= origin + 24 * cells) return 36 + (p - (origin + 24 * cells));
+    return 12 + (p - origin) % 24;
+}
+
+// 120 frames of a scripted scene (fixed seed, scripted clock): a background, keyed, scaled, mirrored
+// and translucent pictures, fills, a message text, a framed text window, cells, rain and snow, and a
+// view with bands, all through the real makers and the action walk.
+std::vector<SceneImage> RunScriptedScene(TexturedMakers& t, bool textured) {
+    std::vector<SceneImage> out;
+    const uint32_t rgb = g_ddsdBackBuffer.pixelFormat.dwRBitMask | g_ddsdBackBuffer.pixelFormat.dwGBitMask |
+                         g_ddsdBackBuffer.pixelFormat.dwBBitMask;
+    if (!g_sceneFont) g_sceneFont = DisplayFontCreate("SimSun", 22, 400);
+    RENDERHOOKS hooks = GetRenderHooks();
+    hooks.lpfnGetFontRow = SceneFontRow;
+    const RENDERHOOKS* previous = SetRenderHooks(&hooks);
+    InstallDisplayHooks();
+    EXPECT_EQ(CreateActionPool(), 1);
+    InitActionList();
+    reinterpret_cast<ACTWEATHER*>(CreateAction(ACTST_WEATHER))->wKind = 513;
+    reinterpret_cast<ACTWEATHER*>(CreateAction(ACTST_WEATHER))->wKind = 514;
+    std::fill(std::begin(g_awParticleEmitter), std::end(g_awParticleEmitter), 0);
+    SeedRandom(20001);
+    ClockUseScripted(1000);
+    t.SetView(0, 40, 640, 440);
+    static const std::string text = Utf8ToCp936("雨雪 rain and snow 雨雪\n第二行 the second line");
+    TEXTWINDOW w{};
+    w.nX = 80, w.nY = 300;
+    w.byColumns = 6, w.byRows = 2;
+    w.wFlags = TWFLAG_ALWAYS;
+    for (int frame = -240; frame < 120; ++frame) {
+        ++g_dwFrameCounter;
+        ClockAdvance(17);
+        ExecuteAllActions();
+        if (frame < 0) continue;  // the weather reaches its steady state first
+        AddSpritePrim(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+        AddSpritePrim(20, 2, 50, 60, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+        AddSpritePrim(20, 2, 150, 60, 80, 48, 0, 0, 0, 0, 255, 0, 0, 0, 0);
+        AddSpritePrim(20, 2, 250, 60, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 1);
+        AddSpritePrim(20, 2, 330 + frame, 60, 0, 0, 0, 0, 0, 0, 128, 0, 0, 0, 0);
+        AddFillPrim(300, 200, 120, 50, 0x80FF8020, 30);
+        AddFillPrim(-20, 400, 100, 100, 0xFF102030, 30);
+        auto* m = static_cast<TEXTPRIM*>(AllocPrim(&g_PrimBuffer, sizeof(TEXTPRIM)));
+        std::memset(m, 0, sizeof *m);
+        m->head.byType = PRIM_TEXT;
+        m->head.byRed = m->head.byGreen = m->head.byBlue = 255;
+        m->nX = m->nClipX = 20, m->nY = m->nClipY = 130;
+        m->nClipWidth = 600, m->nClipHeight = 44;
+        m->lpText = text.c_str();
+        m->byFont = 2;
+        AddPrim(g_OrderTable, 125, m);
+        DrawTextWindow(&w, 123);
+        DrawCellNumber(26, 500, 100, 60, 4, frame * 37, 1);
+        DrawSystemGraphicCell(62, 560, 420, 60, 0);  // across the bottom band
+        SceneImage img;
+        CollectDrops(img);
+        DrawOTag(g_OrderTable, 0);
+        // Which pixels the drops and the frame cover.
+        std::vector<uint8_t> cover(640 * 480, 0);  // low bits: unmagnified drops; 0x80 magnified; 0x40 frame
+        for (const auto& d : img.drops)
+            for (int y = std::max(d[1], 0); y < std::min(d[3], 480); ++y)
+                for (int x = std::max(d[0], 0); x < std::min(d[2], 640); ++x) {
+                    uint8_t& c = cover[y * 640 + x];
+                    c = d[4] ? (c | 0x80) : static_cast<uint8_t>((c & 0xC0) | std::min((c & 0x3F) + 1, 0x3F));
+                }
+        for (int y = 288; y < 360; ++y)
+            for (int x = 68; x < 236; ++x) cover[y * 640 + x] |= 0x40;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint8_t c = cover[y * 640 + x];
+                const uint32_t px = t.BackPixel(x, y) & rgb;
+                if (c & 0x40) {
+                    if (textured && px != (t.PixelOf(SheetColour(FramePieceTexel(x, 80, 6), FramePieceTexel(y, 300, 2))) & rgb))
+                        ++img.frameMisses;
+                } else if (c & 0x80) {
+                } else if (c) {
+                    img.under.push_back(px);
+                    img.layers.push_back(c);
+                } else {
+                    img.hash = (img.hash ^ px) * 1099511628211ull;
+                }
+            }
+        out.push_back(std::move(img));
+    }
+    ClockUseReal();
+    ReleaseDirectDrawData();  // every slot with its tiles and copies, the system surfaces, the tile pool
+    FreeActionPool();
+    t.SetView(0, 0, 640, 480);
+    SetRenderHooks(previous);
+    return out;
+}
+
+TEST_P(TexturedMakers, AScriptedSceneLooksTheSameOnBothDevices) {
+    const uint32_t depth = GetParam();
+    auto pictures = [this]() {
+        LoadSheet(240, 640, true);
+        auto owned = [this](uint32_t h, uint32_t w, uint32_t hgt, uint32_t (*colour)(int, int)) {
+            DisplaySurface* s = Dxg_CreateSurface(w, hgt, 1, SURFCAPS_SYSTEMMEMORY);
+            for (uint32_t y = 0; y < hgt; ++y)
+                for (uint32_t x = 0; x < w; ++x) SetPixel(s, x, y, colour(x, y));
+            LoadFixturePicture(h, s, static_cast<uint16_t>(w), static_cast<uint16_t>(hgt));
+        };
+        owned(0, 640, 480, [](int x, int y) { return PixelOf(static_cast<uint32_t>((x / 3) << 16 | (y / 2) << 8 | 0x40)); });
+        owned(2, 32, 32, [](int x, int y) {
+            const int dx = x - 16, dy = y - 16;
+            return dx * dx + dy * dy < 200 ? PixelOf(static_cast<uint32_t>(0xE05070 + x * 4)) : 0u;
+        });
+    };
+    pictures();
+    const std::vector<SceneImage> quads = RunScriptedScene(*this, true);
+    TearDown();
+    Prepare(false);
+    pictures();
+    const std::vector<SceneImage> sprites = RunScriptedScene(*this, false);
+    ASSERT_EQ(quads.size(), 120u);
+    ASSERT_EQ(sprites.size(), 120u);
+    const DisplayPixelFormat& fmt = g_ddsdBackBuffer.pixelFormat;
+    uint32_t drops = 0, drawnAsQuads = 0;
+    for (size_t f = 0; f < 120; ++f) {
+        const SceneImage& a = quads[f];
+        const SceneImage& b = sprites[f];
+        ASSERT_EQ(a.drops, b.drops) << "frame " << f << ": the same drops in the same order";
+        EXPECT_EQ(a.hash, b.hash) << "frame " << f << ": outside the drops and the frame";
+        EXPECT_EQ(a.frameMisses, 0u) << "frame " << f << ": the textured frame is frame 0";
+        ASSERT_EQ(a.under.size(), b.under.size());
+        int bad = 0;
+        for (size_t i = 0; i < a.under.size(); ++i)
+            if (!WithinBlendBound(depth, fmt, a.under[i], b.under[i], a.layers[i]) && ++bad <= 3)
+                ADD_FAILURE() << "frame " << f << ": " << std::hex << a.under[i] << " textured, " << b.under[i]
+                              << " software under " << std::dec << int{a.layers[i]} << " drops";
+        drops += static_cast<uint32_t>(a.drops.size());
+        drawnAsQuads += a.quads;
+        EXPECT_EQ(b.quads, 0u);
+    }
+    EXPECT_GT(drops, 120u * 10) << "the weather is falling";
+    EXPECT_EQ(drawnAsQuads, drops) << "every drop a quad on the textured device";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TexturedMakers, ::testing::Values(16u, 15u, 24u, 32u));
