@@ -207,6 +207,18 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     const typename V::T zero = V::Zero(), wk = V::Set16(k), wm = V::Set16(32 - k);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
+    if (kind != 0 && m.topLow) {
+        // alpha: 32 - k of the destination a; cross-fade: k of a
+        const typename V::T wa = kind == 1 ? wm : wk, wb = kind == 1 ? wk : wm;
+        const typename V::T wa10 = V::template Slli16<10>(wa), wb10 = V::template Slli16<10>(wb);
+        for (; i + step <= n; i += step) {
+            const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+            typename V::T o = MixTopLow16<V>(va, vb, wa, wb, wa10, wb10, m);
+            if (kind == 1) o = V::Select(V::CmpEq16(vb, zero), va, o);
+            V::Store(out + 2 * i, o);
+        }
+        return i;
+    }
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
         typename V::T o;
