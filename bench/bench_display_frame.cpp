@@ -25,6 +25,7 @@
 #include "platform/display_device.h"
 #include "platform/qt_app.h"
 #include "platform/qt_display.h"
+#include "bench/bench_support.h"
 #include "platform/text_encoding.h"
 #include "engine/task.h"
 #include "foundation/random.h"
@@ -64,15 +65,7 @@ int FontRow(uint32_t row, FONTROWINFO* out) {
 void Up(uint32_t depth) {
     static RENDERHOOKS hooks;
     if (!g_window) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QtEnsureApplication();
-        CreatePlayData();
-        PLAYDATA* pd = GetPlayData();
-        pd->rcView[0] = pd->rcView[1] = 0;
-        pd->rcView[2] = 640;
-        pd->rcView[3] = 480;
-        CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL);
-        g_window = DisplayWindowCreate(nullptr);
+        g_window = BenchDisplayWindow();
         hooks = GetDefaultRenderHooks();
         hooks.lpfnGetSlotSurfaces = GetSlot;
         hooks.lpfnGetFontRow = FontRow;
@@ -86,26 +79,12 @@ void Up(uint32_t depth) {
     if (g_depth == depth) return;
     if (g_slot.s.lpBase) SurfaceRelease(g_slot.s.lpBase);
     g_slot.s = SLOTSURFACES{};
-    for (int i = 0; i < 4; ++i) {
-        if (auto* s = GetSystemDisplaySurface(i)) SurfaceRelease(s);
-        SetSystemSurface(i, nullptr);
-    }
-    Dxg_Cleanup3DEnvironment();
-    for (auto& d : g_DxgDevices) d = DXGDEVICEINFO{};
-    g_dwDxgDevicesSeen = g_dwDxgDeviceCount = 0;
-    DisplaySetFormat(DisplayFormatForDepth(depth));
-    g_dwDesktopBpp = DisplayGetDesktopBpp();
-    Dxg_EnumerateDevices(nullptr);
-    Dxg_SelectDefaultDevice(&g_lpDxgDevice, 0);
-    Dxg_Initialize3DEnvironment(g_window);
-    DetectPixelFormat(0);
-    g_bDxgActive = g_bDxgReady = 1;
+    BenchDisplayAtDepth(depth);
     g_slot.s.lpBase = Dxg_CreateSurface(64, 64, 1, 0);
     g_slot.s.wWidth = g_slot.s.wHeight = 64;
     FillSurfaceRect(g_slot.s.lpBase, nullptr, 0x406080);
     DisplayRect hole{16, 16, 48, 48};
     SurfaceColorFill(g_slot.s.lpBase, &hole, 0);  // a transparent middle
-    CheckDrawSurfaces();
     g_depth = depth;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/display_device.h"
 #include "platform/qt_app.h"
 #include "platform/qt_display.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -50,33 +51,17 @@ void Fill(DisplaySurface* s, uint32_t seed, bool holes) {
 
 void Up(uint32_t depth) {
     if (!g_window) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QtEnsureApplication();
-        CreatePlayData();
-        g_window = DisplayWindowCreate(nullptr);
+        g_window = BenchDisplayWindow();
         for (int i = 0; i < 4096; ++i) g_mask[i] = static_cast<uint8_t>(i * 37);
     }
     if (g_depth == depth) return;
     for (DisplaySurface* s : {g_dst, g_a, g_b})
         if (s) SurfaceRelease(s);
-    for (int i = 0; i < 4; ++i) {
-        if (auto* s = GetSystemDisplaySurface(i)) SurfaceRelease(s);
-        SetSystemSurface(i, nullptr);
-    }
-    Dxg_Cleanup3DEnvironment();
-    for (auto& d : g_DxgDevices) d = DXGDEVICEINFO{};
-    g_dwDxgDevicesSeen = g_dwDxgDeviceCount = 0;
-    DisplaySetFormat(DisplayFormatForDepth(depth));
-    g_dwDesktopBpp = DisplayGetDesktopBpp();
-    Dxg_EnumerateDevices(nullptr);
-    Dxg_SelectDefaultDevice(&g_lpDxgDevice, 0);
-    Dxg_Initialize3DEnvironment(g_window);
-    DetectPixelFormat(1);
-    g_bDxgActive = g_bDxgReady = 1;
-    CheckDrawSurfaces();
-    g_dst = Dxg_CreateSurface(640, 480, 0, 0);
-    g_a = Dxg_CreateSurface(640, 480, 0, 0);
-    g_b = Dxg_CreateSurface(640, 480, 0, 0);
+    BenchDisplayAtDepth(depth, 1);
+    // System memory, as the software device's surfaces are: no work copy is taken.
+    g_dst = Dxg_CreateSurface(640, 480, 0, SURFCAPS_OFFSCREENPLAIN | SURFCAPS_SYSTEMMEMORY);
+    g_a = Dxg_CreateSurface(640, 480, 0, SURFCAPS_OFFSCREENPLAIN | SURFCAPS_SYSTEMMEMORY);
+    g_b = Dxg_CreateSurface(640, 480, 0, SURFCAPS_OFFSCREENPLAIN | SURFCAPS_SYSTEMMEMORY);
     Fill(g_a, 1, true);
     Fill(g_b, 2, false);
     g_depth = depth;

@@ -26,6 +26,7 @@
 #include "presentation/message_page.h"
 #include "presentation/message_text.h"
 #include "shell/fonts.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -37,14 +38,7 @@ void NoSound(int) {}
 
 void Up() {
     if (!g_page.empty()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QtEnsureApplication();
-    CreatePlayData();
-    PLAYDATA* pd = GetPlayData();
-    pd->rcView[0] = pd->rcView[1] = 0;
-    pd->rcView[2] = 640;
-    pd->rcView[3] = 480;
-    CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL);
+    BenchDisplayWindow();
     CreateActionPool();
     InitMessageBuffers();
     ClearMessageBuffers();
@@ -63,19 +57,12 @@ void Up() {
 
 void DisplayUp() {
     if (g_window) return;
-    g_window = DisplayWindowCreate(nullptr);
+    g_window = BenchDisplayWindow();
     static RENDERHOOKS hooks = GetDefaultRenderHooks();
     hooks.lpfnGetFontRow = GetFontRow;
     SetRenderHooks(&hooks);
     CreateFonts();
-    DisplaySetFormat(DisplayFormatForDepth(32));
-    g_dwDesktopBpp = DisplayGetDesktopBpp();
-    Dxg_EnumerateDevices(nullptr);
-    Dxg_SelectDefaultDevice(&g_lpDxgDevice, 0);
-    Dxg_Initialize3DEnvironment(g_window);
-    DetectPixelFormat(0);
-    g_bDxgActive = g_bDxgReady = 1;
-    CheckDrawSurfaces();
+    BenchDisplayAtDepth(32);
 }
 
 void LayoutSlot(benchmark::State& state) {

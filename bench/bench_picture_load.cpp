@@ -32,6 +32,7 @@
 #include "platform/host_path.h"
 #include "platform/qt_app.h"
 #include "platform/qt_display.h"
+#include "bench/bench_support.h"
 #include "platform/text_encoding.h"
 #include "presentation/async_load.h"
 #include "presentation/frame_lock.h"
@@ -68,14 +69,7 @@ uint32_t FormatSlot(int64_t format) { return format == 0 ? 0 : 10 + static_cast<
 
 void Up(uint32_t depth) {
     if (!g_window) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QtEnsureApplication();
-        CreatePlayData();
-        PLAYDATA* pd = GetPlayData();
-        pd->rcView[2] = 640;
-        pd->rcView[3] = 480;
-        CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL);
-        g_window = DisplayWindowCreate(nullptr);
+        g_window = BenchDisplayWindow();
         static RENDERHOOKS hooks = GetDefaultRenderHooks();
         hooks.lpfnGetSlotSurfaces = GetSlotSurfaces;
         hooks.lpfnGetFontRow = FontRow;
@@ -127,21 +121,7 @@ void Up(uint32_t depth) {
     if (g_depth == depth) return;
     AsyncLoad_Flush();
     FreePictureSlots();
-    for (int i = 0; i < 4; ++i) {
-        if (auto* s = GetSystemDisplaySurface(i)) SurfaceRelease(s);
-        SetSystemSurface(i, nullptr);
-    }
-    Dxg_Cleanup3DEnvironment();
-    for (auto& d : g_DxgDevices) d = DXGDEVICEINFO{};
-    g_dwDxgDevicesSeen = g_dwDxgDeviceCount = 0;
-    DisplaySetFormat(DisplayFormatForDepth(depth));
-    g_dwDesktopBpp = DisplayGetDesktopBpp();
-    Dxg_EnumerateDevices(nullptr);
-    Dxg_SelectDefaultDevice(&g_lpDxgDevice, 0);
-    Dxg_Initialize3DEnvironment(g_window);
-    DetectPixelFormat(0);
-    g_bDxgActive = g_bDxgReady = 1;
-    CheckDrawSurfaces();
+    BenchDisplayAtDepth(depth);
     CreatePictureSlots();
     g_depth = depth;
 }

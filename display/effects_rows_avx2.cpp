@@ -27,7 +27,9 @@ struct Avx2 {
     static T UnpackHi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
     static T PackUs16(T a, T b) { return _mm256_packus_epi16(a, b); }
     static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
     static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static T MaddUbs16(T a, T b) { return _mm256_maddubs_epi16(a, b); }
     static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     static T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }

@@ -12,6 +12,7 @@ inline uint32_t VMax(const EFFFORMAT& f, int c) { return f.mask[c] >> f.shift[c]
 
 // 32-bit pixels whose three channels are whole bytes.
 inline bool ByteChannels(const EFFFORMAT& f) {
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
         if (f.mask[c] != 0xFFu << f.shift[c] || (f.shift[c] & 7)) return false;
     return true;
@@ -49,18 +50,30 @@ uint32_t VecBlend32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t level, co
     return i;
 }
 
+// A level offering the byte multiply-add (AVX2) mixes two pixels' bytes, interleaved, against
+// interleaved weights in one step; the sums are the same.
+template <class V>
+concept HasMaddUbs = requires(typename V::T x) { V::MaddUbs16(x, x); };
+
 template <class V>
 uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const uint32_t k = VStepK(level);
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), wk = V::Set16(k), wm = V::Set16(32 - k);
+    [[maybe_unused]] const typename V::T wkm = V::Set16(k | (32 - k) << 8);
     constexpr uint32_t step = V::kBytes / 4;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
-        const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), wk), V::Mul16(V::UnpackLo8(vb, zero), wm)));
-        const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), wk), V::Mul16(V::UnpackHi8(vb, zero), wm)));
+        typename V::T lo, hi;
+        if constexpr (HasMaddUbs<V>) {
+            lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), wkm));
+            hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), wkm));
+        } else {
+            lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), wk), V::Mul16(V::UnpackLo8(vb, zero), wm)));
+            hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), wk), V::Mul16(V::UnpackHi8(vb, zero), wm)));
+        }
         V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
     }
     return i;
@@ -73,6 +86,7 @@ uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (kind == 0 && !ByteChannels(f)) return 0;
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
+    [[maybe_unused]] const typename V::T full8 = V::Set32(0x20202020u);
     constexpr uint32_t step = V::kBytes / 4;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
@@ -80,6 +94,13 @@ uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
         const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
         if (kind == 1) {
             V::Store(out + 4 * i, V::Select(vw, va, vb));
+            continue;
+        }
+        if constexpr (HasMaddUbs<V>) {
+            const typename V::T vm = V::Sub8(full8, vw);
+            const typename V::T lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), V::UnpackLo8(vw, vm)));
+            const typename V::T hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), V::UnpackHi8(vw, vm)));
+            V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
             continue;
         }
         const typename V::T klo = V::UnpackLo8(vw, zero), khi = V::UnpackHi8(vw, zero);
@@ -101,6 +122,7 @@ struct Channels16 {
 template <class V>
 inline Channels16<V> Split16(typename V::T p, const EFFFORMAT& f, const typename V::T* max) {
     Channels16<V> r;
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) r.c[c] = V::And(V::Srl16(p, f.shift[c]), max[c]);
     return r;
 }
@@ -109,26 +131,60 @@ inline typename V::T Join16(const typename V::T* c, const EFFFORMAT& f) {
     return V::Or(V::Or(V::Sll16(c[0], f.shift[0]), V::Sll16(c[1], f.shift[1])), V::Sll16(c[2], f.shift[2]));
 }
 
+// The masks of a 16-bit format as vectors. A channel whose mask is at most 0x7FF is mixed where it
+// lies: its weighted sums, at most 32 times the mask, fit 16 bits, and the bits that the shift by 5
+// brings below the channel are masked off, so the result is the channel's ((wx x + wy y) >> 5).
+// Other channels are shifted down first.
+template <class V>
+struct Masks16 {
+    typename V::T mask[3], max[3];
+    bool inPlace[3];
+    explicit Masks16(const EFFFORMAT& f) {
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            mask[c] = V::Set16(f.mask[c]);
+            max[c] = V::Set16(VMax(f, c));
+            inPlace[c] = f.mask[c] <= 0x7FF;
+        }
+    }
+};
+// One channel: kind 0 additive, x + ((wy y) >> 5) limited to the channel; kind 1 (wx x + wy y) >> 5.
+template <class V, int kind>
+inline typename V::T MixChannel16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy,
+                                  const Masks16<V>& m, int c, uint32_t shift) {
+    if (m.inPlace[c]) {
+        const typename V::T x = V::And(va, m.mask[c]), y = V::And(vb, m.mask[c]);
+        if (kind == 0) return V::Min16(V::Add16(x, V::And(V::template Srli16<5>(V::Mul16(y, wy)), m.mask[c])), m.mask[c]);
+        return V::And(V::template Srli16<5>(V::Add16(V::Mul16(x, wx), V::Mul16(y, wy))), m.mask[c]);
+    }
+    const typename V::T x = V::And(V::Srl16(va, shift), m.max[c]), y = V::And(V::Srl16(vb, shift), m.max[c]);
+    typename V::T r;
+    if (kind == 0) r = V::Min16(V::Add16(x, V::template Srli16<5>(V::Mul16(y, wy))), m.max[c]);
+    else r = V::template Srli16<5>(V::Add16(V::Mul16(x, wx), V::Mul16(y, wy)));
+    return V::Sll16(r, shift);
+}
+template <class V, int kind>
+inline typename V::T Mix16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy, const Masks16<V>& m,
+                           const EFFFORMAT& f) {
+    return V::Or(V::Or(MixChannel16<V, kind>(va, vb, wx, wy, m, 0, f.shift[0]), MixChannel16<V, kind>(va, vb, wx, wy, m, 1, f.shift[1])),
+                 MixChannel16<V, kind>(va, vb, wx, wy, m, 2, f.shift[2]));
+}
+
 template <class V, int kind>
 uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     // kind 0 additive (b onto a), 1 alpha (b onto a), 2 cross-fade (k of a)
     const uint32_t k = VStepK(level);
-    typename V::T max[3];
-    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
+    const Masks16<V> m(f);
     const typename V::T zero = V::Zero(), wk = V::Set16(k), wm = V::Set16(32 - k);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
-        typename V::T r[3];
-        for (int c = 0; c < 3; ++c) {
-            if (kind == 0) r[c] = V::Min16(V::Add16(x.c[c], V::template Srli16<5>(V::Mul16(y.c[c], wk))), max[c]);
-            else if (kind == 1) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], wm), V::Mul16(y.c[c], wk)));
-            else r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], wk), V::Mul16(y.c[c], wm)));
-        }
-        typename V::T o = Join16<V>(r, f);
+        typename V::T o;
+        if (kind == 0) o = Mix16<V, 0>(va, vb, wm, wk, m, f);
+        else if (kind == 1) o = Mix16<V, 1>(va, vb, wm, wk, m, f);
+        else o = Mix16<V, 1>(va, vb, wk, wm, m, f);
         if (kind != 2) o = V::Select(V::CmpEq16(vb, zero), va, o);
         V::Store(out + 2 * i, o);
     }
@@ -139,23 +195,15 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
 template <class V, int kind>
 uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
-    typename V::T max[3];
-    for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
+    const Masks16<V> m(f);
     const typename V::T full = V::Set16(32);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
         const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
-        if (kind == 1) {
-            V::Store(out + 2 * i, V::Select(vw, va, vb));
-            continue;
-        }
-        const Channels16<V> x = Split16<V>(va, f, max), y = Split16<V>(vb, f, max);
-        typename V::T r[3];
-        const typename V::T m = V::Sub16(full, vw);
-        for (int c = 0; c < 3; ++c) r[c] = V::template Srli16<5>(V::Add16(V::Mul16(x.c[c], vw), V::Mul16(y.c[c], m)));
-        V::Store(out + 2 * i, Join16<V>(r, f));
+        if (kind == 1) V::Store(out + 2 * i, V::Select(vw, va, vb));
+        else V::Store(out + 2 * i, Mix16<V, 1>(va, vb, vw, V::Sub16(full, vw), m, f));
     }
     return i;
 }
@@ -177,6 +225,7 @@ template <class V, int kind>
 uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) max[c] = V::Set16(VMax(f, c));
     const typename V::T zero = V::Zero(), one = V::Set16(1), top = V::Set16(255);
     constexpr uint32_t step = V::kBytes / 2;
@@ -185,21 +234,36 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
         const typename V::T v = V::Load(p + 2 * i);
         const Channels16<V> ch = Split16<V>(v, f, max);
         typename V::T c8[3], r[3];
+        #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) c8[c] = V::Sll16(ch.c[c], f.loss[c]);
         if (kind == 2) {
             const typename V::T nv = V::Load(reinterpret_cast<const uint8_t*>(noise + i));
+            #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) r[c] = V::Min16(V::Max16(V::Add16(c8[c], nv), zero), top);
         } else if (kind == 0) {
             r[0] = r[1] = r[2] = GreyOf<V>(c8);
         } else {
             SepiaOf<V>(GreyOf<V>(c8), r);
         }
+        #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) r[c] = V::Srl16(r[c], f.loss[c]);
         typename V::T o = Join16<V>(r, f);
         if (kind != 2) o = V::Or(o, V::And(V::CmpEq16(o, zero), one));  // the tables never give 0
         V::Store(p + 2 * i, o);
     }
     return i;
+}
+
+// Grey (kind 0) or sepia (kind 1) of 32-bit pixels whose channels are bytes.
+template <class V, int kind>
+inline typename V::T Tone32Of(typename V::T v, const EFFFORMAT& f, typename V::T byte) {
+    typename V::T c8[3], r[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) c8[c] = V::And(V::Srl32(v, f.shift[c]), byte);
+    const typename V::T d = GreyOf<V>(c8);
+    if (kind == 0) r[0] = r[1] = r[2] = d;
+    else SepiaOf<V>(d, r);
+    return V::Or(V::Or(V::Sll32(r[0], f.shift[0]), V::Sll32(r[1], f.shift[1])), V::Sll32(r[2], f.shift[2]));
 }
 
 // Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (with the
@@ -219,14 +283,41 @@ uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint3
                           V::Load(reinterpret_cast<const uint8_t*>(noiseNeg + i)));
             o = V::And(o, rgb);
         } else {
-            typename V::T c8[3], r[3];
-            for (int c = 0; c < 3; ++c) c8[c] = V::And(V::Srl32(v, f.shift[c]), byte);
-            const typename V::T d = GreyOf<V>(c8);
-            if (kind == 0) r[0] = r[1] = r[2] = d;
-            else SepiaOf<V>(d, r);
-            o = V::Or(V::Or(V::Sll32(r[0], f.shift[0]), V::Sll32(r[1], f.shift[1])), V::Sll32(r[2], f.shift[2]));
+            o = Tone32Of<V, kind>(v, f, byte);
         }
         V::Store(p + 4 * i, o);
+    }
+    return i;
+}
+
+// The grey (kind 0) and sepia (kind 1) copies of 32-bit pixels whose channels are bytes. The grey
+// copy leaves out a pixel whose colour bytes are 0, the sepia copy a pixel of 0; what is left out
+// is stored back as it was.
+template <class V, int kind>
+uint32_t VecCopy32(uint8_t* d, const uint8_t* s, uint32_t n, const EFFFORMAT& fIn) {
+    const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
+    if (!ByteChannels(f)) return 0;
+    const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), byte = V::Set32(0xFF);
+    constexpr uint32_t step = V::kBytes / 4;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T v = V::Load(s + 4 * i);
+        const typename V::T skip = V::CmpEq32(kind == 0 ? V::And(v, rgb) : v, zero);
+        V::Store(d + 4 * i, V::Select(skip, V::Load(d + 4 * i), Tone32Of<V, kind>(v, f, byte)));
+    }
+    return i;
+}
+
+// The silhouette copy at 16 or 32 bits: the colour wherever the source pixel is not 0.
+template <class V>
+uint32_t VecSilhouette(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t bpp, uint32_t colour) {
+    const typename V::T zero = V::Zero(), c = bpp == 2 ? V::Set16(colour) : V::Set32(colour);
+    const uint32_t step = V::kBytes / bpp;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T v = V::Load(s + bpp * i);
+        const typename V::T skip = bpp == 2 ? V::CmpEq16(v, zero) : V::CmpEq32(v, zero);
+        V::Store(d + bpp * i, V::Select(skip, V::Load(d + bpp * i), c));
     }
     return i;
 }
@@ -285,11 +376,10 @@ struct VecRows {
         plain->cross[1](o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, f);
     }
 
-    // The row's weights from the 64 mask bytes, laid out for the row and tiled every 64 pixels.
+    // The weights of a mask row, twice over, so that the 64 weights from any column on lie in a
+    // row; the row is done in runs of up to 64 pixels.
     template <typename W, int Kind>
-    static const W* MaskWeights(const uint8_t* maskRow, uint32_t x0, uint32_t n, int32_t level) {
-        thread_local W pattern[128];
-        thread_local W row[4096 + 64];
+    static void MaskWeights(W* pattern, const uint8_t* maskRow, int32_t level) {
         for (uint32_t j = 0; j < 64; ++j) {
             const int64_t m = maskRow[j];
             W v;
@@ -301,22 +391,32 @@ struct VecRows {
             }
             pattern[j] = pattern[j + 64] = v;
         }
-        const uint32_t start = x0 & 63;
-        for (uint32_t i = 0; i < n; i += 64) std::memcpy(row + i, pattern + start, 64 * sizeof(W));
-        return row;
+    }
+    template <typename W, int Kind, uint32_t (*Vec)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const W*, const EFFFORMAT&)>
+    static uint32_t MaskRuns(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
+                             uint32_t x0, const EFFFORMAT& f) {
+        alignas(32) W pattern[128];
+        MaskWeights<W, Kind>(pattern, m, l);
+        constexpr uint32_t bpp = sizeof(W);
+        uint32_t i = 0;
+        while (i < n) {
+            const uint32_t run = n - i < 64 ? n - i : 64;
+            const uint32_t done = Vec(o + bpp * i, a + bpp * i, b + bpp * i, run, pattern + ((x0 + i) & 63), f);
+            i += done;
+            if (done < run) break;
+        }
+        return i;
     }
     template <int Kind>
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        uint32_t i = 0;
-        if (n <= 4096) i = VecMaskFade16<V, Kind>(o, a, b, n, MaskWeights<uint16_t, Kind>(m, x0, n, l), f);
+        const uint32_t i = MaskRuns<uint16_t, Kind, VecMaskFade16<V, Kind>>(o, a, b, n, l, m, x0, f);
         (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        uint32_t i = 0;
-        if (n <= 4096) i = VecMaskFade32<V, Kind>(o, a, b, n, MaskWeights<uint32_t, Kind>(m, x0, n, l), f);
+        const uint32_t i = MaskRuns<uint32_t, Kind, VecMaskFade32<V, Kind>>(o, a, b, n, l, m, x0, f);
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 
@@ -341,20 +441,28 @@ struct VecRows {
         }();
         return *rows;
     }
-    template <typename W>
-    static void Tile(W* out, const W* row, uint32_t x0, uint32_t n) {
-        for (uint32_t i = 0; i < n; i += 128) std::memcpy(out + i, row + (x0 & 127), 128 * sizeof(W));
+    // A filter row in runs of up to 128 pixels, each reading its offsets from the doubled table
+    // row at its own column.
+    template <class Run>
+    static uint32_t NoiseRuns(uint32_t n, uint32_t x0, Run run) {
+        uint32_t i = 0;
+        while (i < n) {
+            const uint32_t len = n - i < 128 ? n - i : 128;
+            const uint32_t done = run(i, len, (x0 + i) & 127);
+            i += done;
+            if (done < len) break;
+        }
+        return i;
     }
 
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            thread_local int16_t noise[4096 + 128];
-            if (n <= 4096) {
-                Tile(noise, Noise().v16[y & 127], x0, n);
-                done = VecTone16<V, 2>(p, n, noise, f);
-            }
+            const int16_t* row = Noise().v16[y & 127];
+            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
+                return VecTone16<V, 2>(p + 2 * i, len, row + col, f);
+            });
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);
             return;
         }
@@ -365,17 +473,25 @@ struct VecRows {
     static void Tone32(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            thread_local uint32_t pos[4096 + 128], neg[4096 + 128];
-            if (n <= 4096) {
-                Tile(pos, Noise().pos[y & 127], x0, n);
-                Tile(neg, Noise().neg[y & 127], x0, n);
-                done = VecTone32<V, 2>(p, n, pos, neg, f);
-            }
+            const uint32_t *pos = Noise().pos[y & 127], *neg = Noise().neg[y & 127];
+            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
+                return VecTone32<V, 2>(p + 4 * i, len, pos + col, neg + col, f);
+            });
             plain->noise[1](p + 4 * done, n - done, x0 + done, y, f);
             return;
         }
         done = VecTone32<V, Kind>(p, n, nullptr, nullptr, f);
         (Kind == 0 ? plain->mono[1] : plain->sepia[1])(p + 4 * done, n - done, x0 + done, y, f);
+    }
+    template <int Kind>
+    static void Copy32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t colour, const EFFFORMAT& f) {
+        const uint32_t i = VecCopy32<V, Kind>(d, s, n, f);
+        (Kind == 0 ? plain->monoCopy[1] : plain->sepiaCopy[1])(d + 4 * i, s + 4 * i, n - i, colour, f);
+    }
+    template <uint32_t Bpp>
+    static void Silhouette(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t colour, const EFFFORMAT& f) {
+        const uint32_t i = VecSilhouette<V>(d, s, n, Bpp, colour);
+        plain->silhouette[Bpp / 4](d + Bpp * i, s + Bpp * i, n - i, colour, f);
     }
     template <uint32_t Bpp>
     static void TV(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
@@ -407,6 +523,10 @@ struct VecRows {
         r.alphaMask[1] = MaskFade32<0>;
         r.mask[0] = MaskFade16<1>;
         r.mask[1] = MaskFade32<1>;
+        r.monoCopy[1] = Copy32<0>;
+        r.sepiaCopy[1] = Copy32<1>;
+        r.silhouette[0] = Silhouette<2>;
+        r.silhouette[1] = Silhouette<4>;
         r.mono[0] = Tone16<0>;
         r.mono[1] = Tone32<0>;
         r.sepia[0] = Tone16<1>;

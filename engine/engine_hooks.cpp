@@ -37,9 +37,6 @@ void EngineUpdateBackgroundTimeWeather() {
 void EngineUpdateMenusIfWindowed() {
     if (g_EngineHooks.lpfnUpdateMenusIfWindowed) g_EngineHooks.lpfnUpdateMenusIfWindowed();
 }
-void EngineCallMapScreen(uint32_t dwScrn) {
-    if (g_EngineHooks.lpfnCallMapScreen) g_EngineHooks.lpfnCallMapScreen(dwScrn);
-}
 void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength) {
     if (g_EngineHooks.lpfnLogEventCommand) g_EngineHooks.lpfnLogEventCommand(lpCommand, dwLength);
 }

@@ -16,7 +16,6 @@ struct ENGINEHOOKS {
     void (*lpfnInitCursor)(int nKind);                       // InitCursor
     void (*lpfnUpdateBackgroundTimeWeather)();               // UpdateBackgroundTimeWeather
     void (*lpfnUpdateMenusIfWindowed)();                     // UpdateMenusIfWindowed
-    void (*lpfnCallMapScreen)(uint32_t dwScrn);              // CallMapScreen, no command, no push
     void (*lpfnLogEventCommand)(const uint8_t* lpCommand, uint32_t dwLength);  // LogEventCommand
     void (*lpfnBeginTextInput)(int bEnable, uint8_t byMode);  // BeginTextInput
     void (*lpfnEndTextInput)();                              // EndTextInput
@@ -38,7 +37,6 @@ void EngineDeleteAllActions();
 void EngineInitCursor(int nKind);
 void EngineUpdateBackgroundTimeWeather();
 void EngineUpdateMenusIfWindowed();
-void EngineCallMapScreen(uint32_t dwScrn);
 void EngineLogEventCommand(const uint8_t* lpCommand, uint32_t dwLength);
 void EngineBeginTextInput(int bEnable, uint8_t byMode);
 void EngineEndTextInput();

@@ -5,6 +5,7 @@
 #include "engine/branch.h"
 #include "engine/engine_hooks.h"
 #include "engine/event_commands.h"
+#include "engine/map_screen.h"
 #include "engine/task.h"
 #include "engine/task_stream.h"
 #include "foundation/app_exit.h"
@@ -249,7 +250,7 @@ int EventEndCommand(const uint8_t* /*lpCommand*/) {
             t->dwState = TASKST_MAPSCREEN_END;
         } else {
             const SCRN_STATE* s = GetCurrentScrnState();
-            EngineCallMapScreen(s ? s->dwScrn : 0);
+            CallMapScreen(nullptr, s ? s->dwScrn : 0, 0);
         }
         return EVRET_DISPATCH;
     case TASKFRAME_TITLE:

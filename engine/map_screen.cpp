@@ -44,6 +44,7 @@ namespace {
 uint8_t g_WorkSpots[MAPSPOT_COUNT][SPOT_RECORD_SIZE];
 int32_t g_ResolvedSpots[MAPSPOT_COUNT];
 uint32_t g_dwLastMapPicture = 0xFFFFFFFFu;
+uint32_t g_dwLastSprites = 0;  // the sprite slots the last reading filled, one bit each
 int32_t g_nPickedSpot = -1;
 uint32_t g_dwMapReads = 0;
 std::map<uint32_t, std::vector<uint8_t>> g_MapRecords;
@@ -225,6 +226,7 @@ int ReadMapImage(FILEIMAGE* image, const uint8_t* lpScrn, uint8_t* lpRecord, uin
         return 0;
     }
     std::memcpy(lpRecord, entry, MAP_RECORD_SIZE);
+    g_dwLastSprites = 0;
     for (uint32_t i = 0; i < MAPSPOT_COUNT; ++i) {
         PICTURE_SLOT* slot = GetPictureSlot(MAP_SPRITE_HANDLE | i);
         if (!slot) continue;
@@ -232,7 +234,10 @@ int ReadMapImage(FILEIMAGE* image, const uint8_t* lpScrn, uint8_t* lpRecord, uin
         uint32_t n = 0;
         if (const uint8_t* sprite = FindFileImageEntry(image, MAP_SPRITE_ENTRY + i, &n)) {
             FitQGSSurface(slot, sprite, n, path, 0);
-            if (slot->base) slot->flags |= PICFLAG_BASE;
+            if (slot->base) {
+                slot->flags |= PICFLAG_BASE;
+                g_dwLastSprites |= 1u << i;
+            }
             slot->handle = MAP_SPRITE_HANDLE | i;
         }
     }
@@ -336,8 +341,15 @@ int CmdCallMapScreen(const uint8_t* c) {
 }
 
 void ReloadMap(uint32_t dwPicture) {
+    // Read again for another map, or when the map picture or a sprite the last reading filled has been
+    // released since (an event's end frees the sprites even while the picture stays in use).
     const PICTURE_SLOT* slot = GetPictureSlot(dwPicture);
-    if (dwPicture == g_dwLastMapPicture && slot && slot->base) return;
+    bool bLost = !slot || !slot->base;
+    for (uint32_t i = 0; i < MAPSPOT_COUNT && !bLost; ++i) {
+        const PICTURE_SLOT* sprite = (g_dwLastSprites >> i & 1) ? GetPictureSlot(MAP_SPRITE_HANDLE | i) : nullptr;
+        bLost = sprite && !sprite->base;
+    }
+    if (dwPicture == g_dwLastMapPicture && !bLost) return;
     g_dwLastMapPicture = dwPicture;
     const uint8_t* scrn = GetScrnRecord(static_cast<int32_t>(EngineGetCurrentScrn()));
     std::vector<uint8_t> scratch(MAP_RECORD_SIZE);
@@ -463,6 +475,7 @@ void ResetMapScreenForTest() {
     g_MapRecords.clear();
     g_dwNextMapRecord = 1;
     g_dwLastMapPicture = 0xFFFFFFFFu;
+    g_dwLastSprites = 0;
     g_nPickedSpot = -1;
     g_dwMapReads = 0;
     for (uint32_t i = 0; i < MAPSPOT_COUNT; ++i) {

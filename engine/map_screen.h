@@ -67,7 +67,7 @@ int MapScreenState();
 // Installs FreeMapData as the map action's callback.
 void InstallMapScreen();
 
-// Tests: what the clock's and the interpreter's calls of CallMapScreen reach instead (NULL: the
+// Tests: what every call of CallMapScreen (command, clock, interpreter, load) reaches instead (NULL: the
 // real one); returns the previous replacement.
 using CALLMAPSCREENFN = int (*)(const uint8_t* lpCommand, uint32_t dwScrn, int bPush);
 CALLMAPSCREENFN SetCallMapScreenForTest(CALLMAPSCREENFN lpfn);

@@ -509,3 +509,16 @@ void InputTestFailNextRead(InputDeviceKind kind) {
 }
 
 void InputTestSetScanCodePath(int nMode) { g_nScanCodeMode = nMode; }
+
+void InputTestMouse(int nGameX, int nGameY, int nPress) {
+    QWidget* game = g_pGameWidget.data();
+    if (!game) return;
+    int wx = 0, wy = 0;
+    InputGameToWindow(InputGetPictureRect(), nGameX, nGameY, &wx, &wy);
+    const QPointF at(wx, wy);
+    const QEvent::Type type = nPress < 0 ? QEvent::MouseMove : nPress ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease;
+    const Qt::MouseButton button = nPress < 0 ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = nPress > 0 ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent e(type, at, game->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(game, &e);
+}

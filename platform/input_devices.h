@@ -128,3 +128,6 @@ void InputTestSetCreateFailure(int bFail);
 void InputTestFailNextRead(InputDeviceKind kind);
 // -1: scan codes where the platform has them; 0: never; 1: always.
 void InputTestSetScanCodePath(int nMode);
+// Sends the game widget a mouse event at a game pixel, as the window system would: a move
+// (nPress -1), a left press (1) or a left release (0). Main thread only; nothing without a widget.
+void InputTestMouse(int nGameX, int nGameY, int nPress);

@@ -15,9 +15,13 @@
 #include "gamedata/playdata.h"
 #include "gamedata/weather.h"
 #include "presentation/action.h"
+#include "presentation/chr_display.h"
+#include "presentation/chr_frames.h"
+#include "presentation/chr_view.h"
 #include "presentation/display_actions.h"
 #include "presentation/message_page.h"
 #include "presentation/picture_setting.h"
+#include "presentation/picture_slot.h"
 #include "presentation/screen_composition.h"
 #include "presentation/standins.h"
 #include "presentation/system_graphic.h"
@@ -267,6 +271,17 @@ uint32_t HideFlagOf(uint16_t wGroup) {
     }
 }
 
+// The profile character: the owner's view of key 1, base variant, eyes and mouth at cell 0, opaque
+// and unzoomed in slot 116. A composed view draws only while its frames can be built.
+void DrawProfileCharacter(const ACTWIDGET* w, const PICTURESETTING& s) {
+    if (w->nOwner < 0) return;
+    const int32_t view = FindChrView(w->nOwner, 1);
+    if (view < 0) return;
+    const PICTURE_SLOT* frame = AcquireChrViewPicture(static_cast<uint32_t>(view), PictureVariantFlag(0), 0, 0);
+    if (!frame || frame->width == 0) return;
+    DrawChrViewSprite(static_cast<uint32_t>(view), s.nX, s.nY, 116, 0, 0, 0, 100, 100, frame);
+}
+
 }  // namespace
 
 uint32_t CountNumberDigits(int32_t nMax, int32_t nMin, int* lpbSign) {
@@ -370,6 +385,7 @@ void ActWidget(ACTWALK* lpWalk) {
             else DrawMessageButton(w);
             break;
         case 6: DrawGroup6(w, s); break;
-        default: break;  // group 8: the character's view waits for the characters' drawing
+        case 8: DrawProfileCharacter(w, s); break;
+        default: break;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/engine_hooks.h"
 #include "engine/interpreter.h"
+#include "engine/map_screen.h"
 #include "engine/task.h"
 #include "gamedata/gamefile.h"
 #include "gamedata/hooks.h"
@@ -161,7 +162,7 @@ void RestoreGameAfterLoad() {
             case TASKFRAME_EVENT:
             case TASKFRAME_CMDINPUT: EngineSetupScrnActions(EngineGetCurrentScrn()); break;
             case TASKFRAME_MAP:
-                if (const SCRN_STATE* state = GetCurrentScrnState()) EngineCallMapScreen(state->dwScrn);
+                if (const SCRN_STATE* state = GetCurrentScrnState()) CallMapScreen(nullptr, state->dwScrn, 0);
                 break;
             case TASKFRAME_TITLE: StartFromTitle(); break;
             default: break;

@@ -222,7 +222,6 @@ void InstallSubsystemHooks() {
     SetBufferedPictureMarker(MarkDisplayedPictures);
     engine.lpfnBeginTextInput = BeginTextInput;
     engine.lpfnEndTextInput = EndTextInput;
-    engine.lpfnCallMapScreen = [](uint32_t dwScrn) { CallMapScreen(nullptr, dwScrn, 0); };
     InstallMapScreen();
     engine.lpfnLimitDebugWindowText = LimitDebugWindowText;
     engine.lpfnUpdateBackgroundTimeWeather = UpdateBackgroundTimeWeather;

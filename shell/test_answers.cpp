@@ -11,6 +11,7 @@
 #include "platform/display_device.h"
 #include "engine/game_main.h"
 #include "platform/file_dialog.h"
+#include "platform/input_devices.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/message_queue.h"
@@ -32,11 +33,26 @@ struct TIMEDKEY {
 std::deque<TIMEDKEY> g_TimedKeys;
 uint32_t g_dwFrames = 0;
 
+// Mouse events sent to the game area before a given frame ("click=320:336@30": the pointer moves
+// there and presses the left button before frame 30 and lets go before frame 34, so that a poll
+// sees it down).
+struct TIMEDMOUSE {
+    uint32_t dwFrame;
+    int x, y, nPress;
+};
+std::deque<TIMEDMOUSE> g_TimedMouse;
+
 int GameMainWithKeys() {
     ++g_dwFrames;
     while (!g_TimedKeys.empty() && g_TimedKeys.front().dwFrame <= g_dwFrames) {
         if (g_hWnd) PostWindowMessage(g_hWnd, WM_KEYDOWN, g_TimedKeys.front().dwKey, 0);
         g_TimedKeys.pop_front();
+    }
+    while (!g_TimedMouse.empty() && g_TimedMouse.front().dwFrame <= g_dwFrames) {
+        const TIMEDMOUSE& m = g_TimedMouse.front();
+        InputTestMouse(m.x, m.y, -1);
+        if (m.nPress >= 0) InputTestMouse(m.x, m.y, m.nPress);
+        g_TimedMouse.pop_front();
     }
     return GameMain();
 }
@@ -121,11 +137,20 @@ int InstallTestAnswers() {
             const uint32_t key = FunctionKey(item.substr(4, at - 4));
             if (key) g_TimedKeys.push_back({static_cast<uint32_t>(std::atoi(item.c_str() + at + 1)), key});
         }
+        else if (item.rfind("click=", 0) == 0 && item.find(':') != std::string::npos && item.find('@') != std::string::npos) {
+            const int x = std::atoi(item.c_str() + 6);
+            const int y = std::atoi(item.c_str() + item.find(':') + 1);
+            const auto frame = static_cast<uint32_t>(std::atoi(item.c_str() + item.find('@') + 1));
+            g_TimedMouse.push_back({frame, x, y, 1});
+            g_TimedMouse.push_back({frame + 4, x, y, 0});
+        }
         pos = end + 1;
     }
-    if (!g_TimedKeys.empty()) {
+    if (!g_TimedKeys.empty() || !g_TimedMouse.empty()) {
         std::stable_sort(g_TimedKeys.begin(), g_TimedKeys.end(),
                          [](const TIMEDKEY& a, const TIMEDKEY& b) { return a.dwFrame < b.dwFrame; });
+        std::stable_sort(g_TimedMouse.begin(), g_TimedMouse.end(),
+                         [](const TIMEDMOUSE& a, const TIMEDMOUSE& b) { return a.dwFrame < b.dwFrame; });
         LOOPCALLS calls{};
         calls.lpfnGameMain = GameMainWithKeys;
         SetLoopCalls(calls);

@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
     gamefile::Builder b;
     const std::string title = "样例游戏"_cp936;
     b.Title(title);
-    b.Sys().startMode = 2;
+    b.Sys().startMode = 0;  // the title screen; its start leads into the start event's schedule
     b.Sys().startEvent = 0;
     AddSamplePictures(b, g_FileNames, argv[1]);
     AddSampleCalendar(b);
-    AddSampleScreens(b, g_FileNames, argv[1]);
+    SAMPLEBOARD board;
+    AddSampleTitle(b, g_FileNames, argv[1], &board);
+    AddSampleScreens(b, g_FileNames, argv[1], board);
     b.FileNames(g_FileNames);
     AddSamplePictureFiles(b, argv[1]);  // named after the others
     AddSampleSystemGraphic(argv[1]);

@@ -85,6 +85,16 @@ void AddSampleCalendar(Builder& b) {
     PutU32(snow.right, 0, 1u << 4);
     holiday.conditions = {snow};
     b.AddSchedule(holiday);
+    // The start event at the start stamp: the title's start leads into it.
+    Schedule opening;
+    opening.event = kStartEvent;
+    opening.group = 0;
+    opening.dateStart = opening.dateEnd = first;
+    opening.timeStart = Time(8, 0);
+    opening.timeEnd = Time(8, 59);
+    opening.inherit = 0x11;
+    opening.priority = 1;
+    b.AddSchedule(opening);
     // The missed-appointment event of character 0, any time.
     Schedule missed;
     missed.event = kMissedEvent;

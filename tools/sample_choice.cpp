@@ -1,5 +1,5 @@
 // The sample's choice: three colours offered for five seconds; each arm names the pick in a
-// message and counts it in a number variable; the otherwise arm goes on.
+// message and counts it in a player parameter (the board's number widget); the otherwise arm goes on.
 #include <string>
 
 #include "foundation/cp936.h"
@@ -8,8 +8,6 @@
 #include "tools/sample_parts.h"
 
 namespace {
-
-constexpr uint32_t kPicksVariable = 1004;
 
 gamefile::Command Say(uint32_t id) {
     gamefile::Command c;
@@ -23,14 +21,20 @@ gamefile::Command Say(uint32_t id) {
 }  // namespace
 
 void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start) {
-    b.Variable(kPicksVariable, gamefile::NumberParam(0, 99, 0));
+    b.PlayerParam(SAMPLE_PICKS_PARAM, gamefile::NumberParam(0, 99, 0));
+    gamefile::Command count = evb::NumberOp(SAMPLE_PICKS_PARAM, 0x81, 1);
+    count.U8(4, 1);  // a player parameter
     const char* names[3] = {"红色"_cp936, "蓝色"_cp936, "绿色"_cp936};
+    // The board's number widget and clock (groups A and C) show from here on.
+    gamefile::Command frames;
+    frames.code = 0x1700;
+    frames.U32(4, 0x01 | 0x10);
     evb::Seq s;
-    s << evb::BranchBegin(0x1000, 300);
+    s << frames << evb::BranchBegin(0x1000, 300);
     for (uint8_t k = 0; k < 3; ++k) {
         const uint32_t text = AddEventString(start, std::string(names[k]));
         const uint32_t said = AddEventString(start, std::string("你选了"_cp936) + names[k] + "。"_cp936);
-        s << evb::ChoiceArm(k, text) << Say(said) << evb::NumberOp(kPicksVariable, 0x81, 1);
+        s << evb::ChoiceArm(k, text) << Say(said) << count;
     }
     // Running out of time goes on without a word (a message would wait for a click).
     s << evb::BranchArm(0x1000, 63) << evb::Comment();

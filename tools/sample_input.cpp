@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "display/qgs.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/iconv_ref.h"
-#include "tests/support/picture_builder.h"
-#include "tests/support/picture_files.h"
+#include "tests/support/map_file.h"
 #include "tests/support/screen_builder.h"
 #include "tools/sample_parts.h"
 
@@ -22,68 +20,7 @@ namespace {
 constexpr uint32_t kNumberVar = 1004, kSpotVar = 1005, kDateVar = 3000, kScreensSwitch = 1, kScreensEvent = 4;
 constexpr uint32_t kMapScrn = 2;  // after the screens' board and panel
 uint32_t g_dwMapFile = 0;
-struct Area {
-    int32_t left, top, right, bottom;
-};
-constexpr Area kSpots[2] = {{96, 144, 256, 336}, {384, 144, 544, 336}};
-
-std::string AsText(const PictureBytes& b) { return std::string(b.begin(), b.end()); }
-
-// 24-bit LZH-packed QGS of B, G, R rows.
-std::string Qgs24(uint16_t w, uint16_t h, const std::vector<uint8_t>& bgr) {
-    QGSSPEC q;
-    q.wWidth = w;
-    q.wHeight = h;
-    q.wStride = static_cast<uint16_t>(w * 3);
-    q.dwFlags = QGS_FMT_24 | QGS_PACK_LZH << 16 | QGSF_PIXELS;
-    q.block = bgr;
-    return AsText(MakeQgs(q));
-}
-
-bool Inside(const Area& a, int x, int y) { return x >= a.left && x < a.right && y >= a.top && y < a.bottom; }
-
-std::string MapFile() {
-    const int W = 640, H = 480;
-    std::vector<uint8_t> picture(size_t{W} * H * 3), region(size_t{W} * H, 255);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            uint8_t* p = &picture[(size_t{static_cast<size_t>(y)} * W + x) * 3];
-            uint8_t b = 90, g = 160, r = 100;                       // grass
-            if ((y >= 232 && y < 248) || (x >= 312 && x < 328)) b = g = r = 200;  // roads
-            if (Inside(kSpots[0], x, y)) b = 60, g = 120, r = 40;   // the park
-            if (Inside(kSpots[1], x, y)) b = 150, g = 120, r = 110;  // the station
-            p[0] = b, p[1] = g, p[2] = r;
-            for (uint8_t i = 0; i < 2; ++i)
-                if (Inside(kSpots[i], x, y)) region[size_t{static_cast<size_t>(y)} * W + x] = i;
-        }
-    QGSSPEC plane;
-    plane.wWidth = W;
-    plane.wHeight = H;
-    plane.wStride = W;
-    plane.dwFlags = QGS_FMT_8 | QGS_PAL_3BYTE << 8 | QGS_PACK_LZH << 16 | QGSF_PALETTE | QGSF_PIXELS;
-    plane.dwPalCount = 256;
-    plane.palette.assign(768, 0);
-    plane.block = region;
-    std::string record(4864, '\0');
-    std::vector<std::pair<uint32_t, std::string>> parts = {
-        {0, std::string(4, '\0')}, {1, Qgs24(W, H, picture)}, {256, AsText(MakeQgs(plane))}};
-    for (uint32_t i = 0; i < 2; ++i) {
-        const Area& a = kSpots[i];
-        std::memcpy(record.data() + 4 + 152 * i, &a, sizeof a);
-        const uint16_t w = static_cast<uint16_t>(a.right - a.left), h = static_cast<uint16_t>(a.bottom - a.top);
-        std::vector<uint8_t> sprite(size_t{w} * h * 3);
-        for (size_t p = 0; p < size_t{w} * h; ++p) {
-            const size_t x = p % w, y = p / w;
-            const bool edge = x < 4 || y < 4 || x + 4 >= w || y + 4 >= h;
-            sprite[p * 3] = edge ? 0 : 80;
-            sprite[p * 3 + 1] = edge ? 220 : 230;
-            sprite[p * 3 + 2] = 255;
-        }
-        parts.push_back({259 + i, Qgs24(w, h, sprite)});
-    }
-    parts.push_back({257, record});
-    return picfile::FileImage(parts);
-}
+const std::vector<mapfile::Area> kSpots = {{96, 144, 256, 336}, {384, 144, 544, 336}};
 
 Command Caption(uint16_t code, uint32_t caption) {
     Command c;
@@ -122,7 +59,7 @@ void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& s
     names.push_back("Map\\sample.map");
     const std::filesystem::path path = std::filesystem::path(folder) / "Map" / "sample.map";
     std::filesystem::create_directories(path.parent_path());
-    const std::string map = MapFile();
+    const std::string map = mapfile::MapFile(kSpots);
     std::ofstream(path, std::ios::binary).write(map.data(), static_cast<std::streamsize>(map.size()));
 
     g_dwMapFile = mapFile;

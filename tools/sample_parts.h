@@ -47,9 +47,21 @@ void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 void AddSampleSystemGraphic(const std::string& gameFile);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
-// The screens: a board composition, and a command-input composition with three icons on
-// Monday's command input (the icon pictures are file names after the others).
-void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile);
+// The file-name numbers of the board's pictures.
+struct SAMPLEBOARD {
+    uint32_t dwFrame = 0, dwPlate = 0, dwButtons = 0;
+};
+// The title screen (its sheet as the title picture), the three cursor rows, and the board's
+// pictures, all written beside the game file and named at the end of names.
+void AddSampleTitle(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile,
+                    SAMPLEBOARD* lpBoard);
+// The player parameter that counts the picks of the choice; the board's number widget shows it.
+inline constexpr uint32_t SAMPLE_PICKS_PARAM = 3;
+// The screens: a board composition (message frame and window, name plate, the five buttons, a clock
+// and the picks' number widget), and a command-input composition with three icons on Monday's
+// command input (the icon pictures are file names after the others).
+void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile,
+                      const SAMPLEBOARD& board);
 // The scene changes: backgrounds cross-faded and following the time of day, a wait, a rule wipe and
 // fades, put at the start of the event (their pictures named at the end of names).
 void AddSampleTransitions(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,

@@ -34,9 +34,45 @@ std::string IconPicture(int shape, uint32_t colour) {
     return picfile::Bmp(64, 64, 24, px);
 }
 
+screens::Part PartOf(uint8_t type, const screens::Setting& s, int16_t value = 0) {
+    screens::Part p;
+    p.type = type;
+    p.value = value;
+    p.setting = s;
+    return p;
+}
+
+// The board: group B the message frame around the message window (the window's own place, so the
+// messages lay out as without it), the name plate and the five buttons along the bottom; group C a
+// clock (hour, colon, minute) at the top right; group A the picks' number at the top left.
+void AddBoardParts(screens::ScreenSet& set, screens::Composition& board, const SAMPLEBOARD& pictures) {
+    screens::Setting window;
+    window.kind = 129;
+    window.x = 8, window.y = 30, window.rectW = 624, window.rectH = 420;
+    std::vector<screens::Part> b = {PartOf(0, screens::Picture(pictures.dwFrame, 4, 26)), PartOf(1, window),
+                                    PartOf(2, screens::Picture(pictures.dwPlate, 0, 404))};
+    for (uint8_t type = 3; type <= 7; ++type) {
+        screens::Setting at;  // a button's part gives its place; the picture is the composition's
+        at.x = static_cast<int16_t>(372 + 52 * (type - 3));
+        at.y = 452;
+        b.push_back(PartOf(type, at));
+    }
+    board.groupB = set.Chain(b);
+    board.button = screens::Picture(pictures.dwButtons, 0, 0, 48, 24);
+    screens::Setting hour, colon, minute;
+    hour.x = 560, colon.x = 584, minute.x = 608;
+    hour.y = colon.y = minute.y = 4;
+    board.groupC = set.Chain({PartOf(9, hour), PartOf(11, colon), PartOf(12, minute)});
+    screens::Setting picks;
+    picks.handle = SAMPLE_PICKS_PARAM;
+    picks.x = 16, picks.y = 4;
+    board.groupA = set.Chain({PartOf(2, picks)});
+}
+
 }  // namespace
 
-void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile) {
+void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, const std::string& gameFile,
+                      const SAMPLEBOARD& pictures) {
     const std::filesystem::path dir = std::filesystem::path(gameFile).parent_path();
     const uint32_t colours[3] = {0xE05050, 0x50A0E0, 0x60C060};
     uint32_t first = static_cast<uint32_t>(names.size());
@@ -55,6 +91,9 @@ void AddSampleScreens(gamefile::Builder& b, std::vector<std::string>& names, con
     board.name = 0;
     board.systemGraphic = sheet;
     board.useSystemGraphic = 1;
+    board.colours[0] = {0xFFFFFF, 0x000000};  // normal text
+    board.colours[1] = {0xFFD060, 0x402000};  // highlighted (the choice under the pointer)
+    AddBoardParts(set, board, pictures);
     set.compositions.push_back(board);
     screens::Composition panel;
     panel.kind = 2;

@@ -9,6 +9,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/event_commands.h"
 #include "engine/interpreter.h"
+#include "engine/map_screen.h"
 #include "engine/task.h"
 #include "engine/task_stream.h"
 #include "foundation/app_exit.h"
@@ -153,6 +154,11 @@ TEST_F(InterpreterTest, EndOfAnEventByTheFrameBelow) {
         {TASKFRAME_MAP, true, TASKST_MAPSCREEN_END},
         {TASKFRAME_TITLE, false, TASKST_TITLE},
     };
+    // The return to a map frame reopens the map itself, with no command and no push.
+    const CALLMAPSCREENFN previous = SetCallMapScreenForTest([](const uint8_t* c, uint32_t scrn, int bPush) {
+        if (!c && !bPush) s_hookCalls.push_back("CallMapScreen " + std::to_string(scrn));
+        return 1;
+    });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind * 10 + row.moveClock);
         InitTasks();
@@ -175,6 +181,7 @@ TEST_F(InterpreterTest, EndOfAnEventByTheFrameBelow) {
         }
         play->dwDate = date;
     }
+    SetCallMapScreenForTest(previous);
 }
 
 TEST_F(InterpreterTest, AParallelEventEndsItsSlot) {

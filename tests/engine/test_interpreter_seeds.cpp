@@ -27,6 +27,8 @@ TEST(EventStreamSeeds, DISABLED_WriteEventStreamSeeds) {
                                << Raw(0x1731) << NumberOp(1000, 0x81, 1)},
         {"unknown", Seq() << Raw(0x1106, 8) << Raw(0x2080, 4) << Raw(0x5070, 8)},
         {"broken_size", Seq() << Comment() << Raw(0x1070, 2)},
+        {"screen_commands", Seq() << Raw(0x1440) << Raw(0x1441) << Raw(0x1442) << Raw(0x1443) << Raw(0x1444)
+                                  << Raw(0x1445) << Raw(0x1446) << NumberOp(1000, 0x81, 1)},
     };
     const std::filesystem::path dir = std::filesystem::path(PLAYER_SOURCE_DIR) / "fuzz/corpus/fuzz_event_stream";
     std::filesystem::create_directories(dir);

@@ -2,6 +2,7 @@
 // games, with the screens' drawing and sounds recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
+#include "presentation/chr_view.h"
 #include "presentation/input_screens.h"
 #include "presentation/text_entry.h"
 #include "tests/support/cp936_decode_check.h"
@@ -26,6 +28,7 @@
 #include "tests/support/iconv_ref.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/input_screen_recorder.h"
+#include "tests/support/screen_builder.h"
 
 namespace {
 
@@ -61,12 +64,7 @@ protected:
     }
     // One frame with the pointer at (x, y) and the held bits: GameMain, then the actions.
     void Frame(int32_t x, int32_t y, uint32_t held = 0) {
-        g_Input.x = x;
-        g_Input.y = y;
-        g_Input.previous = g_Input.current;
-        g_Input.current = held;
-        g_Input.pressed = held & ~g_Input.previous;
-        g_Input.released = g_Input.previous & ~held;
+        SetFrameInput(x, y, held);
         GameMain();
         GameIdleUpdate(1);
     }
@@ -80,7 +78,8 @@ protected:
 Builder NumberGame(int32_t min, int32_t max, int32_t value) {
     Builder b;
     b.Variable(1000, gamefile::NumberParam(min, max, value));
-    Command c{0x1440};
+    Command c;
+    c.code = 0x1440;
     c.U32(4, 0);
     RefAt(c, 8, 0, 1000);
     Event e;
@@ -196,7 +195,8 @@ TEST_F(ScreenTest, NumberScreenCellsAndTheRangesThatGiveTenDigits) {
 
 TEST_F(ScreenTest, ANumberTargetThatDoesNotResolveOpensNothing) {
     Builder b;
-    Command c{0x1440};
+    Command c;
+    c.code = 0x1440;
     RefAt(c, 8, 0, 2500);  // a string variable
     Event e;
     e.commands = {c};
@@ -250,7 +250,8 @@ protected:
 TEST_F(TextScreenTest, TheStringScreenStoresWhatWasTypedWhenEnterEndsIt) {
     Builder b;
     b.Variable(2000, gamefile::StringParam(10, ""));
-    Command c{0x1441};
+    Command c;
+    c.code = 0x1441;
     RefAt(c, 8, 0, 2000);
     Event e;
     e.commands = {c};
@@ -285,7 +286,8 @@ Builder ProfileGame(uint32_t flags) {
     b.PlayerParam(1, p1);
     b.PlayerParam(4, gamefile::StringParam(4, "ab"));
     b.PlayerParam(40, gamefile::DateParam(gamefile::Date(2000, 1, 31)));
-    Command c{0x1445};
+    Command c;
+    c.code = 0x1445;
     c.U32(8, flags);
     Event e;
     e.commands = {c};
@@ -385,7 +387,8 @@ TEST_F(ScreenTest, CharacterScreenListsAndPicksAlone) {
         b.AddCharacter(3, c3);
         b.CharacterList({2, 3, 1, 0});
         // The group word is the record's first word: characters 0 and 2 in group 1, 1 in group 2.
-        Command cmd{0x1443};
+        Command cmd;
+        cmd.code = 0x1443;
         RefAt(cmd, 8, 0, 1000);
         cmd.U32(20, r.mask).U32(24, static_cast<uint32_t>(r.sw)).U8(30, r.pick);
         Event e;
@@ -404,7 +407,9 @@ TEST_F(ScreenTest, CharacterScreenListsAndPicksAlone) {
             EXPECT_EQ(g_ChrScreenList[1].nCharacter, 0) << r.name;
         }
         EXPECT_EQ(FindAction(ACTST_CHARASCREEN) != nullptr, r.screen) << r.name;
-        if (!r.screen) EXPECT_EQ(FindAction(ACTST_TEXTWINDOW), nullptr) << r.name;
+        if (!r.screen) {
+            EXPECT_EQ(FindAction(ACTST_TEXTWINDOW), nullptr) << r.name;
+        }
         EXPECT_EQ(Var(1000), r.stored) << r.name;
     }
 }
@@ -416,7 +421,8 @@ TEST_F(ScreenTest, CalendarPicksAloneOnlyOneQualifyingDay) {
         SetUp();
         Builder b;
         b.Variable(3000, gamefile::DateParam(0));
-        Command c{0x1442};
+        Command c;
+        c.code = 0x1442;
         RefAt(c, 8, 0, 3000);
         c.U16(20, 2).U16(22, 1).U16(24, 0x01);
         c.U32(28, gamefile::Date(2000, 4, 1)).U32(32, gamefile::Date(2000, 4, lastDay));
@@ -437,6 +443,64 @@ TEST_F(ScreenTest, CalendarPicksAloneOnlyOneQualifyingDay) {
             EXPECT_EQ(a->dwMode, 2u);
             EXPECT_EQ(g_lpMainTask->dwState, 123u);
         }
+    }
+}
+
+// 0x1446: the profile composition is the n-th of kind 4 by the character's group bits; the profile
+// shows every part group and expression 0, and its end puts back the hide flags and the expression.
+TEST_F(ScreenTest, TheProfilePicksItsCompositionByGroupAndPutsTheSceneBack) {
+    struct Row {
+        int32_t group;     // the character's group word
+        int32_t scrn;      // the composition changed to, -1 none
+    } rows[] = {{1, 1}, {2, 3}, {4, 4}, {6, 3}, {8, 1}, {0, 1}, {-1, -1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.group);
+        TearDown();
+        SetUp();
+        Builder b;
+        gamefile::Character c0;
+        b.AddCharacter(0, c0);
+        screens::ScreenSet set;
+        for (int32_t kind : {1, 4, 1, 4, 4}) {
+            screens::Composition scrn;
+            scrn.kind = kind;
+            set.compositions.push_back(scrn);
+            set.names.push_back("s");
+        }
+        set.Apply(b);
+        Command show;
+        show.code = 0x1446;
+        show.U32(4, 0).U32(8, 0);
+        Event e;
+        e.commands = {show};
+        b.AddEvent(0, e);
+        Start(b);
+        ASSERT_EQ(CreateChrStatuses(), 1);
+        GetChrStatus(0)->nExpression = 5;
+        GetChrRecord(0)->nUsed = r.group;  // -1: no such character
+        g_bHidePartsA = 1, g_bHidePartsB = 0, g_bHidePartsC = 1;
+        s_hookCalls.clear();
+        Frame(0, 0);
+        const std::string change = "ChangeScrn " + std::to_string(r.scrn);
+        if (r.scrn < 0) {
+            EXPECT_EQ(FindAction(ACTST_PROFILE), nullptr);
+            EXPECT_EQ(g_bHidePartsA, 1);
+            FreeChrStatuses();
+            continue;
+        }
+        ASSERT_NE(FindAction(ACTST_PROFILE), nullptr);
+        EXPECT_EQ(g_lpMainTask->dwState, 173u);  // waits for a decide
+        EXPECT_EQ(std::count(s_hookCalls.begin(), s_hookCalls.end(), change), 1);
+        EXPECT_EQ(g_bHidePartsA + g_bHidePartsB + g_bHidePartsC, 0);
+        EXPECT_NE(GetChrStatus(0)->nExpression, 5);
+        Frame(0, 0, INPUT_DECIDE);
+        for (int i = 0; i < 3 && FindAction(ACTST_PROFILE); ++i) Frame(0, 0);
+        EXPECT_EQ(FindAction(ACTST_PROFILE), nullptr);
+        EXPECT_EQ(g_bHidePartsA, 1);
+        EXPECT_EQ(g_bHidePartsB, 0);
+        EXPECT_EQ(g_bHidePartsC, 1);
+        EXPECT_EQ(GetChrStatus(0)->nExpression, 5);
+        FreeChrStatuses();
     }
 }
 

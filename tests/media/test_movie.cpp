@@ -14,13 +14,19 @@
 #include "display/input_state.h"
 #include "engine/game_main.h"
 #include "engine/task.h"
+#include "foundation/app_exit.h"
 #include "foundation/error_report.h"
+#include "foundation/folders.h"
+#include "gamedata/gamefile.h"
+#include "gamedata/playdata.h"
 #include "media/movie.h"
+#include "presentation/action.h"
 #include "platform/sound_device.h"
 #include "platform/sys_clock.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/display_fixture.h"
 #include "tests/support/fake_bracket.h"
+#include "tests/support/gamefile_builder.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/movie_files.h"
 #include "tests/support/sound_fixture.h"
@@ -490,6 +496,96 @@ TEST_F(MovieTest, ARealMovieShowsEachFrameAtItsTimeAndItsToneOnce) {
     const double seconds = double(last - first) / rate;
     EXPECT_NEAR(seconds, 2.0, 0.07 + 0.03);
     EXPECT_NEAR(double(crossings) / 2 / seconds, 441.0, 15.0);
+}
+
+// The title's time-out movie through GameMain: the file the setting names plays skippable,
+// stretched by bit 3 of its flags, and the title comes back after it and plays it again; a file that
+// is missing is one box and the action is off for the run; another kind plays nothing.
+TEST_F(MovieTest, TheTitleTimeOutPlaysItsMovieAndTheTitleComesBack) {
+    struct Row {
+        const char* name;
+        uint16_t kind, flags;
+        bool plays;
+        size_t boxes;
+    };
+    const Row rows[] = {
+        {"Movie\\t.mpg", 1, 8, true, 0},
+        {"Movie\\t.mpg", 1, 0x7, true, 0},
+        {"Movie\\none.mpg", 1, 8, false, 1},
+        {"Movie\\t.mpg", 2, 8, false, 0},
+    };
+    m_tree.Write("Movie/t.mpg", "not read by the fake decoder");
+    SetBaseDirectory(m_tree.Internal("\\").c_str());
+    for (const Row& r : rows) {
+        ResetMovieForTest();
+        ResetGameMainForTest();
+        ResetAppExitForTest();
+        gamefile::Builder b;
+        b.Title("t");
+        b.Sys().startMode = 0;
+        b.Sys().patches.push_back({848, gamefile::Bytes{1}});  // time-out: the movie
+        gamefile::Bytes movie(8, 0);
+        gamefile::PutU16(movie, 4, r.kind);
+        gamefile::PutU16(movie, 6, r.flags);
+        b.Sys().patches.push_back({852, movie});
+        b.FileNames({r.name});
+        const std::string game = b.WriteTo(m_tree.Host("game.mvr"));
+        ASSERT_EQ(CreateWorkBuffers(), 1);
+        ASSERT_EQ(LoadGameFileData(game.c_str()), 1);
+        ASSERT_EQ(CreatePlayData(), 1);
+        SetView(0, 0, 640, 480);
+        ASSERT_EQ(CreateTaskBuffers(), 1);
+        InitTasks();
+        ASSERT_EQ(CreateActionPool(), 1);
+        InitActionList();
+        g_lpMainTask->dwState = TASKST_START;
+        g_lpActiveTask = g_lpMainTask;
+        g_calls.clear();
+        const size_t boxesBefore = boxes.Boxes().size();
+        // The title counts 1800 frames down, from the frame that shows it.
+        auto framesUntilMovie = [&](int limit) {
+            int n = 0;
+            while (n < limit && !g_bMoviePlaying) {
+                GameMain();
+                ++n;
+            }
+            return n;
+        };
+        EXPECT_EQ(framesUntilMovie(1799), 1799);
+        EXPECT_EQ(g_bMoviePlaying, 0) << r.name;
+        EXPECT_EQ(framesUntilMovie(1), 1);
+        EXPECT_EQ(g_bMoviePlaying != 0, r.plays) << r.name;
+        ASSERT_EQ(boxes.Boxes().size(), boxesBefore + r.boxes) << r.name << " " << boxes.Boxes().back().strText;
+        if (r.plays) {
+            EXPECT_EQ(g_lpMainTask->dwState, TASKST_MOVIE);
+            EXPECT_EQ(g_MovieStream.bSkippable, 1);
+            EXPECT_EQ(g_MovieStream.bStretch, (r.flags >> 3) & 1) << r.flags;
+            EXPECT_EQ(Count("BeginModal"), 1u);
+            ClockAdvance(10000);
+            ASSERT_TRUE(Pump(SIZE_MAX));
+            EXPECT_EQ(g_bMoviePlaying, 0);
+            EXPECT_EQ(g_lpMainTask->dwState, 304u);
+            EXPECT_EQ(Count("EndModal"), 1u);
+            // The title again, whose count-down plays the movie once more.
+            EXPECT_EQ(framesUntilMovie(2000), 1800);
+            EXPECT_EQ(g_bMoviePlaying, 1);
+            StopMovie();
+        } else {
+            EXPECT_EQ(g_bTitleMovieFailed, 1);
+            GameMain();
+            EXPECT_EQ(g_lpMainTask->dwState, 303u) << "the title waits at its buttons";
+            EXPECT_EQ(framesUntilMovie(4000), 4000) << "not tried again";
+            EXPECT_EQ(boxes.Boxes().size(), boxesBefore + r.boxes) << r.name;
+        }
+        EXPECT_EQ(Count("EndModal"), Count("BeginModal"));
+        FreeActionPool();
+        FreeTaskBuffers();
+        FreeGameFileData();
+        FreeWorkBuffers();
+        g_lpActiveTask = &m_task;
+    }
+    SetBaseDirectory("");
+    ResetGameMainForTest();
 }
 
 }  // namespace

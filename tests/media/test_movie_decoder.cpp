@@ -4,7 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +24,23 @@
 
 namespace {
 
+// Reads of one descriptor that start at or beyond an offset fail (a disk that fails mid-file).
+std::atomic<int> g_failFd{-1};
+std::atomic<int64_t> g_failFrom{0};
+
+}  // namespace
+
+// Every pread of the program comes here; the decoder reads its descriptor with it.
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t off) {
+    if (fd >= 0 && fd == g_failFd.load() && off >= g_failFrom.load()) {
+        errno = EIO;
+        return -1;
+    }
+    return syscall(SYS_pread64, fd, buf, n, off);
+}
+
+namespace {
+
 struct Decoded {
     int32_t open = 0;
     uint32_t w = 0, h = 0;
@@ -26,6 +48,7 @@ struct Decoded {
     std::vector<std::vector<uint8_t>> frames;
     int32_t last = 0;   // the last NextFrame result
     uint32_t audioBytes = 0, rate = 0, channels = 0;
+    std::vector<int16_t> pcm;
 };
 
 int Never(void*) { return 0; }
@@ -58,7 +81,11 @@ Decoded Decode(const MOVIESOURCE& src, uint32_t format, int bpp, int stretch = 0
                 packed.insert(packed.end(), buf.begin() + y * pitch, buf.begin() + y * pitch + ow * bpp);
             r.frames.push_back(std::move(packed));
         }
-        while (uint32_t n = ops.lpfnReadAudio(d, pcm.data(), static_cast<uint32_t>(pcm.size()))) r.audioBytes += n;
+        while (uint32_t n = ops.lpfnReadAudio(d, pcm.data(), static_cast<uint32_t>(pcm.size()))) {
+            r.audioBytes += n;
+            const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
+            r.pcm.insert(r.pcm.end(), s, s + n / 2);
+        }
     }
     ops.lpfnClose(d);
     return r;
@@ -267,6 +294,91 @@ TEST_F(MovieFiles, DamagedMoviesShowWhatDecodesAndEnd) {
             EXPECT_LE(d.last, 0) << path;
         }
     }
+}
+
+TEST_F(MovieFiles, AReadErrorAfterHalfShowsWhatDecodedAndEnds) {
+    for (const std::string& path : s_paths) {
+        const ProbedMovie probe = ProbeMovie(path);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        const int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        g_failFrom.store(st.st_size / 2);
+        g_failFd.store(fd);
+        MOVIESOURCE src{fd, nullptr, 0};
+        const Decoded d = Decode(src, MOVIEPIX_BGR0, 4);
+        g_failFd.store(-1);
+        close(fd);
+        if (d.open != 0) {
+            // Only a container whose header needs the second half may refuse.
+            EXPECT_EQ(d.open, MOVIEERR_FORMAT) << path;
+            continue;
+        }
+        EXPECT_GT(d.times.size(), 0u) << path;
+        EXPECT_LT(int(d.times.size()), probe.frames) << path << ": nothing past the failed read";
+        EXPECT_LE(d.last, 0) << path;
+    }
+}
+
+TEST_F(MovieFiles, AFrameThatGrowsPastTheLimitMidStreamEndsTheMovie) {
+    TempTree t;
+    const std::string a = t.Host("a.m1v"), b = t.Host("b.m1v");
+    for (auto [path, size] : {std::pair{a, "320x240"}, {b, "2100x16"}})
+        ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              std::string("testsrc=rate=15:duration=1:size=") + size, "-c:v", "mpeg1video", "-strict",
+                              "unofficial", "-f", "mpeg1video", path}),
+                  0);
+    const std::string both = WriteFile(t, "ab.m1v", ReadAll(a) + ReadAll(b));
+    const Decoded d = DecodeFile(both, MOVIEPIX_BGR0, 4);
+    ASSERT_EQ(d.open, 0);
+    EXPECT_EQ(d.w, 320u);
+    EXPECT_GE(d.times.size(), 10u) << "the first half is shown";
+    EXPECT_LE(d.times.size(), 15u);
+    for (const auto& f : d.frames) EXPECT_EQ(f.size(), 320u * 240 * 4);
+    EXPECT_EQ(d.last, MOVIEERR_SIZE);
+}
+
+// The RMS of one channel of interleaved stereo.
+double ChannelRms(const std::vector<int16_t>& pcm, int channel) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = static_cast<size_t>(channel); i < pcm.size(); i += 2, ++n) sum += double(pcm[i]) * pcm[i];
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+TEST_F(MovieFiles, EightChannelsAt192kHzAreDownmixedAndAnUnknownSoundCodecPlaysSilent) {
+    TempTree t;
+    const std::string avi = t.Host("surround.avi");
+    // A 441 Hz tone in the front-left channel of 7.1 sound.
+    ASSERT_EQ(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc=size=320x240:rate=15:duration=2", "-f", "lavfi", "-i",
+                          "sine=frequency=441:sample_rate=192000:duration=2", "-af", "pan=7.1|FL=c0", "-c:v",
+                          "msvideo1", "-c:a", "pcm_s16le", "-f", "avi", avi}),
+              0);
+    const ProbedMovie probe = ProbeMovie(avi);
+    const Decoded d = DecodeFile(avi, MOVIEPIX_BGR0, 4);
+    ASSERT_EQ(d.open, 0);
+    EXPECT_EQ(int(d.times.size()), probe.frames);
+    EXPECT_EQ(d.rate, 192000u);
+    EXPECT_EQ(d.channels, 2u);
+    EXPECT_NEAR(double(d.pcm.size()) / 2 / 192000, 2.0, 0.1);
+    const double left = ChannelRms(d.pcm, 0), right = ChannelRms(d.pcm, 1);
+    EXPECT_GT(left, 500.0) << "the front-left tone is in the left channel";
+    EXPECT_LT(right, left / 10);
+
+    // The same file with a sound format tag no decoder knows: the picture plays silent.
+    std::string bytes = ReadAll(avi);
+    const size_t auds = bytes.find("auds");
+    ASSERT_NE(auds, std::string::npos);
+    const size_t strf = bytes.find("strf", auds);
+    ASSERT_NE(strf, std::string::npos);
+    bytes[strf + 8] = 0x7A;
+    bytes[strf + 9] = 0x7A;
+    const Decoded silent = DecodeFile(WriteFile(t, "unknown.avi", bytes), MOVIEPIX_BGR0, 4);
+    ASSERT_EQ(silent.open, 0);
+    EXPECT_EQ(int(silent.times.size()), probe.frames);
+    EXPECT_EQ(silent.rate, 0u);
+    EXPECT_EQ(silent.audioBytes, 0u);
 }
 
 }  // namespace

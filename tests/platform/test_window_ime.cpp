@@ -142,4 +142,39 @@ TEST_F(WindowIme, ACancelDropsWhatTheResetCommits) {
     ASSERT_EQ(WindowEnableInputMethod(hWnd, 0), 1);
 }
 
+// In full screen the picture is scaled into its band: the overlay and the candidates' rectangle
+// follow the scaled composition point.
+TEST_F(WindowIme, InFullScreenTheCompositionFollowsTheScaledPicture) {
+    Create("ime");
+    QWidget* w = WindowGetWidget(hWnd);
+    DisplayWindow* display = WindowGetDisplay(hWnd);
+    QWidget* game = DisplayWindowWidget(display);
+    DisplayWindowSetFullscreen(display, true);
+    Pump();
+    // The offscreen screen's size, larger than the picture.
+    const DisplayRect t = DisplayWindowTargetRect(display);
+    const int tw = t.right - t.left, th = t.bottom - t.top;
+    ASSERT_GT(tw, 640);
+    ASSERT_EQ(tw * 3, th * 4);
+    ASSERT_EQ(WindowEnableInputMethod(hWnd, 1), 1);
+    ASSERT_EQ(WindowSetCompositionFont(hWnd, 22, 700, "宋体"_cp936), 1);
+    ASSERT_EQ(WindowSetCompositionPos(hWnd, 56, 216), 1);
+    SendPreedit(w, "ni", 1);
+    Pump();
+    WindowComposition c{};
+    ASSERT_EQ(WindowGetComposition(hWnd, &c), 1);
+    EXPECT_TRUE(c.bVisible);
+    const QPoint at = game->mapTo(w, QPoint(t.left + 56 * tw / 640, t.top + 216 * th / 480));
+    EXPECT_EQ(c.rc.left, at.x());
+    EXPECT_EQ(c.rc.top, at.y());
+    const QFont font = w->inputMethodQuery(Qt::ImFont).value<QFont>();
+    const QRect r = w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(r.x(), at.x() + QFontMetrics(font).horizontalAdvance("n"));
+    EXPECT_EQ(r.y(), at.y());
+    EXPECT_EQ(r.height(), 24 * th / 480);
+    SendCommit(w, "");
+    ASSERT_EQ(WindowEnableInputMethod(hWnd, 0), 1);
+    DisplayWindowSetFullscreen(display, false);
+}
+
 }  // namespace

@@ -364,6 +364,33 @@ TEST_F(ChrFrameTest, ShownCharactersDrawTheirFramesWhereTheTweenSays) {
     EXPECT_EQ(seen[0].y, 13 + 1);
 }
 
+// The profile widget draws its owner's view of key 1 (character 0: the 120 x 80 picture-file view 1)
+// in slot 116 at its place plus the character's offset, opaque and unzoomed; an owner without such a
+// view, or none, draws nothing. Its frames are built for a character on screen, as every view's are.
+TEST_F(ChrFrameTest, TheProfileWidgetDrawsTheOwnersFirstView) {
+    for (const int32_t owner : {0, 1, -1}) {
+        FreeActionPool();
+        ASSERT_EQ(CreateActionPool(), 1);
+        InitActionList();
+        ResetPrimBuffer(&g_PrimBuffer);
+        ClearOTag(g_OrderTable, OT_SLOTS);
+        Show(0, 0, 0);
+        Show(1, 3, 2);
+        auto* w = reinterpret_cast<ACTWIDGET*>(GetWidgetAction(8, 0, 0));
+        ASSERT_NE(w, nullptr);
+        w->nOwner = owner;
+        PICTURESETTING s = EmptySetting();
+        s.nX = 30, s.nY = 40;
+        std::memcpy(w->abySetting, &s, sizeof s);
+        Walk();
+        if (owner == 0) {
+            EXPECT_EQ(Sprites(116), (std::vector<SpriteSeen>{{30, 33, 120, 80, 255, Frame(1, 0)}}));
+        } else {
+            EXPECT_TRUE(Sprites(116).empty()) << owner;
+        }
+    }
+}
+
 TEST_F(ChrFrameTest, AFinishedEraseDeletesTheActionOnceAndTheWalkGoesOn) {
     Show(1, 3, 2);  // older: walked after the erased one
     ACTCHARACTER* gone = Show(0, 0, 0);

@@ -218,7 +218,7 @@ TEST(WeatherTable, CountersRunBackToZero) {
             alphaOrDx.push_back(r.id == 0x300 ? d.byAlpha : d.nX - 100);
         }
         EXPECT_EQ(c, 0u);
-        if (r.id == 0x100) EXPECT_EQ(alphaOrDx[6 * 4], 6);  // the fifth frame of the wobble
+        if (r.id == 0x100) { EXPECT_EQ(alphaOrDx[6 * 4], 6); }  // the fifth frame of the wobble
         if (r.id == 0x300) {
             EXPECT_EQ(alphaOrDx[0], 10);
             EXPECT_EQ(alphaOrDx[6 * 9], 190);
@@ -285,12 +285,12 @@ TEST_F(ScreenActions, EmittersSpawnAtTheirGapsAndPauseForTheStaffRoll) {
     uint32_t lastCount = 0;
     for (int f = 0; f < 2000; ++f) {
         const uint16_t before[3] = {g_awParticleEmitter[0], g_awParticleEmitter[1], g_awParticleEmitter[2]};
-        if (f == 1000) ASSERT_NE(CreateAction(ACTST_STAFFROLL), nullptr);
+        if (f == 1000) { ASSERT_NE(CreateAction(ACTST_STAFFROLL), nullptr); }
         if (f == 1300) DeleteAction(ACTST_STAFFROLL);
         ExecuteAllActions();
         for (int k = 0; k < 3; ++k)
             if (before[k] == 0 && !(f >= 1000 && f < 1300)) spawns[k].push_back(f);
-        if (f >= 1000 && f < 1300) EXPECT_LE(Count(ACTST_PARTICLE), lastCount) << "no spawn during the staff roll";
+        if (f >= 1000 && f < 1300) { EXPECT_LE(Count(ACTST_PARTICLE), lastCount) << "no spawn during the staff roll"; }
         lastCount = static_cast<uint32_t>(Count(ACTST_PARTICLE));
         EXPECT_LE(lastCount, 7u);
     }
@@ -537,6 +537,45 @@ protected:
         WritePictureFile((dir / (std::to_string(GetParam()) + "_" + name + ".png")).string(), MakePng(spec));
     }
     static uint32_t Ch(uint32_t p, uint32_t mask) { return ((p & mask) >> __builtin_ctz(mask)) << (8 - __builtin_popcount(mask)); }
+    // Full sepia: every pixel's red and blue follow its green (exactly at 32 bits).
+    void ExpectSepia(int step) {
+        const DisplayPixelFormat& pf = g_ddsdBackBuffer.pixelFormat;
+        const uint32_t tolerance = GetParam() == 32 ? 0 : 8;
+        ASSERT_GT(Ch(BackPixel(320, 240), pf.dwGBitMask), 0u) << "the scene is drawn";
+        for (int y = 0; y < 480; y += step)
+            for (int x = 0; x < 640; x += step) {
+                const uint32_t p = BackPixel(x, y);
+                const uint32_t r = Ch(p, pf.dwRBitMask), g = Ch(p, pf.dwGBitMask), b = Ch(p, pf.dwBBitMask);
+                const uint32_t wantR = std::min<uint32_t>(5 * g / 4, 255), wantB = 4 * g / 5;
+                ASSERT_LE(r > wantR ? r - wantR : wantR - r, tolerance + (GetParam() == 32 ? 0 : 2)) << x << "," << y;
+                ASSERT_LE(b > wantB ? b - wantB : wantB - b, tolerance) << x << "," << y;
+            }
+    }
+    // The shake: surface 2 moved by the shake's offset, the scene (surface 3) where nothing lands.
+    void ExpectShake(const ACTSHAKE* s, int step) {
+        int32_t dx, dy;
+        GetShakeOffset(s->wKind, s->wTotal, s->wRemaining, &dx, &dy);
+        ASSERT_EQ(dy, 0);
+        for (int y = 0; y < 480; y += step)
+            for (int x = 0; x < 640; x += step) {
+                const int sx = x - dx;
+                const uint32_t want = sx >= 0 && sx < 640 ? GetPixel(GetSystemDisplaySurface(2), sx, y)
+                                                          : GetPixel(GetSystemDisplaySurface(3), x, y);
+                ASSERT_EQ(BackPixel(x, y), want) << "remaining " << s->wRemaining << " at " << x << "," << y;
+            }
+    }
+    // The frame equals the same ordering table drawn without the effect primitive.
+    void ExpectSameWithoutEffect() {
+        std::vector<uint32_t> with;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) with.push_back(BackPixel(x, y));
+        const auto effect = PrimsInSlot(110);
+        ASSERT_EQ(effect.size(), 1u);
+        g_OrderTable[110] = effect[0]->lpLink;
+        DrawOTag(g_OrderTable, 0);
+        for (int y = 0, k = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x, ++k) ASSERT_EQ(BackPixel(x, y), with[k]) << x << "," << y;
+    }
 };
 
 TEST_P(HolidayFrames, SnowSepiaShakeAndBack) {
@@ -553,17 +592,7 @@ TEST_P(HolidayFrames, SnowSepiaShakeAndBack) {
         if (f == 45) Png("sepia_half");
     }
     Png("sepia_full");
-    // Full sepia: every pixel's red and blue follow its green.
-    const DisplayPixelFormat& pf = g_ddsdBackBuffer.pixelFormat;
-    const uint32_t tolerance = GetParam() == 32 ? 0 : 8;
-    for (int y = 0; y < 480; y += 2)
-        for (int x = 0; x < 640; x += 2) {
-            const uint32_t p = BackPixel(x, y);
-            const uint32_t r = Ch(p, pf.dwRBitMask), g = Ch(p, pf.dwGBitMask), b = Ch(p, pf.dwBBitMask);
-            const uint32_t wantR = std::min<uint32_t>(5 * g / 4, 255), wantB = 4 * g / 5;
-            ASSERT_LE(r > wantR ? r - wantR : wantR - r, tolerance + (GetParam() == 32 ? 0 : 2)) << x << "," << y;
-            ASSERT_LE(b > wantB ? b - wantB : wantB - b, tolerance) << x << "," << y;
-        }
+    ExpectSepia(2);
     // The shake: the scene captured into surface 2, then 40 frames of the input-screen walk.
     DisplaySurface* s2 = GetSystemDisplaySurface(2);
     SurfaceBlt(s2, nullptr, g_lpDDSBack, nullptr, 0);
@@ -576,12 +605,7 @@ TEST_P(HolidayFrames, SnowSepiaShakeAndBack) {
         int32_t dx, dy;
         GetShakeOffset(256, 40, s->wRemaining, &dx, &dy);
         if (s->wRemaining == 20) Png("shake");
-        for (int y = 0; y < 480; y += 5)
-            for (int x = 0; x < 640; x += 5) {
-                const int sx = x - dx;
-                const uint32_t want = sx >= 0 && sx < 640 ? GetPixel(s2, sx, y) : GetPixel(GetSystemDisplaySurface(3), x, y);
-                ASSERT_EQ(BackPixel(x, y), want) << "remaining " << s->wRemaining << " at " << x << "," << y;
-            }
+        ExpectShake(s, 5);
     }
     DeleteAction(ACTST_SHAKE);
     // Back to the picture's own colours: B moves to A.
@@ -589,15 +613,7 @@ TEST_P(HolidayFrames, SnowSepiaShakeAndBack) {
     e->wEffectB = 0;
     e->wTotal = e->wRemaining = 90;
     for (int f = 1; f <= 90; ++f) Frame();
-    std::vector<uint32_t> with;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) with.push_back(BackPixel(x, y));
-    // The same table without the effect primitive.
-    ASSERT_EQ(PrimsInSlot(110).size(), 1u);
-    g_OrderTable[110] = PrimsInSlot(110)[0]->lpLink;
-    DrawOTag(g_OrderTable, 0);
-    for (int y = 0, k = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x, ++k) ASSERT_EQ(BackPixel(x, y), with[k]) << x << "," << y;
+    ExpectSameWithoutEffect();
     // The snow stops; the flakes already falling land.
     const size_t falling = Count(ACTST_PARTICLE);
     New<ACTWEATHER>(ACTST_WEATHER)->wKind = 512;
@@ -608,5 +624,87 @@ TEST_P(HolidayFrames, SnowSepiaShakeAndBack) {
     EXPECT_EQ(Count(ACTST_PARTICLE), 0u);
 }
 INSTANTIATE_TEST_SUITE_P(Depths, HolidayFrames, ::testing::Values(32u, 16u));
+
+}  // namespace
+
+#include "foundation/buffer.h"
+#include "gamedata/gamefile.h"
+#include "gamedata/playdata.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+// The holiday event of the bundled sample file, run by GameMain frame by frame: its screen-effect
+// commands start the snow, turn the screen sepia, shake it and fade it back, and stop the snow.
+class SampleHoliday : public HolidayFrames {
+protected:
+    void SetUp() override {
+        HolidayFrames::SetUp();
+        ResetAppExitForTest();
+        ResetGameMainForTest();
+        FreeGameFileData();
+        ASSERT_EQ(CreateWorkBuffers(), 1);
+        ASSERT_EQ(LoadGameFileData((std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr").c_str()), 1);
+        ASSERT_EQ(CreatePlayData(), 1);
+        SetView(0, 0, 640, 480);
+        ASSERT_EQ(CreateTaskBuffers(), 1);
+        InitTasks();
+    }
+    void TearDown() override {
+        ResetGameMainForTest();
+        FreeTaskBuffers();
+        FreeGameFileData();
+        FreeWorkBuffers();
+        ResetAppExitForTest();
+        HolidayFrames::TearDown();
+    }
+    // One frame as the program runs it: the task step, the walk of the play mode, the draw.
+    void ProgramFrame() {
+        GameMain();
+        Frame(GetPlayData()->dwPlayMode == PLAYMODE_INPUTSCREEN);
+    }
+};
+
+TEST_P(SampleHoliday, ItsCommandsSnowTurnSepiaShakeAndFadeBack) {
+    uint32_t holiday = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < 1000 && holiday == 0xFFFFFFFFu; ++i)
+        if (const char* name = GetEvtName(i); name && std::string(name) == Utf8ToCp936("假日")) holiday = i;
+    ASSERT_NE(holiday, 0xFFFFFFFFu);
+    SeedRandom(1);
+    CallEvent(holiday);
+    bool fullSepia = false, fadedBack = false;
+    int shakeFrames = 0;
+    for (int f = 0; f < 400 && !fadedBack; ++f) {
+        ProgramFrame();
+        const auto* e = reinterpret_cast<const ACTEFFECT*>(FindAction(ACTST_EFFECT));
+        const auto* s = reinterpret_cast<const ACTSHAKE*>(FindAction(ACTST_SHAKE));
+        if (s) {
+            ++shakeFrames;
+            ExpectShake(s, 7);
+        } else if (e && e->wEffectB == 2 && e->wRemaining == 0 && !fullSepia) {
+            fullSepia = true;
+            EXPECT_EQ(GetPlayData()->wColourMode, 2);
+            const auto* w = reinterpret_cast<const ACTWEATHER*>(FindAction(ACTST_WEATHER));
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->wKind, 514);
+            ExpectSepia(3);
+        } else if (e && fullSepia && shakeFrames > 0 && e->wEffectA == 2 && e->wEffectB == 0 && e->wRemaining == 0) {
+            // Back to the picture's own colours.
+            fadedBack = true;
+            ExpectSameWithoutEffect();
+        }
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(fullSepia);
+    EXPECT_EQ(shakeFrames, 40);
+    ASSERT_TRUE(fadedBack);
+    // The last command stops the snow; the flakes already falling land.
+    for (int f = 0; f < 3 && FindAction(ACTST_WEATHER); ++f) ProgramFrame();
+    EXPECT_EQ(FindAction(ACTST_WEATHER), nullptr);
+    EXPECT_EQ(GetPlayData()->wWeatherAnimation, 512);
+    for (int f = 0; f < 1100; ++f) Frame();
+    EXPECT_EQ(Count(ACTST_PARTICLE), 0u);
+}
+INSTANTIATE_TEST_SUITE_P(Depths, SampleHoliday, ::testing::Values(32u, 16u));
 
 }  // namespace

@@ -385,15 +385,17 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
     EXPECT_GT(Count(first.Drain(1500), "raise()"), before) << first.Drain(0);
 }
 
-// The bundled sample: the window takes its title; the start event shows its scene, runs the traced
-// commands, makes the appointment, types its messages (F3 skips the texts, as a player would), plays
-// its music and sound and draws the number; the clock passes the snowy holiday (its calendar event
-// and the noon event of the schedule) and a sunny Sunday (the missed appointment, but not the
-// snow-only event), and waits at Monday's command input with its icons.
+// The bundled sample: the window takes its title and opens on the title screen, whose start button
+// (clicked at frame 30) starts the clock at the start event's schedule; the start event shows its
+// scene, runs the traced commands, makes the appointment, types its messages (F3 from frame 40
+// skips the texts, as a player would), plays its music and sound and draws the number; the clock
+// passes the snowy holiday (its calendar event and the noon event of the schedule) and a sunny
+// Sunday (the missed appointment, but not the snow-only event), and waits at Monday's command
+// input with its icons.
 TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     TempTree tree;
     const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
-    Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,key=F3@1"}});
+    Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,click=320:336@30,key=F3@40"}});
     // The start event plays a 3-second movie and a 10-second staff roll before the clock runs.
     ASSERT_TRUE(first.WaitFor(" # 画面构成名称：指令", 150)) << first.Drain(0);
     const std::string& err = first.Drain(2000);
@@ -401,6 +403,8 @@ TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
         "> 游戏标题：样例游戏",
         ">   游戏开始时刻：2000/04/28-08:00",
         ">   游戏结束时刻：2000/05/31-23:59",
+        "#-------- 从头开始 ------",
+        " #  现在时刻：2000/04/28(五)-08:00",
         " #　启动事件：开始",
         "(x=0, y=0)”sample_bg”",
         "＞  移动图片[#0002] (x=460, y=120)＜相同图像＞",
@@ -463,17 +467,17 @@ TEST(Program, ALockPathThatIsASymlinkEndsWith253) {
 
 namespace {
 
-// Saving in one run and loading in the next: run 1 saves A at frame 120 and quits with F12; run 2
-// loads A, saves B and quits. A and B hold the same play state block for block.
+// Saving in one run and loading in the next (each starts from the title at frame 10): run 1 saves A
+// at frame 120 and quits with F12; run 2 loads A, saves B and quits. A and B hold the same play state block for block.
 TEST(Program, ASaveOfOneRunLoadsInTheNext) {
     TempTree tree;
     const std::string game = tree.Host("sample.mvr");
     ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game).c_str()), 0);
     const std::string a = tree.Host("a.sav"), b = tree.Host("b.sav");
-    const ChildRun first = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "save=" + a + ",key=F5@120,key=F12@200"}});
+    const ChildRun first = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "save=" + a + ",click=320:336@10,key=F5@120,key=F12@200"}});
     ASSERT_EQ(first.status, 0) << first.err;
     const ChildRun second = RunPlayer(
-        tree, {game}, {{"PLAYER_TEST_ANSWERS", "open=" + a + ",save=" + b + ",key=F6@60,key=F5@120,key=F12@200"}});
+        tree, {game}, {{"PLAYER_TEST_ANSWERS", "open=" + a + ",save=" + b + ",click=320:336@10,key=F6@60,key=F5@120,key=F12@200"}});
     ASSERT_EQ(second.status, 0) << second.err;
     savefile::Decoded da, db;
     ASSERT_TRUE(savefile::Decode(savefile::ReadFileBytes(a), &da));

@@ -14,6 +14,7 @@
 #include "presentation/message_layout.h"
 #include "media/sound_channel.h"
 #include "engine/engine_hooks.h"
+#include "engine/map_screen.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "foundation/buffer_view.h"
@@ -450,8 +451,11 @@ TEST_F(SaveGameTest, RestoreRunsInOrderAndResumesByTheTopFrame) {
     engine.lpfnInitCursor = [](int kind) { g_Calls->push_back("InitCursor " + std::to_string(kind)); };
     engine.lpfnGetCurrentScrn = []() -> uint32_t { return 7; };
     engine.lpfnSetupScrnActions = [](uint32_t scrn) { g_Calls->push_back("SetupScrnActions " + std::to_string(scrn)); };
-    engine.lpfnCallMapScreen = [](uint32_t scrn) { g_Calls->push_back("CallMapScreen " + std::to_string(scrn)); };
     const ENGINEHOOKS previousEngine = SetEngineHooks(engine);
+    const CALLMAPSCREENFN previousMap = SetCallMapScreenForTest([](const uint8_t* c, uint32_t scrn, int bPush) {
+        if (!c && !bPush) g_Calls->push_back("CallMapScreen " + std::to_string(scrn));
+        return 1;
+    });
     GAMEDATAHOOKS data = g_GameDataHooks;
     data.ClearCloseups = [] { g_Calls->push_back("ClearCloseups"); };
     data.ResetChrStatuses = [] { g_Calls->push_back("ResetChrStatuses"); };
@@ -508,6 +512,7 @@ TEST_F(SaveGameTest, RestoreRunsInOrderAndResumesByTheTopFrame) {
         }
     }
     SetEngineHooks(previousEngine);
+    SetCallMapScreenForTest(previousMap);
     SetGameDataHooks(previousData);
     g_Calls = nullptr;
 }

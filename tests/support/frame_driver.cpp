@@ -127,7 +127,6 @@ void EngineTest::SetUp() {
     hooks.lpfnIsKeyPressed = [](uint32_t slot) -> uint32_t { return s_pressed.count(slot) ? 1 : 0; };
     hooks.lpfnChangeScrn = [](uint32_t scrn) { s_hookCalls.push_back("ChangeScrn " + std::to_string(scrn)); };
     hooks.lpfnOnBufferingDataFree = [](int, int) { s_hookCalls.push_back("OnBufferingDataFree"); };
-    hooks.lpfnCallMapScreen = [](uint32_t scrn) { s_hookCalls.push_back("CallMapScreen " + std::to_string(scrn)); };
     m_previousHooks = SetEngineHooks(hooks);
     SeedRandom(1);
     ASSERT_EQ(CreateWorkBuffers(), 1);

@@ -67,3 +67,12 @@ bool InputScreenRecorder::HasCell(uint32_t cell, int32_t x, int32_t y, int64_t s
         if (c.kind == "cell" && c.a == cell && c.b == x && c.c == y && (slot < 0 || c.d == slot)) return true;
     return false;
 }
+
+void SetFrameInput(int32_t x, int32_t y, uint32_t held) {
+    g_Input.x = x;
+    g_Input.y = y;
+    g_Input.previous = g_Input.current;
+    g_Input.current = held;
+    g_Input.pressed = held & ~g_Input.previous;
+    g_Input.released = g_Input.previous & ~held;
+}

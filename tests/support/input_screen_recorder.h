@@ -15,6 +15,10 @@ struct RecordedCall {
     std::string text;  // a window's text
 };
 
+// The input state of a new frame: the pointer at (x, y) and the held bits, with the presses and
+// releases against the last frame, as UpdateInput leaves it.
+void SetFrameInput(int32_t x, int32_t y, uint32_t held);
+
 class InputScreenRecorder {
 public:
     InputScreenRecorder();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 extern char** environ;
 
-int RunProgram(const std::vector<std::string>& argv, const std::string& outputPath) {
+int RunProgram(const std::vector<std::string>& argv, const std::string& outputPath, double* lpCpuSeconds) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -25,7 +26,11 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& outputPa
     posix_spawn_file_actions_destroy(&fa);
     if (r != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) < 0) return -1;
+    if (lpCpuSeconds)
+        *lpCpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                        static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

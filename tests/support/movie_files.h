@@ -7,8 +7,9 @@
 #include <vector>
 
 // Runs a program with an argument vector (no shell), its output to the file (or /dev/null).
-// The exit status, or -1 when it could not run.
-int RunProgram(const std::vector<std::string>& argv, const std::string& outputPath = "");
+// The exit status, or -1 when it could not run; *lpCpuSeconds gets its user + system time.
+int RunProgram(const std::vector<std::string>& argv, const std::string& outputPath = "",
+               double* lpCpuSeconds = nullptr);
 
 struct MovieFixture {
     const char* name;       // file name, e.g. "mpeg1.mpg"
