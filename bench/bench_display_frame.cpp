@@ -40,6 +40,7 @@
 #include "engine/command_input.h"
 #include "gamedata/records.h"
 #include "display/input_state.h"
+#include "platform/cpu_features.h"
 
 namespace {
 
@@ -520,8 +521,9 @@ void PanelReference(benchmark::State& state) {
 }  // namespace
 
 // One screen-transition frame (the clear, the drawing from system surfaces 2 and 3, the present into
-// the window image) halfway through a 30-frame change, by transition word and direction.
-void Transition(benchmark::State& state) {
+// the window image) halfway through a 30-frame change, by transition word and direction, with the
+// rows of the best vector level, and again with the plain rows.
+void TransitionAtLevel(benchmark::State& state, int level) {
     Up(static_cast<uint32_t>(state.range(0)));
     TRANSWORK w{};
     w.dwSetting = 1;
@@ -529,11 +531,20 @@ void Transition(benchmark::State& state) {
     w.wDuration = 30;
     w.wRemaining = 15;
     w.setting = TRANSSETTING{static_cast<uint16_t>(state.range(1)), static_cast<uint16_t>(state.range(2)), 0, 30};
+    CpuForceVectorLevel(level);
     for (auto _ : state) {
         GetPlayData()->dwPlayMode = PLAYMODE_TRANSITION;
         DrawScreenTransition(&w);
     }
+    CpuForceVectorLevel(-1);
     state.SetItemsProcessed(state.iterations());
+}
+void Transition(benchmark::State& state) { TransitionAtLevel(state, -1); }
+void TransitionPlain(benchmark::State& state) { TransitionAtLevel(state, CPUVEC_PLAIN); }
+
+void TransitionCases(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{32, 16}, {0x102, 0x202, 0x302, 0x502, 0x802, 0xA02}, {0}});
+    b->Args({32, 0x602, 3})->Args({16, 0x602, 3})->Args({32, 0x702, 1})->Args({16, 0x702, 1});
 }
 
 // The yardstick of a transition frame: the clear, a copy of each source surface and the window copy.
@@ -554,13 +565,8 @@ void TransitionReference(benchmark::State& state) {
 BENCHMARK(EffectSceneFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EffectSceneReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Transition)
-    ->ArgsProduct({{32, 16}, {0x102, 0x202, 0x302, 0x502, 0x802, 0xA02}, {0}})
-    ->Args({32, 0x602, 3})
-    ->Args({16, 0x602, 3})
-    ->Args({32, 0x702, 1})
-    ->Args({16, 0x702, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Transition)->Apply(TransitionCases)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransitionPlain)->Apply(TransitionCases)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TransitionReference)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpritesOnly)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);

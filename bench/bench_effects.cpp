@@ -1,6 +1,7 @@
 // Every pixel effect over a whole 640x480 surface at 32 bits and at 5-6-5, at level 128, with
 // sources a quarter transparent in runs: at the vector level of the machine and in the plain
-// per-pixel rows, beside the memcpy of the same 640 x 480 x bytes per pixel. Each case first checks
+// per-pixel rows, beside the memcpy of the same 640 x 480 x bytes per pixel; and at 24 bits, which
+// has the plain rows only. Each case first checks
 // its output against the plain rows and fails on a difference.
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,7 @@ void Run(int routine) {
     switch (routine) {
     case 0: Eff_AddBlend(g_dst, &r, g_a, &r, 0x20000, 128); break;
     case 1: Eff_AlphaBlend(g_dst, &r, g_a, &r, 0x20000, 128); break;  // the MMX form at 32 bits
-    case 2: (g_depth == 32 ? Eff_AlphaBlend32 : Eff_AlphaBlend16)(g_dst, &r, g_a, &r, 0x20000, 128); break;
+    case 2: (g_depth == 32 ? Eff_AlphaBlend32 : g_depth == 24 ? Eff_AlphaBlend24 : Eff_AlphaBlend16)(g_dst, &r, g_a, &r, 0x20000, 128); break;
     case 3: Eff_CrossFade(g_dst, &r, g_a, g_b, 128); break;
     case 4: Eff_AlphaMaskFade(g_dst, &r, g_a, g_b, 0, g_mask); break;
     case 5: Eff_MaskFade(g_dst, &r, g_a, g_b, 128, g_mask); break;
@@ -140,9 +141,10 @@ void Args(benchmark::internal::Benchmark* b) {
     for (int depth : {32, 16})
         for (int r = 0; r < kRoutines; ++r)
             for (int level : {-1, 0}) b->Args({r, depth, level});
+    for (int r = 0; r < kRoutines; ++r) b->Args({r, 24, 0});  // 24 bits has the plain rows alone
 }
 
 }  // namespace
 
 BENCHMARK(Effect)->Apply(Args)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Memcpy)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->Arg(32)->Arg(16)->Arg(24)->Unit(benchmark::kMicrosecond);

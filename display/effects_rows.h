@@ -20,15 +20,34 @@ EFFFORMAT EffCurrentFormat();
 // The 32-step weights of a level: k of the first (or source) picture, m = 32 - k of the other.
 inline uint32_t EffStepK(uint32_t level) { return std::min<uint32_t>(level, 255) / 8 + 1; }
 
+// A pixel of B bytes, little-endian. Each width is read and written at its own size, so that no
+// part-word store to a temporary is read back as a whole word.
 template <int B>
 inline uint32_t EffLoad(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, B);
-    return v;
+    if constexpr (B == 3) {
+        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    } else if constexpr (B == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    } else {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
 }
 template <int B>
 inline void EffStore(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, B);
+    if constexpr (B == 3) {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    } else if constexpr (B == 2) {
+        const uint16_t w = static_cast<uint16_t>(v);
+        std::memcpy(p, &w, 2);
+    } else {
+        std::memcpy(p, &v, 4);
+    }
 }
 
 inline uint32_t EffChannel(const EFFFORMAT& f, int c, uint32_t p) { return (p & f.mask[c]) >> f.shift[c]; }

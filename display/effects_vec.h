@@ -79,10 +79,12 @@ uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n
     return i;
 }
 
-// The rule fades of 32-bit pixels with the row's weights as words: kind 0 the mask cross-fade (k in
-// every byte), kind 1 the mask fade (all ones where the first picture shows).
+// The rule fades of 32-bit pixels with the mask row's weights as words, doubled and read from column
+// (x0 + i) & 63: kind 0 the mask cross-fade (k in every byte), kind 1 the mask fade (all ones
+// where the first picture shows).
 template <class V, int kind>
-uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, const EFFFORMAT& fIn) {
+uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, uint32_t x0,
+                       const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (kind == 0 && !ByteChannels(f)) return 0;
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
@@ -91,7 +93,7 @@ uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
-        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + ((x0 + i) & 63)));
         if (kind == 1) {
             V::Store(out + 4 * i, V::Select(vw, va, vb));
             continue;
@@ -191,9 +193,11 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     return i;
 }
 
-// The rule fades of 16-bit pixels with the row's weights (k, or all ones where the first shows).
+// The rule fades of 16-bit pixels with the mask row's weights (k, or all ones where the first
+// shows), doubled and read from column (x0 + i) & 63.
 template <class V, int kind>
-uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, const EFFFORMAT& fIn) {
+uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint16_t* w, uint32_t x0,
+                       const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     const Masks16<V> m(f);
     const typename V::T full = V::Set16(32);
@@ -201,7 +205,7 @@ uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
     uint32_t i = 0;
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + i));
+        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + ((x0 + i) & 63)));
         if (kind == 1) V::Store(out + 2 * i, V::Select(vw, va, vb));
         else V::Store(out + 2 * i, Mix16<V, 1>(va, vb, vw, V::Sub16(full, vw), m, f));
     }
@@ -220,9 +224,10 @@ inline void SepiaOf(typename V::T d, typename V::T* out) {
     out[2] = V::template Srli16<2>(V::MulHiU16(V::template Slli16<2>(d), V::Set16(52429)));
 }
 
-// Filters of 16-bit pixels; kind 0 grey, 1 sepia, 2 noise (with the row's offsets as 16-bit values).
+// Filters of 16-bit pixels; kind 0 grey, 1 sepia, 2 noise (the doubled table row as 16-bit values,
+// read from column (x0 + i) & 127).
 template <class V, int kind>
-uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT& fIn) {
+uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, uint32_t x0, const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     typename V::T max[3];
     #pragma GCC unroll 3
@@ -237,7 +242,7 @@ uint32_t VecTone16(uint8_t* p, uint32_t n, const int16_t* noise, const EFFFORMAT
         #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) c8[c] = V::Sll16(ch.c[c], f.loss[c]);
         if (kind == 2) {
-            const typename V::T nv = V::Load(reinterpret_cast<const uint8_t*>(noise + i));
+            const typename V::T nv = V::Load(reinterpret_cast<const uint8_t*>(noise + ((x0 + i) & 127)));
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) r[c] = V::Min16(V::Max16(V::Add16(c8[c], nv), zero), top);
         } else if (kind == 0) {
@@ -266,10 +271,11 @@ inline typename V::T Tone32Of(typename V::T v, const EFFFORMAT& f, typename V::T
     return V::Or(V::Or(V::Sll32(r[0], f.shift[0]), V::Sll32(r[1], f.shift[1])), V::Sll32(r[2], f.shift[2]));
 }
 
-// Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (with the
-// row's offsets as words: the positive part in every byte, then the negative part).
+// Filters of 32-bit pixels whose channels are bytes; kind 0 grey, 1 sepia, 2 noise (the doubled
+// table row's offsets as words, the positive part in every byte, then the negative part).
 template <class V, int kind>
-uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, const EFFFORMAT& fIn) {
+uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint32_t* noiseNeg, uint32_t x0,
+                   const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (!ByteChannels(f)) return 0;
     const typename V::T rgb = V::Set32(f.rgbMask), byte = V::Set32(0xFF);
@@ -279,8 +285,8 @@ uint32_t VecTone32(uint8_t* p, uint32_t n, const uint32_t* noisePos, const uint3
         const typename V::T v = V::Load(p + 4 * i);
         typename V::T o;
         if (kind == 2) {
-            o = V::SubsU8(V::AddsU8(v, V::Load(reinterpret_cast<const uint8_t*>(noisePos + i))),
-                          V::Load(reinterpret_cast<const uint8_t*>(noiseNeg + i)));
+            o = V::SubsU8(V::AddsU8(v, V::Load(reinterpret_cast<const uint8_t*>(noisePos + ((x0 + i) & 127)))),
+                          V::Load(reinterpret_cast<const uint8_t*>(noiseNeg + ((x0 + i) & 127))));
             o = V::And(o, rgb);
         } else {
             o = Tone32Of<V, kind>(v, f, byte);
@@ -376,8 +382,8 @@ struct VecRows {
         plain->cross[1](o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, f);
     }
 
-    // The weights of a mask row, twice over, so that the 64 weights from any column on lie in a
-    // row; the row is done in runs of up to 64 pixels.
+    // The weights of a mask row, twice over, so that the weights of a vector from any column on
+    // lie in a row.
     template <typename W, int Kind>
     static void MaskWeights(W* pattern, const uint8_t* maskRow, int32_t level) {
         for (uint32_t j = 0; j < 64; ++j) {
@@ -392,36 +398,26 @@ struct VecRows {
             pattern[j] = pattern[j + 64] = v;
         }
     }
-    template <typename W, int Kind, uint32_t (*Vec)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, const W*, const EFFFORMAT&)>
-    static uint32_t MaskRuns(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
-                             uint32_t x0, const EFFFORMAT& f) {
-        alignas(32) W pattern[128];
-        MaskWeights<W, Kind>(pattern, m, l);
-        constexpr uint32_t bpp = sizeof(W);
-        uint32_t i = 0;
-        while (i < n) {
-            const uint32_t run = n - i < 64 ? n - i : 64;
-            const uint32_t done = Vec(o + bpp * i, a + bpp * i, b + bpp * i, run, pattern + ((x0 + i) & 63), f);
-            i += done;
-            if (done < run) break;
-        }
-        return i;
-    }
     template <int Kind>
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        const uint32_t i = MaskRuns<uint16_t, Kind, VecMaskFade16<V, Kind>>(o, a, b, n, l, m, x0, f);
+        alignas(32) uint16_t pattern[128];
+        MaskWeights<uint16_t, Kind>(pattern, m, l);
+        const uint32_t i = VecMaskFade16<V, Kind>(o, a, b, n, pattern, x0, f);
         (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        const uint32_t i = MaskRuns<uint32_t, Kind, VecMaskFade32<V, Kind>>(o, a, b, n, l, m, x0, f);
+        alignas(32) uint32_t pattern[128];
+        MaskWeights<uint32_t, Kind>(pattern, m, l);
+        const uint32_t i = VecMaskFade32<V, Kind>(o, a, b, n, pattern, x0, f);
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 
-    // The noise offsets of one table row as the rows want them, tiled every 128 pixels: 16-bit
-    // values, or the positive and negative parts in every byte of a word. Made once per level.
+    // The noise offsets of each table row as the rows want them, twice over (so that a vector's
+    // offsets from any column on lie in a row): 16-bit values, or the positive and negative parts
+    // in every byte of a word. Made once per level.
     struct NoiseRows {
         int16_t v16[128][256];
         uint32_t pos[128][256], neg[128][256];
@@ -441,46 +437,26 @@ struct VecRows {
         }();
         return *rows;
     }
-    // A filter row in runs of up to 128 pixels, each reading its offsets from the doubled table
-    // row at its own column.
-    template <class Run>
-    static uint32_t NoiseRuns(uint32_t n, uint32_t x0, Run run) {
-        uint32_t i = 0;
-        while (i < n) {
-            const uint32_t len = n - i < 128 ? n - i : 128;
-            const uint32_t done = run(i, len, (x0 + i) & 127);
-            i += done;
-            if (done < len) break;
-        }
-        return i;
-    }
-
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            const int16_t* row = Noise().v16[y & 127];
-            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
-                return VecTone16<V, 2>(p + 2 * i, len, row + col, f);
-            });
+            done = VecTone16<V, 2>(p, n, Noise().v16[y & 127], x0, f);
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone16<V, Kind>(p, n, nullptr, f);
+        done = VecTone16<V, Kind>(p, n, nullptr, 0, f);
         (Kind == 0 ? plain->mono[0] : plain->sepia[0])(p + 2 * done, n - done, x0 + done, y, f);
     }
     template <int Kind>
     static void Tone32(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
         if (Kind == 2) {
-            const uint32_t *pos = Noise().pos[y & 127], *neg = Noise().neg[y & 127];
-            done = NoiseRuns(n, x0, [&](uint32_t i, uint32_t len, uint32_t col) {
-                return VecTone32<V, 2>(p + 4 * i, len, pos + col, neg + col, f);
-            });
+            done = VecTone32<V, 2>(p, n, Noise().pos[y & 127], Noise().neg[y & 127], x0, f);
             plain->noise[1](p + 4 * done, n - done, x0 + done, y, f);
             return;
         }
-        done = VecTone32<V, Kind>(p, n, nullptr, nullptr, f);
+        done = VecTone32<V, Kind>(p, n, nullptr, nullptr, 0, f);
         (Kind == 0 ? plain->mono[1] : plain->sepia[1])(p + 4 * done, n - done, x0 + done, y, f);
     }
     template <int Kind>

@@ -310,44 +310,60 @@ uint32_t EncodeWith(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest,
 
 struct LZHDECODER {
     static constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
-    uint8_t ring[N];
+    static constexpr uint32_t SLACK = 16;  // before and behind the ring, for word-wide reads
+    uint8_t ringArea[SLACK + N + SLACK];
     LZHMODEL<NSYM> model;
-    LZHBITREADER in;
 };
 
-// The unpacker's byte-run stage, fed one run-coded byte at a time; writes at most limit bytes. The
-// decoder keeps it as a local, so that the byte stores (which may alias anything) do not force its
-// state through memory.
+// Whether no two neighbouring bytes of p[0..n-1] are equal (n from 1 to 64). Reads up to 8 bytes
+// past the end, which the caller owns; bytes there are masked off.
+inline bool NoEqualNeighbours(const uint8_t* p, uint32_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    for (uint32_t k = 0; k + 1 < n; k += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, p + k, 8);
+        std::memcpy(&y, p + k + 1, 8);
+        uint64_t z = x ^ y;  // a zero byte where a byte equals the one after it
+        uint64_t m = (z - ones) & ~z & highs;
+        uint32_t pairs = n - 1 - k;
+        if (pairs < 8) m &= (uint64_t{1} << (8 * pairs)) - 1;
+        if (m) return false;
+    }
+    return true;
+}
+
+// The unpacker's byte-run stage, fed run-coded bytes; writes at most limit bytes. Each byte is
+// written as it comes; a byte equal to the one before opens a run length, which then writes the
+// rest of the run (or takes the byte back for a run of 0). The decoder keeps it as a local, so
+// that the byte stores (which may alias anything) do not force its state through memory.
 struct RUNSINK {
+    static constexpr uint32_t NONE = 256;  // no byte before: a run cannot begin
     uint8_t* out;
     uint32_t limit;
-    uint32_t done;     // bytes written
-    int held;          // held byte, -1 none
+    uint64_t done;     // bytes produced, those past the limit included (those are not written)
+    uint32_t prev;     // the byte before, or NONE
     int inLength;      // reading a run length
     uint32_t groups;
     uint64_t run;
-    uint64_t wanted;   // bytes the stream asked for, written or not
     int damaged;       // a run length of more than five groups
 
     void Start(uint8_t* lpDest, uint32_t dwCapacity) {
         out = lpDest;
         limit = dwCapacity;
         done = 0;
-        held = -1;
+        prev = NONE;
         inLength = 0;
         groups = 0;
         run = 0;
-        wanted = 0;
         damaged = 0;
     }
     inline void Feed(uint8_t b) {
         if (!inLength) {
-            if (held >= 0 && b != held) {
-                wanted++;
-                if (done < limit) out[done++] = static_cast<uint8_t>(held);
-                held = b;
-            } else if (held < 0) {
-                held = b;
+            if (b != prev) {
+                if (done < limit) out[done] = b;
+                done++;
+                prev = b;
             } else {
                 inLength = 1;
                 groups = 0;
@@ -362,52 +378,68 @@ struct RUNSINK {
         run |= static_cast<uint64_t>(b & 0x7F) << (7 * groups);
         groups++;
         if (b & 0x80) return;
-        wanted += run;
-        uint64_t room = limit - done;
-        uint64_t n = run < room ? run : room;
-        std::memset(out + done, held, static_cast<size_t>(n));
-        done += static_cast<uint32_t>(n);
-        held = -1;
+        // The run's first byte is out already.
+        if (run == 0) {
+            done--;
+        } else {
+            uint64_t room = done < limit ? limit - done : 0;
+            uint64_t n = run - 1 < room ? run - 1 : room;
+            std::memset(out + done, static_cast<int>(prev), static_cast<size_t>(n));
+            done += run - 1;
+        }
+        prev = NONE;
         inLength = 0;
     }
-    // Bytes that count as produced: those written, and a held byte that no length follows.
-    uint32_t Pending() const { return done + (held >= 0 && !inLength ? 1 : 0); }
-    void Finish() {
-        if (held >= 0 && !inLength) {
-            wanted++;
-            if (done < limit) out[done++] = static_cast<uint8_t>(held);
+    // n bytes (1 to 64) at once; p has 8 readable bytes behind them. Outside a run length and
+    // without two equal neighbours they are written as they stand.
+    inline void FeedBlock(const uint8_t* p, uint32_t n) {
+        if (!inLength && p[0] != prev && done + n <= limit && NoEqualNeighbours(p, n)) {
+            std::memcpy(out + done, p, n);
+            done += n;
+            prev = p[n - 1];
+            return;
         }
-        held = -1;
+        for (uint32_t k = 0; k < n; k++) Feed(p[k]);
+    }
+    // Bytes that count as produced: the first byte of a run whose length is still coming does not.
+    uint64_t Pending() const { return done - static_cast<uint64_t>(inLength); }
+    void Finish() {
+        if (inLength) done--;
+        inLength = 0;
     }
 };
 
 // Unpacks a payload into exactly dwLength bytes; 0 when the stream is damaged.
 int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, uint8_t* lpDest,
                   uint32_t dwLength) {
+    uint8_t* const ring = d.ringArea + LZHDECODER::SLACK;
     // The whole ring is set, so copies from positions never written give the same bytes each time.
-    std::memset(d.ring, ' ', N - LZH_LONGEST_MATCH);
-    std::memset(d.ring + N - LZH_LONGEST_MATCH, 0, LZH_LONGEST_MATCH);
+    std::memset(d.ringArea, 0, sizeof d.ringArea);
+    std::memset(ring, ' ', N - LZH_LONGEST_MATCH);
     d.model.Start();
-    d.in.Start(lpPayload, dwPayload);
-    uint8_t* const ring = d.ring;
+    LZHBITREADER in;
+    in.Start(lpPayload, dwPayload);
     const uint64_t limitBits = uint64_t{dwPayload} * 8;
     RUNSINK sink;
     sink.Start(lpDest, dwLength);
     uint32_t r = N - LZH_LONGEST_MATCH;
     while (sink.Pending() < dwLength) {
-        uint32_t c = LzhGetSymbol(d.model, d.in);
+        uint32_t c = LzhGetSymbol(d.model, in);
         if (c < 256) {
             sink.Feed(static_cast<uint8_t>(c));
             ring[r] = static_cast<uint8_t>(c);
             r = (r + 1) & LZH_RING_MASK;
         } else {
-            uint32_t from = (r - LzhGetPosition(d.in) - 1) & LZH_RING_MASK;
+            uint32_t from = (r - LzhGetPosition(in) - 1) & LZH_RING_MASK;
             uint32_t n = c - (255 - LZH_THRESHOLD);
-            if (from + n <= N && r + n <= N && (from + n <= r || r + n <= from)) {
-                // Neither end wraps and the areas do not overlap: the copy reads no byte it wrote.
+            if (from + n <= N && r + n <= N) {
+                uint8_t* dst = ring + r;
                 const uint8_t* src = ring + from;
-                for (uint32_t k = 0; k < n; k++) sink.Feed(src[k]);
-                std::memcpy(ring + r, src, n);
+                if (from + n <= r || r + n <= from)
+                    std::memcpy(dst, src, n);
+                else  // the copy reads bytes it writes
+                    for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
+                sink.FeedBlock(dst, n);
                 r = (r + n) & LZH_RING_MASK;
             } else {
                 for (uint32_t k = 0; k < n; k++) {
@@ -419,7 +451,7 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
             }
         }
         // Every symbol takes at least one bit, so this also bounds the loop.
-        if (d.in.Used() > limitBits || sink.damaged) return 0;
+        if (in.Used() > limitBits || sink.damaged) return 0;
     }
     sink.Finish();
     return 1;
@@ -446,7 +478,7 @@ uint32_t LzhRunDecode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDes
         if (sink.damaged) return LZH_STAGE_OVERFLOW;
     }
     sink.Finish();
-    return sink.wanted > dwCapacity ? LZH_STAGE_OVERFLOW : sink.done;
+    return sink.done > dwCapacity ? LZH_STAGE_OVERFLOW : static_cast<uint32_t>(sink.done);
 }
 
 uint32_t LzhStageEncode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest, uint32_t dwLimit,

@@ -36,6 +36,8 @@ struct MovieDecoder {
     AVPacket* lpPacket = nullptr;
     SwsContext* lpScale = nullptr;
     SwrContext* lpResample = nullptr;
+    AVChannelLayout resampleLayout{};  // the sound frames lpResample was made for
+    int nResampleFormat = -1, nResampleRate = 0;
     uint32_t dwWidth = 0, dwHeight = 0, dwOutWidth = 0, dwOutHeight = 0;
     uint32_t dwRate = 0, dwChannels = 0;
     std::deque<uint8_t> audio;
@@ -159,6 +161,7 @@ void Close(MovieDecoder* d) {
     for (AVPacket*& p : d->video) av_packet_free(&p);
     sws_freeContext(d->lpScale);
     swr_free(&d->lpResample);
+    av_channel_layout_uninit(&d->resampleLayout);
     av_frame_free(&d->lpFrame);
     av_frame_free(&d->lpNext);
     av_frame_free(&d->lpAudioFrame);
@@ -191,7 +194,20 @@ bool OpenAudio(MovieDecoder* d) {
 void QueueAudio(MovieDecoder* d, const AVFrame* f) {
     if (d->audio.size() > kAudioKeep) return;
     if (f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0 || f->nb_samples <= 0) return;
+    // A stream may change its layout, sample format or rate between frames (a damaged or spliced
+    // file): the resampler is made again for the new frames rather than reading planes they lack.
+    if (d->lpResample && (f->format != d->nResampleFormat || f->sample_rate != d->nResampleRate ||
+                          av_channel_layout_compare(&f->ch_layout, &d->resampleLayout) != 0)) {
+        swr_free(&d->lpResample);
+    }
     if (!d->lpResample) {
+        av_channel_layout_uninit(&d->resampleLayout);
+        if (av_channel_layout_copy(&d->resampleLayout, &f->ch_layout) < 0) {
+            d->nAudioStream = -1;
+            return;
+        }
+        d->nResampleFormat = f->format;
+        d->nResampleRate = f->sample_rate;
         AVChannelLayout out{};
         av_channel_layout_default(&out, static_cast<int>(d->dwChannels));
         AVChannelLayout in = f->ch_layout;

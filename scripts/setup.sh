@@ -2,11 +2,13 @@
 # Installs the Debian packages of scripts/packages.txt that are missing, then configures and builds
 # the given build folder incrementally.
 #   scripts/setup.sh install                      only install what is missing
+#   scripts/setup.sh install-list FILE            the same for the packages listed in FILE (trials)
 #   scripts/setup.sh build DIR [cmake options]    install, configure DIR once, build it
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 install_missing() {
+    local list=${1:-$root/scripts/packages.txt}
     local missing=()
     while read -r pkg; do
         pkg=${pkg%%#*}
@@ -15,7 +17,7 @@ install_missing() {
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi
-    done < "$root/scripts/packages.txt"
+    done < "$list"
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -35,6 +37,7 @@ build() {
 
 case "${1:-}" in
     install) install_missing ;;
+    install-list) install_missing "$2" ;;
     build) shift; install_missing; build "$@" ;;
-    *) echo "usage: $0 install | build DIR [cmake options]" >&2; exit 2 ;;
+    *) echo "usage: $0 install | install-list FILE | build DIR [cmake options]" >&2; exit 2 ;;
 esac

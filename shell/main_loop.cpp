@@ -21,6 +21,7 @@ namespace {
 
 LOOPCALLS g_Calls{};
 int g_bLoopWaits = 1;
+uint32_t g_dwIdlePasses = 0;
 
 uint32_t CallUpdateInput() { return g_Calls.lpfnUpdateInput ? g_Calls.lpfnUpdateInput() : UpdateInput(); }
 int CallGameMain() { return g_Calls.lpfnGameMain ? g_Calls.lpfnGameMain() : GameMain(); }
@@ -83,6 +84,7 @@ void WaitForWork() {
         if (g_Calls.lpfnEmptyPass) g_Calls.lpfnEmptyPass();
         return;
     }
+    ++g_dwIdlePasses;
     if (FrameCouldRun()) WaitWindowMessageUntil(FrameTimerNextDue());
     else WaitWindowMessage();
 }
@@ -161,6 +163,8 @@ LOOPCALLS SetLoopCalls(const LOOPCALLS& calls) {
 }
 
 void SetLoopWaits(int bWait) { g_bLoopWaits = bWait; }
+
+uint32_t LoopIdlePassCount() { return g_dwIdlePasses; }
 
 void Run() {
     FrameSource src{false, nullptr, nullptr, false};

@@ -16,6 +16,8 @@ LOOPCALLS SetLoopCalls(const LOOPCALLS& calls);
 // 1: a pass without message and frame waits (the program); 0: it returns at once (the busy form,
 // for comparison only).
 void SetLoopWaits(int bWait);
+// Tests: the passes so far that found no message and no frame due and waited.
+uint32_t LoopIdlePassCount();
 
 // Save and load asked for while GameMain ran, served at the next pass of Run.
 extern int g_bHeldSaveRequest;

@@ -1,6 +1,6 @@
 // Writes the small sample game that scripts/play starts: a title, a start event and the shares of
-// each capability (tools/sample_*.cpp). Usage: make_sample_game <output.mvr> [--input-screens]
-// (the start event then opens the input screens).
+// each capability (tools/sample_*.cpp). Usage: make_sample_game <output.mvr> [--no-input-screens]
+// (the start event then leaves out the input screens).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,7 +13,7 @@
 namespace {
 std::vector<std::string> g_FileNames;  // the game's file names, in the order the shares add them
 std::string g_Folder;                  // the folder of the game file
-bool g_bInputScreens = false;          // the start event opens the input screens
+bool g_bInputScreens = true;           // the start event opens the input screens
 }  // namespace
 
 void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
@@ -31,9 +31,9 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[2]) == "--input-screens") g_bInputScreens = true;
+    if (argc == 3 && std::string(argv[2]) == "--no-input-screens") g_bInputScreens = false;
     else if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.mvr> [--input-screens]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output.mvr> [--no-input-screens]\n", argv[0]);
         return 2;
     }
     const std::string folder = std::filesystem::path(argv[1]).parent_path().string();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "presentation/system_graphic.h"
 #include "tests/support/gamefile_builder.h"
 #include "tests/support/iconv_ref.h"
 #include "tests/support/map_file.h"
@@ -17,7 +18,7 @@ using namespace gamefile;
 
 namespace {
 
-constexpr uint32_t kNumberVar = 1004, kSpotVar = 1005, kDateVar = 3000, kScreensSwitch = 1, kScreensEvent = 4;
+constexpr uint32_t kNumberVar = 1006, kSpotVar = 1005, kDateVar = 3000, kScreensSwitch = 1, kScreensEvent = 4;
 constexpr uint32_t kMapScrn = 2;  // after the screens' board and panel
 uint32_t g_dwMapFile = 0;
 const std::vector<mapfile::Area> kSpots = {{96, 144, 256, 336}, {384, 144, 544, 336}};
@@ -34,6 +35,54 @@ Command& Target(Command& c, size_t offset, uint32_t variable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 3x5 font of the ten digits, one row of three bits a line, top line first.
+constexpr uint8_t kDigitFont[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+                                       {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2},
+                                       {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+// The number centred in the cell, each font pixel a square of the scale.
+void Numeral(std::vector<uint8_t>& px, int width, uint32_t cell, uint32_t number, int scale, uint8_t c) {
+    CELLRECT r{};
+    if (!GetSystemGraphicCell(cell, &r)) return;
+    const std::string digits = std::to_string(number);
+    const int n = static_cast<int>(digits.size());
+    const int w = n * 3 * scale + (n - 1) * scale, h = 5 * scale;
+    const int x0 = r.nX + (r.nWidth - w) / 2, y0 = r.nY + (r.nHeight - h) / 2;
+    const int height = static_cast<int>(px.size()) / width;
+    for (int i = 0; i < n; ++i)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 3 * scale; ++x) {
+                if (!(kDigitFont[digits[i] - '0'][y / scale] >> (2 - x / scale) & 1)) continue;
+                const int gx = x0 + i * 4 * scale + x, gy = y0 + y;
+                if (gx >= 0 && gy >= 0 && gx < width && gy < height) px[static_cast<size_t>(gy) * width + gx] = c;
+            }
+}
+
+}  // namespace
+
+void DrawSampleNumerals(std::vector<uint8_t>& px, int width, uint8_t c) {
+    for (uint32_t set : {26u, 38u, 50u})
+        for (uint32_t d = 0; d < 10; ++d) Numeral(px, width, set + d, d, 2, c);
+    for (uint32_t d = 0; d < 10; ++d) Numeral(px, width, 62 + d, d, 3, c);
+    for (uint32_t m = 1; m <= 12; ++m) Numeral(px, width, 101 + m, m, 2, c);
+    // Days 1-31 on weekdays, Saturdays, and Sundays or holidays.
+    for (uint32_t k = 0; k < 93; ++k) Numeral(px, width, 187 + k, k % 31 + 1, 2, c);
+    // The day frames drawn over each day: a selectable day's in colour c, the other in colour 8,
+    // clear inside so that the day shows through.
+    const int height = static_cast<int>(px.size()) / width;
+    for (uint32_t cell : {178u, 179u}) {
+        CELLRECT r{};
+        if (!GetSystemGraphicCell(cell, &r)) continue;
+        for (int y = r.nY; y < r.nY + r.nHeight && y < height; ++y)
+            for (int x = r.nX; x < r.nX + r.nWidth && x < width; ++x) {
+                const bool edge = x < r.nX + 2 || y < r.nY + 2 || x >= r.nX + r.nWidth - 2 || y >= r.nY + r.nHeight - 2;
+                px[static_cast<size_t>(y) * width + x] = edge ? (cell == 178 ? c : 8) : 0;
+            }
+    }
+}
 
 screens::Composition SampleMapComposition(uint32_t dwName) {
     screens::Composition map;
@@ -74,7 +123,7 @@ void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& s
     }
     b.Block(kBlockSpotNames, StringList({IconvUtf8ToCp936("公园"), IconvUtf8ToCp936("车站")}));
 
-    // The screens are an event of their own, called while switch 1 is on.
+    // The screens are an event of their own, called while switch 1 is on (off in the variant without).
     Event screens;
     screens.name = IconvUtf8ToCp936("输入画面");
     Command profile = Caption(0x1445, AddEventString(screens, IconvUtf8ToCp936("请输入你的名字")));
@@ -88,7 +137,7 @@ void AddSampleInputScreens(Builder& b, std::vector<std::string>& names, Event& s
     mapScreen.U32(8, kMapScrn);
     Target(mapScreen, 12, kSpotVar);
     const uint32_t result =
-        AddEventString(screens, IconvUtf8ToCp936("$P[0]，你选了数字$N[4]和地点$N[5]（2 公园，3 车站）。"));
+        AddEventString(screens, IconvUtf8ToCp936("$P[0]，你选了数字$N[6]和地点$N[5]（2 公园，3 车站）。"));
     screens.commands = {profile, number, calendar, mapScreen, SampleMessageCommand(result, 0)};
     b.AddEvent(kScreensEvent, screens);
     b.Variable(kScreensSwitch, SwitchParam(bOn ? 1 : 0));

@@ -54,18 +54,18 @@ AVCodecContext* OpenEncoder(AVFormatContext* fmt, AVCodecID id, AVStream** out) 
         c->time_base = AVRational{1, kFps};
         c->framerate = AVRational{kFps, 1};
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->gop_size = 15;
+        c->gop_size = kFps * kSeconds;  // one key frame
         c->max_b_frames = 0;
         // A fixed coarse quantizer keeps the file small.
         c->flags |= AV_CODEC_FLAG_QSCALE;
-        c->global_quality = FF_QP2LAMBDA * 24;
+        c->global_quality = FF_QP2LAMBDA * 31;
         // 15 frames a second is an extension of MPEG-1.
         c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     } else {
         c->sample_rate = kRate;
         c->sample_fmt = AV_SAMPLE_FMT_S16;
         av_channel_layout_default(&c->ch_layout, 1);
-        c->bit_rate = 32000;
+        c->bit_rate = 8000;
         c->time_base = AVRational{1, kRate};
     }
     if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -78,15 +78,18 @@ AVCodecContext* OpenEncoder(AVFormatContext* fmt, AVCodecID id, AVStream** out) 
     return c;
 }
 
-// A diagonal band pattern moving one step a frame, in colours that change over the movie.
+// Diagonal bands in three colours moving one step a frame: the picture only moves, so that each
+// frame after the first costs little more than its motion.
+int Band(int x, int y, int k) { return (x + y + 8 * k) / 32; }
 void FillPicture(AVFrame* f, int k) {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(((x + y + 8 * k) / 32) % 2 ? 200 : 60);
+            f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(Band(x, y, k) % 2 ? 200 : 60);
     for (int y = 0; y < kHeight / 2; ++y)
         for (int x = 0; x < kWidth / 2; ++x) {
-            f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(128 + 60 * std::sin(k * 0.2));
-            f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(128 + 60 * std::cos(k * 0.13 + x * 0.02));
+            const int band = Band(2 * x, 2 * y, k);
+            f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(128 + 50 * (band % 3 - 1));
+            f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(128 + 50 * ((band / 3) % 3 - 1));
         }
 }
 

@@ -26,8 +26,8 @@ void AddTraceCommands(gamefile::Builder& b, gamefile::Event& start);
 void AddSampleMessages(gamefile::Builder& b, gamefile::Event& start);
 gamefile::Command SampleMessageCommand(uint32_t id, uint32_t flags);
 // The input screens: name, number, date and map spot, with the map file written beside the game.
-// They run from the start event while switch 1 is on (bOn: its initial value). The map's
-// composition (number 2) joins the screens' set.
+// They run from the start event while switch 1 is on (bOn: its initial value, on unless the writer
+// is given --no-input-screens). The map's composition (number 2) joins the screens' set.
 namespace screens { struct Composition; }
 screens::Composition SampleMapComposition(uint32_t dwName);
 void AddSampleInputScreens(gamefile::Builder& b, std::vector<std::string>& names, gamefile::Event& start,
@@ -45,6 +45,10 @@ void AddSampleCharacter(gamefile::Builder& b, std::vector<std::string>& names, g
 void AddSaveSample(gamefile::Builder& b, gamefile::Event& start);
 // The system graphic sheet (written beside the game file; a composition names it).
 void AddSampleSystemGraphic(const std::string& gameFile);
+// Numerals in colour c on the sheet's digit cells (the number screen's digits, the calendar's days
+// and months) and open day frames, so that the input screens read; px is the sheet, width pixels a
+// row.
+void DrawSampleNumerals(std::vector<uint8_t>& px, int width, uint8_t c);
 // A picture in each format the readers take, and the transition masks, named after the other files.
 void AddSamplePictureFiles(gamefile::Builder& b, const char* lpszGameFile);
 // The file-name numbers of the board's pictures.

@@ -45,6 +45,7 @@ void AddSampleSystemGraphic(const std::string& gameFile) {
         CELLRECT r{};
         if (GetSystemGraphicCell(n, &r)) Cell(px, r, n);
     }
+    DrawSampleNumerals(px, kW, 1);
     PNGSPEC spec;
     spec.nWidth = kW;
     spec.nHeight = kH;

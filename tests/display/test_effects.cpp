@@ -207,7 +207,9 @@ TEST_P(EffectsRandom, EveryRoutineEqualsTheReference) {
             ASSERT_TRUE(Same(d, id)) << "routine " << routine << " round " << round << " rect " << dr.left << ","
                                      << dr.top << "," << dr.right << "," << dr.bottom << " src " << sr.left << ","
                                      << sr.top << "," << sr.right << "," << sr.bottom << " level " << level;
-            if (!self) ASSERT_TRUE(Same(a, ia)) << "routine " << routine << " wrote its source";
+            if (!self) {
+                ASSERT_TRUE(Same(a, ia)) << "routine " << routine << " wrote its source";
+            }
             ASSERT_TRUE(Same(b, ib));
         }
     }

@@ -10,6 +10,7 @@
 #include "foundation/lzh_internal.h"
 #include "foundation/lzh_model.h"
 #include "tests/support/corpus.h"
+#include "tests/support/lzhuf_plain.h"
 
 namespace {
 
@@ -350,6 +351,73 @@ TEST(LzhBlock, WritesNothingPastTheUnpackedLength) {
         ASSERT_EQ(u.dwResult, data.size());
         EXPECT_TRUE(std::equal(data.begin(), data.end(), u.data.begin()));
         EXPECT_EQ(Bytes(u.data.begin() + data.size(), u.data.end()), Bytes(100, 0xCD));
+    }
+}
+
+// Run-coded streams in which runs, run lengths of 0, 1 and two groups, and pairs of equal bytes
+// fall inside, across and at the ends of the copies the packer finds; cut at several lengths.
+TEST(LzhBlock, RunStageInsideCopiesUnpacksLikeThePlainDecoder) {
+    const uint8_t alphabet[] = {0x00, 0x01, 0x41, 0x42, 0x43};  // single-group lengths only
+    for (uint32_t seed = 0; seed < 60; seed++) {
+        CORPUSRANDOM rnd(seed + 100);
+        // A stretch of distinct neighbours holding one run, copied whole or in part again and again.
+        Bytes motif = {0x70, 0x71, 0x72, 0x73, 0x74, 0x74, static_cast<uint8_t>(rnd.Below(3)), 0x75, 0x76, 0x77};
+        for (uint32_t n = rnd.Below(30); n > 0; n--) motif.push_back(static_cast<uint8_t>(0x78 + (n & 3)));
+        Bytes coded;
+        while (coded.size() < 3000) {
+            switch (rnd.Below(5)) {
+                case 4: {
+                    size_t from = rnd.Below(4);
+                    coded.insert(coded.end(), motif.begin() + from, motif.end() - rnd.Below(4));
+                    break;
+                }
+                case 0:  // loose bytes of a small alphabet: equal neighbours open runs
+                    for (uint32_t n = 1 + rnd.Below(20); n > 0; n--) coded.push_back(alphabet[rnd.Below(5)]);
+                    break;
+                case 1: {  // an explicit run of 0 to 299
+                    uint8_t x = alphabet[rnd.Below(5)];
+                    uint32_t len = rnd.Below(4) == 0 ? rnd.Below(3) : rnd.Below(300);
+                    coded.insert(coded.end(), {x, x});
+                    if (len < 128) {
+                        coded.push_back(static_cast<uint8_t>(len));
+                    } else {
+                        coded.push_back(static_cast<uint8_t>((len & 0x7F) | 0x80));
+                        coded.push_back(static_cast<uint8_t>(len >> 7));
+                    }
+                    break;
+                }
+                case 2: {  // distinct neighbours, now and then with a run among them
+                    uint32_t runAt = rnd.Below(80);
+                    for (uint32_t n = 1 + rnd.Below(40); n > 0; n--) {
+                        coded.push_back(static_cast<uint8_t>(0x50 + (n & 7)));
+                        if (n == runAt) coded.insert(coded.end(), {coded.back(), static_cast<uint8_t>(3 + rnd.Below(20))});
+                    }
+                    break;
+                }
+                default: {  // an earlier stretch again, so that the packer copies it
+                    if (coded.size() < 70) break;
+                    size_t from = rnd.Below(static_cast<uint32_t>(coded.size() - 66));
+                    Bytes again(coded.begin() + from, coded.begin() + from + 3 + rnd.Below(62));
+                    coded.insert(coded.end(), again.begin(), again.end());
+                }
+            }
+        }
+        // The stream must end outside a run length: close it with two distinct bytes.
+        coded.insert(coded.end(), {0x61, 0x62});
+        Bytes full(coded.size() * 400);
+        uint32_t length = LzhRunDecode(coded.data(), static_cast<uint32_t>(coded.size()), full.data(),
+                                       static_cast<uint32_t>(full.size()));
+        ASSERT_NE(length, LZH_STAGE_OVERFLOW);
+        for (uint32_t header : {length, length - 1, length / 2 + 1, 1u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(header));
+            Bytes block = PackedFromRunCoded(coded, header);
+            LzhufPlainDecoder plain;
+            Bytes expected;
+            ASSERT_TRUE(plain.Decode(block.data(), static_cast<uint32_t>(block.size()), &expected));
+            Unpacked u = Unpack(block, header);
+            ASSERT_EQ(u.dwResult, header);
+            ASSERT_TRUE(u.data == expected) << Hex(u.data) << " against " << Hex(expected);
+        }
     }
 }
 

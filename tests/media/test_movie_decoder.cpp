@@ -381,4 +381,25 @@ TEST_F(MovieFiles, EightChannelsAt192kHzAreDownmixedAndAnUnknownSoundCodecPlaysS
     EXPECT_EQ(silent.audioBytes, 0u);
 }
 
+TEST_F(MovieFiles, SoundThatChangesItsChannelsMidwayGoesOnPlaying) {
+    // Two program streams one after the other: stereo sound, then mono on the same stream.
+    TempTree t;
+    std::string both;
+    for (const char* channels : {"2", "1"}) {
+        const std::string part = t.Host(std::string("ac") + channels + ".mpg");
+        ASSERT_EQ(RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i",
+                              "sine=frequency=441:sample_rate=44100:duration=1", "-c:v", "mpeg1video", "-c:a", "mp2",
+                              "-ac", channels, "-f", "mpeg", part}),
+                  0);
+        both += ReadAll(part);
+    }
+    const Decoded d = DecodeFile(WriteFile(t, "spliced.mpg", both));
+    ASSERT_EQ(d.open, 0);
+    EXPECT_EQ(d.channels, 2u);
+    EXPECT_GE(d.times.size(), 45u);
+    // Both seconds of sound arrive at the stream's opening format (16-bit stereo).
+    EXPECT_GE(d.audioBytes, 44100u * 4 * 18 / 10);
+}
+
 }  // namespace

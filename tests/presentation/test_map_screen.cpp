@@ -12,17 +12,21 @@
 #include "display/input_state.h"
 #include "display/ordering_table.h"
 #include "engine/buffered_data.h"
+#include "engine/condition.h"
 #include "engine/game_main.h"
 #include "engine/interpreter.h"
 #include "engine/map_screen.h"
 #include "engine/task.h"
 #include "foundation/app_exit.h"
 #include "foundation/buffer.h"
+#include "foundation/buffer_view.h"
 #include "foundation/cp936.h"
 #include "foundation/error_report.h"
 #include "foundation/folders.h"
+#include "foundation/gamedate.h"
 #include "foundation/random.h"
 #include "gamedata/gamefile.h"
+#include "gamedata/hooks.h"
 #include "gamedata/param.h"
 #include "gamedata/playdata.h"
 #include "presentation/action.h"
@@ -114,6 +118,10 @@ protected:
         m_tree.Write("Map/t.map", mapfile::MapFile(kAreas, dwSpriteMask));
         Builder b;
         b.FileNames({"Map\\t.map"});
+        b.Sys().startDate = gamefile::Date(2000, 4, 3);
+        b.Sys().startTime = gamefile::Time(9, 0);
+        b.Sys().endDate = gamefile::Date(2001, 3, 31);
+        b.Sys().endTime = gamefile::Time(23, 0);
         b.Variable(kTarget, gamefile::NumberParam(0, 99, 0));
         b.Variable(kCounter, gamefile::NumberParam(0, 99, 0));
         for (size_t i = 0; i < m_spots.size(); ++i) b.AddSpot(static_cast<uint32_t>(i), m_spots[i]);
@@ -134,6 +142,7 @@ protected:
         e.strings = {"where?"};
         b.AddEvent(0, e);
         for (size_t i = 0; i < m_events.size(); ++i) b.AddEvent(static_cast<uint32_t>(1 + i), m_events[i]);
+        for (const gamefile::Schedule& sc : m_schedules) b.AddSchedule(sc);
         const std::string path = b.WriteTo(m_tree.Host("game.mvr"));
         ASSERT_EQ(CreateWorkBuffers(), 1);
         ASSERT_EQ(LoadGameFileData(path.c_str()), 1);
@@ -199,6 +208,7 @@ protected:
     std::vector<gamefile::Bytes> m_spots;
     std::vector<std::vector<uint32_t>> m_maps;
     std::vector<gamefile::Event> m_events;
+    std::vector<gamefile::Schedule> m_schedules;
     bool m_bStarted = false;
     size_t m_boxBase = 0;
 };
@@ -308,6 +318,57 @@ TEST_F(MapScreenTest, ClockSpotsMoveSwitchOrRunTheirEvent) {
     EXPECT_EQ(g_lpMainTask->dwState, TASKST_CLOCK);
     EXPECT_EQ(g_lpMainTask->nStackTop, -1);
     EXPECT_EQ(MapActions(), 0u);
+}
+
+// A move spot with a map-move event of its spot: the event is chosen and its run time set (it does
+// not repeat), then it runs above the map frame.
+TEST_F(MapScreenTest, AMoveSpotTakesTheMapMoveEventOfItsSpot) {
+    gamefile::Event moved;
+    moved.commands = {Count()};
+    m_events = {moved};
+    gamefile::Schedule sc;
+    sc.event = 1;
+    sc.inherit = 0x0002;  // a map move of its own spot
+    sc.spot = 1;
+    sc.dateStart = gamefile::Date(1990, 1, 1);
+    sc.dateEnd = gamefile::Date(2099, 12, 31);
+    sc.timeEnd = gamefile::Time(23, 59);
+    m_schedules = {sc};
+    Start({});
+    // The list as the game's preparation makes it.
+    VBUFFER* list = &g_EventList[EVTLIST_MAPMOVE];
+    FreeBuffer(list);
+    ASSERT_NE(CreateBuffer(list, 4096, 0, sizeof(EVTSCHDL*), 65536), 0u);
+    EVTSCHDL* schedule = FindEventSchedule(1);
+    ASSERT_NE(schedule, nullptr);
+    std::memcpy(AddArrayPointer(list), &schedule, sizeof schedule);
+    // The schedule's conditions are read through the program's condition hook.
+    GAMEDATAHOOKS hooks = g_GameDataHooks;
+    hooks.CheckConditions = CheckConditionsPercent;
+    const GAMEDATAHOOKS previous = SetGameDataHooks(hooks);
+    ClockMap(0);
+    UntilMap();
+    Frame(100, 200);  // spot 0: no event of its own
+    Frame(100, 200, INPUT_DECIDE);
+    EXPECT_EQ(Map()->nChosenEvent, -1);
+    EXPECT_EQ(m_log.Count("没有符合的地图移动事件"_cp936), 1u);
+    SelectMainTask();
+    EXPECT_EQ(MapScreenState(), 1);  // back to the clock
+    EXPECT_EQ(g_lpMainTask->nStackTop, -1);
+    ClockMap(0);
+    UntilMap();
+    Frame(400, 200);
+    Frame(400, 200, INPUT_DECIDE);
+    ASSERT_NE(Map(), nullptr);
+    EXPECT_EQ(Map()->nChosenEvent, 1);
+    EXPECT_EQ(DateYear(GetEventRuntime(1)->dwNextDate), 9999u);  // never again
+    EXPECT_EQ(GetEventRuntime(1)->dwLastDate, GetPlayData()->dwDate);
+    EXPECT_EQ(g_lpMainTask->dwState, TASKST_MAPSCREEN_END);
+    SelectMainTask();
+    EXPECT_EQ(MapScreenState(), 1);
+    EXPECT_EQ(g_lpMainTask->nStackTop, 1);
+    EXPECT_EQ(GetTopFrame(g_lpMainTask)->dwEvent, 1u);
+    SetGameDataHooks(previous);
 }
 
 TEST_F(MapScreenTest, AChosenEventRunsAboveTheMapFrame) {

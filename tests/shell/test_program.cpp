@@ -385,16 +385,17 @@ TEST(Program, ASecondInstanceRaisesTheFirstWindow) {
     EXPECT_GT(Count(first.Drain(1500), "raise()"), before) << first.Drain(0);
 }
 
-// The bundled sample: the window takes its title and opens on the title screen, whose start button
-// (clicked at frame 30) starts the clock at the start event's schedule; the start event shows its
-// scene, runs the traced commands, makes the appointment, types its messages (F3 from frame 40
-// skips the texts, as a player would), plays its music and sound and draws the number; the clock
-// passes the snowy holiday (its calendar event and the noon event of the schedule) and a sunny
-// Sunday (the missed appointment, but not the snow-only event), and waits at Monday's command
-// input with its icons.
+// The sample without its input screens (they wait for the player): the window takes its title and
+// opens on the title screen, whose start button (clicked at frame 30) starts the clock at the start
+// event's schedule; the start event shows its scene, runs the traced commands, makes the
+// appointment, types its messages (F3 from frame 40 skips the texts, as a player would), plays its
+// music and sound and draws the number; the clock passes the snowy holiday (its calendar event and
+// the noon event of the schedule) and a sunny Sunday (the missed appointment, but not the snow-only
+// event), and waits at Monday's command input with its icons.
 TEST(Program, TheSampleGameRunsItsCalendarToTheCommandInput) {
     TempTree tree;
-    const std::string game = std::string(PLAYER_SOURCE_DIR) + "/samples/sample.mvr";
+    const std::string game = tree.Host("sample.mvr");
+    ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game + " --no-input-screens").c_str()), 0);
     Player first(tree, {game}, {{"PLAYER_TEST_ANSWERS", "log,click=320:336@30,key=F3@40"}});
     // The start event plays a 3-second movie and a 10-second staff roll before the clock runs.
     ASSERT_TRUE(first.WaitFor(" # 画面构成名称：指令", 150)) << first.Drain(0);
@@ -472,7 +473,7 @@ namespace {
 TEST(Program, ASaveOfOneRunLoadsInTheNext) {
     TempTree tree;
     const std::string game = tree.Host("sample.mvr");
-    ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game).c_str()), 0);
+    ASSERT_EQ(std::system((std::string(SAMPLE_WRITER) + " " + game + " --no-input-screens").c_str()), 0);
     const std::string a = tree.Host("a.sav"), b = tree.Host("b.sav");
     const ChildRun first = RunPlayer(tree, {game}, {{"PLAYER_TEST_ANSWERS", "save=" + a + ",click=320:336@10,key=F5@120,key=F12@200"}});
     ASSERT_EQ(first.status, 0) << first.err;
