@@ -38,6 +38,7 @@
 #include "presentation/weather.h"
 #include "shell/display_hooks.h"
 #include "tests/support/picture_fixture.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -194,11 +195,7 @@ DisplaySurface* OwnedPicture(uint32_t handle, uint32_t w, uint32_t h, uint32_t r
 void HeavyUp(uint32_t depth, bool bTextured) {
     static RENDERHOOKS hooks;
     if (!g_window) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QtEnsureApplication();
-        CreatePlayData();
-        CreatePrimBuffer(&g_PrimBuffer, PRIMBUFFER_INITIAL);
-        g_window = DisplayWindowCreate(nullptr);
+        g_window = BenchDisplayWindow();
         g_font = DisplayFontCreate("SimSun", 22, 400);
         std::string line;
         for (int i = 0; i < 8; ++i) line += "ab中文";

@@ -137,19 +137,45 @@ inline typename V::T Join16(const typename V::T* c, const EFFFORMAT& f) {
 // lies: its weighted sums, at most 32 times the mask, fit 16 bits, and the bits that the shift by 5
 // brings below the channel are masked off, so the result is the channel's ((wx x + wy y) >> 5).
 // Other channels are shifted down first.
+// Two such channels and one from bit 6 up (5-6-5, 5-5-5 and their mirrors) are mixed without a
+// test per channel in the loop (topLow, MixTopLow16).
 template <class V>
 struct Masks16 {
     typename V::T mask[3], max[3];
     bool inPlace[3];
+    bool topLow = false;
+    typename V::T top, low[2];
     explicit Masks16(const EFFFORMAT& f) {
+        int nLow = 0, nTop = 0;
+        uint32_t lowMask[2] = {}, topMask = 0;
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             mask[c] = V::Set16(f.mask[c]);
             max[c] = V::Set16(VMax(f, c));
             inPlace[c] = f.mask[c] <= 0x7FF;
+            if (inPlace[c] && nLow < 2) lowMask[nLow++] = f.mask[c];
+            else if (f.shift[c] >= 6 && f.mask[c] <= 0xFFFF) topMask = f.mask[c], ++nTop;
         }
+        topLow = nLow == 2 && nTop == 1;
+        top = V::Set16(topMask);
+        low[0] = V::Set16(lowMask[0]);
+        low[1] = V::Set16(lowMask[1]);
     }
 };
+// (wx x + wy y) >> 5 of every channel (wx + wy = 32) of a topLow format; wx10, wy10 are the weights
+// times 1024. The top channel, v from bit s >= 6, goes through the high halves of its products:
+// (v << s)(w << 10) >> 16 is v w << (s - 6) exactly, so the doubled sum is the channel's sum
+// << (s - 5), whose bits from s on are its result.
+template <class V>
+inline typename V::T MixTopLow16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy, typename V::T wx10,
+                                 typename V::T wy10, const Masks16<V>& m) {
+    const typename V::T t = V::Add16(V::MulHiU16(V::And(va, m.top), wx10), V::MulHiU16(V::And(vb, m.top), wy10));
+    typename V::T r = V::And(V::Add16(t, t), m.top);
+#pragma GCC unroll 2
+    for (int c = 0; c < 2; ++c)
+        r = V::Or(r, V::And(V::template Srli16<5>(V::Add16(V::Mul16(V::And(va, m.low[c]), wx), V::Mul16(V::And(vb, m.low[c]), wy))), m.low[c]));
+    return r;
+}
 // One channel: kind 0 additive, x + ((wy y) >> 5) limited to the channel; kind 1 (wx x + wy y) >> 5.
 template <class V, int kind>
 inline typename V::T MixChannel16(typename V::T va, typename V::T vb, typename V::T wx, typename V::T wy,
@@ -181,6 +207,18 @@ uint32_t VecMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, 
     const typename V::T zero = V::Zero(), wk = V::Set16(k), wm = V::Set16(32 - k);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
+    if (kind != 0 && m.topLow) {
+        // alpha: 32 - k of the destination a; cross-fade: k of a
+        const typename V::T wa = kind == 1 ? wm : wk, wb = kind == 1 ? wk : wm;
+        const typename V::T wa10 = V::template Slli16<10>(wa), wb10 = V::template Slli16<10>(wb);
+        for (; i + step <= n; i += step) {
+            const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+            typename V::T o = MixTopLow16<V>(va, vb, wa, wb, wa10, wb10, m);
+            if (kind == 1) o = V::Select(V::CmpEq16(vb, zero), va, o);
+            V::Store(out + 2 * i, o);
+        }
+        return i;
+    }
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
         typename V::T o;
@@ -200,9 +238,18 @@ uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
                        const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     const Masks16<V> m(f);
-    const typename V::T full = V::Set16(32);
+    const typename V::T full = V::Set16(32), full10 = V::Set16(32 << 10);
     constexpr uint32_t step = V::kBytes / 2;
     uint32_t i = 0;
+    if (kind == 0 && m.topLow) {
+        for (; i + step <= n; i += step) {
+            const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+            const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + ((x0 + i) & 63)));
+            const typename V::T w10 = V::template Slli16<10>(vw);
+            V::Store(out + 2 * i, MixTopLow16<V>(va, vb, vw, V::Sub16(full, vw), w10, V::Sub16(full10, w10), m));
+        }
+        return i;
+    }
     for (; i + step <= n; i += step) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
         const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + ((x0 + i) & 63)));

@@ -25,7 +25,7 @@ void AddStartEventShares(gamefile::Builder& b, gamefile::Event& start) {
     AddSampleSound(b, g_FileNames, start, g_Folder);
     AddSaveSample(b, start);
     AddSampleTransitions(b, g_FileNames, start, g_Folder);
-    AddSampleChoice(b, start);
+    AddSampleSnowyChoice(b, start);
     AddSampleInputScreens(b, g_FileNames, start, g_Folder, g_bInputScreens);
     AddSampleMovie(b, g_FileNames, start, g_Folder);
 }

@@ -72,6 +72,8 @@ void AddSampleTransitions(gamefile::Builder& b, std::vector<std::string>& names,
                           const std::string& folder);
 // A choice of three colours with a time limit at the end of the start event.
 void AddSampleChoice(gamefile::Builder& b, gamefile::Event& start);
+// The choice with snow falling under its window.
+void AddSampleSnowyChoice(gamefile::Builder& b, gamefile::Event& start);
 // The holiday's screen effects: snow, sepia, a shake, the fade back and the end of the snow.
 void AddHolidayEffects(gamefile::Event& holiday);
 // The movie written beside the game, the title's time-out movie, and the close-ups, movie and

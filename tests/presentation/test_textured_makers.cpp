@@ -435,11 +435,12 @@ TEST_P(TexturedMakers, WeatherFramesAsQuadsMatchTheirSprites) {
     PICTURE_SLOT* sheet = GetPictureSlot(0x82000004);
     AcquireSystemPicture(sheet, 4, 0);
     ASSERT_NE(sheet->base, nullptr);
-    // The built-in sheet is the program's own, so it goes with the test.
+    // The built-in pictures 4-6 (the glare's sprites load 5 and 6) are the program's, so they go with the test.
     struct Free {
-        PICTURE_SLOT* s;
-        ~Free() { FreePictureSlot(s); }
-    } freeSheet{sheet};
+        ~Free() {
+            for (uint32_t i = 4; i <= 6; ++i) FreePictureSlot(GetPictureSlot(0x82000000 + i));
+        }
+    } freeBuiltIns;
     for (uint32_t row = 0; row < 9; ++row) {
         const WEATHERANIM& a = g_WeatherAnims[row];
         for (uint32_t k = 0; k < a.dwFrameCount; ++k) {
