@@ -14,6 +14,9 @@ int FuzzDisplayUp(uint32_t depth, uint32_t device = 0);
 // values and owned by their slots; the slots are made on the first call, and a picture whose slot
 // lost it (a rebuild, the program freeing it) is made again.
 void FuzzPictures(const uint16_t (*sizes)[2], const uint32_t* fills, uint32_t count);
+// The display a fuzz input's byte asks for (bits 0-1 the depth, bit 2 the device), with the
+// pictures made and every exit request cleared; 0 when the display cannot be had.
+int FuzzDisplayFromByte(uint8_t display, const uint16_t (*sizes)[2], const uint32_t* fills, uint32_t count);
 
 // Reads little-endian values from the input; past the end every value is 0.
 struct FuzzReader {

@@ -59,13 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
     FuzzReader r{data, size};
     const uint8_t mode = r.U8();
-    static const uint32_t depths[4] = {16, 15, 24, 32};
-    const uint8_t display = r.U8();  // bits 0-1 the depth, bit 2 the device
-    if (!FuzzDisplayUp(depths[display & 3], (display >> 2) & 1)) return 0;
-    FuzzPictures(kPictureSizes, kPictureFills, kPictures);
-    ResetAppExitForTest();
-    ResetFoundationExitRequest();
-    ResetRenderExitRequest();
+    if (!FuzzDisplayFromByte(r.U8(), kPictureSizes, kPictureFills, kPictures)) return 0;
     ResetGameMainForTest();
     InitActionList();
     PLAYDATA* play = GetPlayData();

@@ -64,13 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)once;
     if (size > 65536) return 0;
     FuzzReader r{data, size};
-    static const uint32_t depths[4] = {16, 15, 24, 32};
-    const uint8_t display = r.U8();  // bits 0-1 the depth, bit 2 the device
-    if (!FuzzDisplayUp(depths[display & 3], (display >> 2) & 1)) return 0;
-    FuzzPictures(kPictureSizes, kPictureFills, kPictures);
-    ResetAppExitForTest();
-    ResetFoundationExitRequest();
-    ResetRenderExitRequest();
+    if (!FuzzDisplayFromByte(r.U8(), kPictureSizes, kPictureFills, kPictures)) return 0;
     static const uint32_t states[6] = {5, 153, 180, 213, 303, 9};
     const uint32_t state = states[r.U8() % 6];
 
