@@ -358,6 +358,9 @@ int CWaveStr::Rewind() {
 }
 
 int CWaveStr::Close() {
+    // A stream that ended itself killed its timer from inside its last tick, which may still be
+    // running: wait for it before the stream's buffers go (a kill from this thread waits).
+    if (m_dwTimerId.load()) PeriodicTimerKill(m_dwTimerId.load());
     if (!g_lpDirectSound && !m_bLoaded) return 1;
     if (m_bPlaying.load() || m_bTimerRunning.load()) Stop();
     if (m_bLoaded) {
