@@ -380,8 +380,13 @@ struct RUNSINK {
             done--;
         } else {
             uint64_t room = done < limit ? limit - done : 0;
-            uint64_t n = run - 1 < room ? run - 1 : room;
-            std::memset(out + done, static_cast<int>(prev), static_cast<size_t>(n));
+            if (run <= 17 && room >= 16) {  // a short run: two words, the bytes past it written again later
+                uint64_t word = prev * 0x0101010101010101ull;
+                Store64(out + done, word);
+                Store64(out + done + 8, word);
+            } else {
+                std::memset(out + done, static_cast<int>(prev), static_cast<size_t>(run - 1 < room ? run - 1 : room));
+            }
             done += run - 1;
         }
         prev = NONE;
@@ -457,9 +462,11 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
             ring[r] = static_cast<uint8_t>(c);
             r = (r + 1) & LZH_RING_MASK;
         } else {
-            uint32_t from = (r - LzhGetPosition(in) - 1) & LZH_RING_MASK;
+            uint32_t pos = LzhGetPosition(in);
+            uint32_t from = (r - pos - 1) & LZH_RING_MASK;
             uint32_t n = c - (255 - LZH_THRESHOLD);
-            if (from + n <= N && r + n <= N && (from >= r || r - from >= 8)) {
+            // A copy from fewer than 8 bytes back repeats bytes it writes: byte by byte.
+            if (pos >= 7 && from + n <= N && r + n <= N) {
                 CopyMatch(ring, from, r, n, sink);
                 r = (r + n) & LZH_RING_MASK;
             } else {
