@@ -313,6 +313,7 @@ struct LZHDECODER {
     static constexpr uint32_t SLACK = 16;  // before and behind the ring, for word-wide reads
     uint8_t ringArea[SLACK + N + SLACK];
     LZHMODEL<NSYM> model;
+    LZHWALK<NSYM> walk;
 };
 
 // Whether no two neighbouring bytes of p[0..n-1] are equal (n from 1 to 64). Reads up to 8 bytes
@@ -417,6 +418,7 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
     std::memset(d.ringArea, 0, sizeof d.ringArea);
     std::memset(ring, ' ', N - LZH_LONGEST_MATCH);
     d.model.Start();
+    d.walk.Build(d.model);
     LZHBITREADER in;
     in.Start(lpPayload, dwPayload);
     const uint64_t limitBits = uint64_t{dwPayload} * 8;
@@ -424,7 +426,7 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
     sink.Start(lpDest, dwLength);
     uint32_t r = N - LZH_LONGEST_MATCH;
     while (sink.Pending() < dwLength) {
-        uint32_t c = LzhGetSymbol(d.model, in);
+        uint32_t c = LzhGetSymbol(d.model, d.walk, in);
         if (c < 256) {
             sink.Feed(static_cast<uint8_t>(c));
             ring[r] = static_cast<uint8_t>(c);
