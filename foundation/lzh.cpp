@@ -313,6 +313,7 @@ struct LZHDECODER {
     static constexpr uint32_t SLACK = 16;  // behind the ring, for word-wide copies
     uint8_t ringArea[N + SLACK];
     LZHMODEL<NSYM> model;
+    LZHWALK<NSYM> walk;
 };
 
 inline uint64_t Load64(const uint8_t* p) {
@@ -449,6 +450,7 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
     std::memset(ring, ' ', N - LZH_LONGEST_MATCH);
     std::memset(ring + N - LZH_LONGEST_MATCH, 0, LZH_LONGEST_MATCH + LZHDECODER::SLACK);
     d.model.Start();
+    d.walk.Build(d.model);
     LZHBITREADER in;
     in.Start(lpPayload, dwPayload);
     const uint64_t limitBits = uint64_t{dwPayload} * 8;
@@ -456,7 +458,7 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
     sink.Start(lpDest, dwLength);
     uint32_t r = N - LZH_LONGEST_MATCH;
     while (sink.Pending() < dwLength) {
-        uint32_t c = LzhGetSymbol(d.model, in);
+        uint32_t c = LzhGetSymbol(d.model, d.walk, in);
         if (c < 256) {
             sink.Feed(static_cast<uint8_t>(c));
             ring[r] = static_cast<uint8_t>(c);
