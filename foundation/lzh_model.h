@@ -31,7 +31,7 @@ struct LZHMODEL {
     static constexpr uint32_t T = NSYM * 2 - 1;
     static constexpr uint32_t R = T - 1;  // the root
 
-    uint32_t freq[T + 8];      // from freq[T] on, sentinels above every real frequency (read eight at a time)
+    uint32_t freq[T + 16];     // from freq[T] on, sentinels above every real frequency (read 16 at a time)
     uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
     uint16_t son[T];
 
@@ -46,7 +46,7 @@ struct LZHMODEL {
             son[j] = static_cast<uint16_t>(i);
             prnt[i] = prnt[i + 1] = static_cast<uint16_t>(j);
         }
-        for (uint32_t i = T; i < T + 8; i++) freq[i] = 0x7FFFFFFF;  // positive as a signed count too
+        for (uint32_t i = T; i < T + 16; i++) freq[i] = 0x7FFFFFFF;  // positive as a signed count too
         prnt[R] = 0;
     }
 
@@ -156,35 +156,25 @@ struct LZHMODEL {
     }
 
     // The last node from l on whose frequency is below k, given freq[l] < k. The counts after l
-    // are compared eight at a time first: most runs of equal counts are short.
+    // are compared 8 at a time, then 16 at a time: most runs of equal counts are short.
     uint32_t LastBelow(uint32_t l, uint32_t k) const {
 #ifdef __SSE2__
-        __m128i kk = _mm_set1_epi32(static_cast<int>(k));
-        __m128i a = _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[l + 1])));
-        __m128i b = _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[l + 5])));
-        uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi32(a, b)));
+        const __m128i kk = _mm_set1_epi32(static_cast<int>(k));
+        auto below4 = [&](uint32_t i) {
+            return _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[i])));
+        };
+        uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi32(below4(l + 1), below4(l + 5))));
         if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below)) / 2;
-        uint32_t lo = l + 8;  // freq[lo] < k
+        for (l += 8;; l += 16) {  // the sentinels end the run
+            __m128i a = _mm_packs_epi32(below4(l + 1), below4(l + 5));
+            __m128i b = _mm_packs_epi32(below4(l + 9), below4(l + 13));
+            below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+            if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below));
+        }
 #else
-        if (k <= freq[l + 1]) return l;
-        uint32_t lo = l + 1;  // freq[lo] < k
+        while (k > freq[l + 1]) l++;
+        return l;
 #endif
-        uint32_t step = 2;
-        uint32_t hi = lo + step;
-        while (hi < T && k > freq[hi]) {
-            lo = hi;
-            step <<= 1;
-            hi = lo + step;
-        }
-        if (hi > T) hi = T;  // freq[hi] >= k
-        while (hi - lo > 1) {
-            uint32_t mid = (lo + hi) / 2;
-            if (k > freq[mid])
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return lo;
     }
 
     // The code of symbol c: its bit count, and the bits with the root's bit as the highest.
