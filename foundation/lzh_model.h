@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 inline constexpr uint32_t LZH_RING_SIZE = 4096;   // ring of the sliding window
 inline constexpr uint32_t LZH_RING_MASK = LZH_RING_SIZE - 1;
 inline constexpr uint32_t LZH_THRESHOLD = 2;      // a match must be longer than this
@@ -27,7 +31,7 @@ struct LZHMODEL {
     static constexpr uint32_t T = NSYM * 2 - 1;
     static constexpr uint32_t R = T - 1;  // the root
 
-    uint32_t freq[T + 1];      // freq[T] is a sentinel above every real frequency
+    uint32_t freq[T + 8];      // from freq[T] on, sentinels above every real frequency (read eight at a time)
     uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
     uint16_t son[T];
 
@@ -42,29 +46,37 @@ struct LZHMODEL {
             son[j] = static_cast<uint16_t>(i);
             prnt[i] = prnt[i + 1] = static_cast<uint16_t>(j);
         }
-        freq[T] = 0xFFFFFFFFu;
+        for (uint32_t i = T; i < T + 8; i++) freq[i] = 0x7FFFFFFF;  // positive as a signed count too
         prnt[R] = 0;
     }
 
-    // Halves every leaf's frequency (rounding up) and builds the tree again from the leaves.
-    void Rebuild() {
+    // Halves every leaf's frequency (rounding up) and builds the tree again from the leaves. The
+    // halved leaves stay in order and so do the sums of pairs, so the tree is a merge of the two:
+    // the node of positions 2m and 2m + 1 goes after the leaves whose count is not above its own.
+    [[gnu::noinline]] void Rebuild() {
+        uint32_t leafFreq[NSYM];
+        uint16_t leafSon[NSYM];
         uint32_t j = 0;
         for (uint32_t i = 0; i < T; i++) {
             if (son[i] >= T) {
-                freq[j] = (freq[i] + 1) / 2;
-                son[j] = son[i];
+                leafFreq[j] = (freq[i] + 1) / 2;
+                leafSon[j] = son[i];
                 j++;
             }
         }
-        for (uint32_t i = 0, n = NSYM; n < T; i += 2, n++) {
-            uint32_t f = freq[i] + freq[i + 1];
-            uint32_t k = n - 1;
-            while (f < freq[k]) k--;
-            k++;
-            std::memmove(&freq[k + 1], &freq[k], (n - k) * sizeof freq[0]);
-            freq[k] = f;
-            std::memmove(&son[k + 1], &son[k], (n - k) * sizeof son[0]);
-            son[k] = static_cast<uint16_t>(i);
+        uint32_t a = 0;  // next leaf
+        uint32_t m = 0;  // next pair node, whose children are at 2m and 2m + 1
+        for (uint32_t p = 0; p < T; p++) {
+            // The pair node exists once both children are placed; until then a leaf comes first.
+            if (a < NSYM && (2 * m + 1 >= p || leafFreq[a] <= freq[2 * m] + freq[2 * m + 1])) {
+                freq[p] = leafFreq[a];
+                son[p] = leafSon[a];
+                a++;
+            } else {
+                freq[p] = freq[2 * m] + freq[2 * m + 1];
+                son[p] = static_cast<uint16_t>(2 * m);
+                m++;
+            }
         }
         for (uint32_t i = 0; i < T; i++) {
             uint32_t k = son[i];
@@ -76,9 +88,6 @@ struct LZHMODEL {
     }
 
     // Counts one more occurrence of symbol c and restores the frequency order by swapping nodes.
-    // The frequencies are kept in non-decreasing order, so the node to swap with (the last one
-    // below the new count) is found by galloping over the run of equal counts; long runs are the
-    // common case while many symbols have been seen equally often.
     template <typename HOOK = LZHNOSWAPHOOK>
     void Update(uint32_t c, HOOK onSwap = {}) {
         if (freq[R] == LZH_MAX_FREQ) Rebuild();
@@ -86,8 +95,9 @@ struct LZHMODEL {
     }
 
     // Update(c) for a symbol whose path the walk recorded (path[0] a child of the root, path[n - 1]
-    // the node of the leaf): the levels up to the first swap need no parent lookups, so their
-    // loads do not wait on one another. Same steps and the same state as Update.
+    // the node of the leaf). The climb follows the path without parent lookups, so its loads do
+    // not wait on one another, until a swap takes it off the path: a swap with the sibling keeps
+    // the parent. Same steps and the same state as Update.
     template <typename HOOK = LZHNOSWAPHOOK>
     void UpdatePath(uint32_t c, const uint16_t* path, uint32_t n, HOOK onSwap = {}) {
         if (freq[R] == LZH_MAX_FREQ) {  // the tree is rebuilt, the path is gone
@@ -97,11 +107,17 @@ struct LZHMODEL {
         uint32_t i = n;
         while (i > 0) {
             uint32_t node = path[--i];
-            uint32_t k = ++freq[node];
+            uint32_t k = freq[node] + 1;
             if (k > freq[node + 1]) {
-                freq[node]--;  // the full step, swap included, from here on
-                UpdateFrom(node, onSwap);
-                return;
+                uint32_t l = LastBelow(node + 1, k);
+                Exchange(node, l, k);
+                onSwap(node, l);
+                if (l != (node ^ 1)) {
+                    UpdateFrom(prnt[l], onSwap);
+                    return;
+                }
+            } else {
+                freq[node] = k;
             }
         }
         ++freq[R];
@@ -111,30 +127,48 @@ struct LZHMODEL {
     template <typename HOOK = LZHNOSWAPHOOK>
     void UpdateFrom(uint32_t c, HOOK onSwap = {}) {
         do {
-            uint32_t k = ++freq[c];
-            uint32_t l = c + 1;
-            if (k > freq[l]) {
-                l = LastBelow(l, k);
-                freq[c] = freq[l];
-                freq[l] = k;
-                uint32_t i = son[c];
-                prnt[i] = static_cast<uint16_t>(l);
-                if (i < T) prnt[i + 1] = static_cast<uint16_t>(l);
-                uint32_t j = son[l];
-                son[l] = static_cast<uint16_t>(i);
-                prnt[j] = static_cast<uint16_t>(c);
-                if (j < T) prnt[j + 1] = static_cast<uint16_t>(c);
-                son[c] = static_cast<uint16_t>(j);
+            uint32_t k = freq[c] + 1;
+            if (k > freq[c + 1]) {
+                uint32_t l = LastBelow(c + 1, k);
+                Exchange(c, l, k);
                 onSwap(c, l);
                 c = l;
+            } else {
+                freq[c] = k;
             }
         } while ((c = prnt[c]) != 0);
     }
 
-    // The last node from l on whose frequency is below k, given freq[l] < k (freq[T] is above all).
+    // Node c, whose count becomes k, trades places with node l (the last one below k): l takes
+    // c's subtree and the count k, c takes l's subtree and count.
+    void Exchange(uint32_t c, uint32_t l, uint32_t k) {
+        freq[c] = freq[l];
+        freq[l] = k;
+        uint32_t i = son[c];
+        uint32_t j = son[l];
+        // A leaf has one parent entry, a node two children: the second store repeats the first.
+        prnt[i] = static_cast<uint16_t>(l);
+        prnt[i < T ? i + 1 : i] = static_cast<uint16_t>(l);
+        prnt[j] = static_cast<uint16_t>(c);
+        prnt[j < T ? j + 1 : j] = static_cast<uint16_t>(c);
+        son[l] = static_cast<uint16_t>(i);
+        son[c] = static_cast<uint16_t>(j);
+    }
+
+    // The last node from l on whose frequency is below k, given freq[l] < k. The counts after l
+    // are compared eight at a time first: most runs of equal counts are short.
     uint32_t LastBelow(uint32_t l, uint32_t k) const {
+#ifdef __SSE2__
+        __m128i kk = _mm_set1_epi32(static_cast<int>(k));
+        __m128i a = _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[l + 1])));
+        __m128i b = _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[l + 5])));
+        uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi32(a, b)));
+        if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below)) / 2;
+        uint32_t lo = l + 8;  // freq[lo] < k
+#else
         if (k <= freq[l + 1]) return l;
         uint32_t lo = l + 1;  // freq[lo] < k
+#endif
         uint32_t step = 2;
         uint32_t hi = lo + step;
         while (hi < T && k > freq[hi]) {
@@ -412,6 +446,8 @@ template <uint32_t NSYM>
             for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]] = counts[i] + 1;
             ++model.freq[MODEL::R];
         } else {
+            // The path is the step's own: the hook rewrites steps only at levels below the
+            // swapped node, which the climb has left behind.
             model.UpdatePath(c, s.q, used, hook);
             if (rebuild) walk.Build(model);
         }
@@ -459,9 +495,11 @@ inline void LzhPutPosition(LZHBITWRITER& out, uint32_t dwPos) {
 }
 
 inline uint32_t LzhGetPosition(LZHBITREADER& in) {
-    uint32_t i = in.Bits(8);
-    uint32_t upper = g_LzhPosCode.byIndex[i];
-    uint32_t n = g_LzhPosCode.byIndexLen[i];
-    i = (i << (n - 2)) | in.Bits(n - 2);
-    return (upper << 6) | (i & 0x3F);
+    if (in.dwAvail < 14) in.Refill();
+    uint32_t v = static_cast<uint32_t>(in.qwWindow >> 48);  // the longest code: 8 + 6 bits
+    uint32_t i = v >> 8;
+    uint32_t used = g_LzhPosCode.byIndexLen[i] + 6u;
+    in.qwWindow <<= used;
+    in.dwAvail -= used;
+    return static_cast<uint32_t>(g_LzhPosCode.byIndex[i]) << 6 | ((v >> (16 - used)) & 0x3F);
 }
