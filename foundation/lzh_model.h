@@ -436,6 +436,8 @@ template <uint32_t NSYM>
             for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]] = counts[i] + 1;
             ++model.freq[MODEL::R];
         } else {
+            // The path is the step's own: the hook rewrites steps only at levels below the
+            // swapped node, which the climb has left behind.
             model.UpdatePath(c, s.q, used, hook);
             if (rebuild) walk.Build(model);
         }

@@ -165,45 +165,6 @@ TEST(LzhModel, CodesLongerThan16BitsRoundTrip) {
     EXPECT_EQ(0, std::memcmp(enc.prnt, dec.prnt, sizeof dec.prnt));
 }
 
-TEST(LzhModel, TheDecodersClimbKeepsTheEncodersStateAtEverySymbol) {
-    // Symbols of a few favourites, of all 318 and of a small group, in turn: long runs of equal
-    // counts early, swaps with siblings and farther nodes, codes of many lengths and rebuilds.
-    constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
-    CORPUSRANDOM rnd(77);
-    std::vector<uint32_t> seq;
-    for (int i = 0; i < 120000; i++) {
-        uint32_t pick = rnd.Below(8);
-        seq.push_back(pick < 4 ? rnd.Below(16) : pick < 7 ? rnd.Below(NSYM) : 200 + rnd.Below(3));
-    }
-    std::vector<uint8_t> buf(seq.size() * 8);
-    LZHMODEL<NSYM> enc;
-    enc.Start();
-    LZHBITWRITER out;
-    out.Start(buf.data(), static_cast<uint32_t>(buf.size()));
-    for (uint32_t s : seq) LzhPutSymbol(enc, out, s);
-    out.Flush();
-    ASSERT_FALSE(out.bOverflow);
-
-    LZHMODEL<NSYM> dec, ref;
-    dec.Start();
-    ref.Start();
-    LZHWALK<NSYM> walk;
-    walk.Build(dec);
-    LZHBITREADER in;
-    in.Start(buf.data(), out.dwPos);
-    int rebuilds = 0;
-    for (size_t i = 0; i < seq.size(); i++) {
-        uint32_t root = ref.freq[LZHMODEL<NSYM>::R];
-        ASSERT_EQ(LzhGetSymbol(dec, walk, in), seq[i]) << "symbol " << i;
-        ref.Update(seq[i]);
-        rebuilds += ref.freq[LZHMODEL<NSYM>::R] < root;
-        ASSERT_EQ(0, std::memcmp(ref.freq, dec.freq, sizeof dec.freq)) << "symbol " << i;
-        ASSERT_EQ(0, std::memcmp(ref.son, dec.son, sizeof dec.son)) << "symbol " << i;
-        ASSERT_EQ(0, std::memcmp(ref.prnt, dec.prnt, sizeof dec.prnt)) << "symbol " << i;
-    }
-    EXPECT_GE(rebuilds, 3);
-}
-
 TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
     // After every symbol the table kept up by the swaps must equal one built afresh from the
     // tree: symbols drawn evenly (swaps all over the tree, the top levels included), drawn with a
@@ -254,6 +215,45 @@ TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
         EXPECT_EQ(0, std::memcmp(enc.freq, dec.freq, sizeof dec.freq));
         EXPECT_EQ(0, std::memcmp(enc.son, dec.son, sizeof dec.son));
     }
+}
+
+TEST(LzhModel, TheDecodersClimbKeepsTheEncodersStateAtEverySymbol) {
+    // Symbols of a few favourites, of all 318 and of a small group, in turn: long runs of equal
+    // counts early, swaps with siblings and farther nodes, codes of many lengths and rebuilds.
+    constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
+    CORPUSRANDOM rnd(77);
+    std::vector<uint32_t> seq;
+    for (int i = 0; i < 120000; i++) {
+        uint32_t pick = rnd.Below(8);
+        seq.push_back(pick < 4 ? rnd.Below(16) : pick < 7 ? rnd.Below(NSYM) : 200 + rnd.Below(3));
+    }
+    std::vector<uint8_t> buf(seq.size() * 8);
+    LZHMODEL<NSYM> enc;
+    enc.Start();
+    LZHBITWRITER out;
+    out.Start(buf.data(), static_cast<uint32_t>(buf.size()));
+    for (uint32_t s : seq) LzhPutSymbol(enc, out, s);
+    out.Flush();
+    ASSERT_FALSE(out.bOverflow);
+
+    LZHMODEL<NSYM> dec, ref;
+    dec.Start();
+    ref.Start();
+    LZHWALK<NSYM> walk;
+    walk.Build(dec);
+    LZHBITREADER in;
+    in.Start(buf.data(), out.dwPos);
+    int rebuilds = 0;
+    for (size_t i = 0; i < seq.size(); i++) {
+        uint32_t root = ref.freq[LZHMODEL<NSYM>::R];
+        ASSERT_EQ(LzhGetSymbol(dec, walk, in), seq[i]) << "symbol " << i;
+        ref.Update(seq[i]);
+        rebuilds += ref.freq[LZHMODEL<NSYM>::R] < root;
+        ASSERT_EQ(0, std::memcmp(ref.freq, dec.freq, sizeof dec.freq)) << "symbol " << i;
+        ASSERT_EQ(0, std::memcmp(ref.son, dec.son, sizeof dec.son)) << "symbol " << i;
+        ASSERT_EQ(0, std::memcmp(ref.prnt, dec.prnt, sizeof dec.prnt)) << "symbol " << i;
+    }
+    EXPECT_GE(rebuilds, 3);
 }
 
 // ---- match search -----------------------------------------------------------------------------
