@@ -439,7 +439,15 @@ inline void CopyMatch(uint8_t* ring, uint32_t from, uint32_t r, uint32_t n, RUNS
         sink.prev = static_cast<uint32_t>(x >> (8 * (n - k - 1))) & 0xFF;
         return;
     }
-    for (uint32_t i = 0; i < n; i++) sink.Feed(dst[i]);
+    uint32_t i = 0;
+    if (direct && n <= 8) {  // the bytes before the first one equal to the one before it are out
+        i = static_cast<uint32_t>(__builtin_ctzll(equal)) / 8;
+        if (i) {
+            sink.done += i;
+            sink.prev = dst[i - 1];
+        }
+    }
+    for (; i < n; i++) sink.Feed(dst[i]);
 }
 
 // Unpacks a payload into exactly dwLength bytes; 0 when the stream is damaged.
