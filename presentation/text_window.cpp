@@ -55,11 +55,16 @@ int FrameQuads(const TEXTWINDOW* w, uint32_t slot) {
     quads.clear();
     quads.reserve(static_cast<std::size_t>(2 * (cols + 2) * (rows + 2)));
     bool missing = false;
+    // The frame pieces lie on the sheet's first tile: resolved once for the window.
+    SYSGRAPHICTILE tile{};
+    const bool bTile = OpenSystemGraphicTile(0, &tile) != 0;
     auto piece = [&](uint32_t cell, int64_t px, int64_t py, uint8_t alpha) {
         CELLRECT r{};
         TEXQUAD q;
         if (!GetSystemGraphicCell(cell, &r)) return;
-        const int got = GetSystemGraphicCellQuad(r, static_cast<int32_t>(px), static_cast<int32_t>(py), alpha, &q);
+        const int32_t qx = static_cast<int32_t>(px), qy = static_cast<int32_t>(py);
+        const int got = bTile ? GetSystemGraphicTileQuad(tile, r, qx, qy, alpha, &q)
+                              : GetSystemGraphicCellQuad(r, qx, qy, alpha, &q);
         if (got == 0) missing = true;
         if (got > 0) quads.push_back(q);
     };
