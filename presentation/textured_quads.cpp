@@ -34,24 +34,41 @@ VERTEXPRIM* NewVertexPrim(uint32_t dwItems, uint64_t qwVertices, bool bZeroVerti
     return prim;
 }
 
+// A triangle-list primitive of one item with room for the vertices, which the caller writes whole.
+VERTEXPRIM* NewTriangleList(uint32_t dwTextureId, uint64_t qwVertices) {
+    if (qwVertices > 0xFFFFFFFFu) return nullptr;
+    VERTEXPRIM* prim = NewVertexPrim(1, qwVertices, false);
+    if (!prim) return nullptr;
+    DXGPRIMITEM* item = GetVertexPrimItems(prim);
+    item->dwTextureId = dwTextureId;
+    item->dwPrimType = PRIMTYPE_TRIANGLELIST;
+    item->dwVertexFormat = VERTEXFORMAT_TLVERTEX;
+    item->dwVertexCount = static_cast<uint32_t>(qwVertices);
+    return prim;
+}
+
 }  // namespace
 
 VERTEXPRIM* AllocVertexPrim(uint32_t dwItems, uint64_t qwVertices) { return NewVertexPrim(dwItems, qwVertices, true); }
 
 DXGPRIMITEM* GetVertexPrimItems(const VERTEXPRIM* lpPrim) { return VertexPrimItems(lpPrim); }
 
+VERTEXPRIM* AddTexturedVertices(uint32_t dwTextureId, const DXGVERTEX* lpVertices, uint32_t dwVertexCount,
+                                uint32_t dwSlot) {
+    if (!lpVertices || dwVertexCount == 0 || dwSlot >= OT_SLOTS) return nullptr;
+    VERTEXPRIM* prim = NewTriangleList(dwTextureId, dwVertexCount);
+    if (!prim) return nullptr;
+    std::memcpy(GetVertexPrimItems(prim)->lpVertices, lpVertices, sizeof(DXGVERTEX) * dwVertexCount);
+    AddPrim(g_OrderTable, dwSlot, prim);
+    return prim;
+}
+
 VERTEXPRIM* AddTexturedQuads(uint32_t dwTextureId, const TEXQUAD* lpQuads, uint32_t dwCount, uint32_t dwSlot) {
     if (!lpQuads || dwCount == 0 || dwSlot >= OT_SLOTS) return nullptr;
-    const uint64_t vertices = uint64_t{dwCount} * 6;
-    if (vertices > 0xFFFFFFFFu) return nullptr;
     // Every byte of every vertex is written below.
-    VERTEXPRIM* prim = NewVertexPrim(1, vertices, false);
+    VERTEXPRIM* prim = NewTriangleList(dwTextureId, uint64_t{dwCount} * 6);
     if (!prim) return nullptr;
     DXGPRIMITEM* item = GetVertexPrimItems(prim);
-    item->dwTextureId = dwTextureId;
-    item->dwPrimType = PRIMTYPE_TRIANGLELIST;
-    item->dwVertexFormat = VERTEXFORMAT_TLVERTEX;
-    item->dwVertexCount = static_cast<uint32_t>(vertices);
     const DisplayRect texture{0, 0, 256, 256};
     for (uint32_t i = 0; i < dwCount; ++i) {
         DXGVERTEX* v = item->lpVertices + 6 * uint64_t{i};
