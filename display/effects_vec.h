@@ -536,14 +536,21 @@ struct VecRows {
         }
         return VecMix16<V, Kind>(o, a, b, n, l, f);
     }
-    static void Add16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = Mix16<0>(d, d, s, n, l, f);
-        plain->add[0](d + 2 * i, s + 2 * i, n - i, l, f);
+    // A blend's last pixels, fewer than a vector holds (all of a small sprite's row), go through a
+    // vector of copies: each pixel's result depends on that pixel alone.
+    template <int Kind>
+    static void Blend16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
+        const uint32_t i = Mix16<Kind>(d, d, s, n, l, f), left = n - i;
+        if (left < kTailMin) return (Kind == 0 ? plain->add[0] : plain->alpha[0])(d + 2 * i, s + 2 * i, left, l, f);
+        alignas(32) uint8_t td[V::kBytes] = {}, ts[V::kBytes] = {};
+        std::memcpy(td, d + 2 * i, 2 * left);
+        std::memcpy(ts, s + 2 * i, 2 * left);
+        Mix16<Kind>(td, td, ts, V::kBytes / 2, l, f);
+        std::memcpy(d + 2 * i, td, 2 * left);
     }
-    static void Alpha16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = Mix16<1>(d, d, s, n, l, f);
-        plain->alpha[0](d + 2 * i, s + 2 * i, n - i, l, f);
-    }
+    static constexpr uint32_t kTailMin = 4;
+    static void Add16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) { Blend16<0>(d, s, n, l, f); }
+    static void Alpha16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) { Blend16<1>(d, s, n, l, f); }
     static void Cross16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
         const uint32_t i = Mix16<2>(o, a, b, n, l, f);
         plain->cross[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, f);
