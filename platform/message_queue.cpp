@@ -148,7 +148,7 @@ void PostQuitMessage(int nExitCode) {
 }
 
 int PeekWindowMessage(WindowMessage* lpMsg, WindowId hWnd, uint32_t uMsgMin, uint32_t uMsgMax, uint32_t uRemove) {
-    DeliverQtEvents();
+    if (!(uRemove & PEEK_QUEUED)) DeliverQtEvents();
     std::lock_guard<std::mutex> lock(g_Mutex);
     long i = FindLocked(hWnd, uMsgMin, uMsgMax);
     if (i < 0) return 0;
