@@ -214,6 +214,14 @@ TEST_F(MessageQueue, QtEventsAreDeliveredByPeeksAndWaitsButNotByAPeekOfTheQueueO
     ASSERT_EQ(PeekWindowMessage(&m, 0, 0, 0, PEEK_REMOVE | PEEK_QUEUED), 1);
     EXPECT_EQ(m.wParam, 3u);
     EXPECT_EQ(WaitWindowMessageUntil(timeGetTime() - 1), 0);
+    // A wait inside a handler that a wait runs ends at its own deadline, and the outer one at its.
+    bool inner = false;
+    QTimer::singleShot(0, [&inner] { inner = WaitWindowMessageUntil(timeGetTime() + 30) == 0; });
+    const uint32_t t1 = timeGetTime();
+    EXPECT_EQ(WaitWindowMessageUntil(t1 + 200), 0);
+    EXPECT_TRUE(inner);
+    EXPECT_GE(timeGetTime() - t1, 200u);
+    EXPECT_LT(timeGetTime() - t1, 3000u);
 }
 
 TEST_F(MessageQueue, PostsFromFourThreadsAllArriveEachInOrder) {
