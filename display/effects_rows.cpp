@@ -62,6 +62,16 @@ struct Sse2 {
     static T Sll16(T a, uint32_t n) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Srl32(T a, uint32_t n) { return _mm_srl_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Sll32(T a, uint32_t n) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static T UnpackLo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T UnpackHi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+    static T CmpGt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
+    static T AddsU16(T a, T b) { return _mm_adds_epu16(a, b); }
+    static T SubsU16(T a, T b) { return _mm_subs_epu16(a, b); }
+    static T MinU8(T a, T b) { return _mm_min_epu8(a, b); }
+    // kBytes / 2 bytes from p, each widened to a 16-bit lane in order.
+    static T Widen8(const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
 };
 
 #include "display/effects_vec.h"

@@ -43,6 +43,16 @@ struct Avx2 {
     static T Sll16(T a, uint32_t n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Srl32(T a, uint32_t n) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Sll32(T a, uint32_t n) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static T UnpackLo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+    static T UnpackHi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
+    static T CmpGt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
+    static T AddsU16(T a, T b) { return _mm256_adds_epu16(a, b); }
+    static T SubsU16(T a, T b) { return _mm256_subs_epu16(a, b); }
+    static T MinU8(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T MinU16(T a, T b) { return _mm256_min_epu16(a, b); }
+    static T MaxU16(T a, T b) { return _mm256_max_epu16(a, b); }
+    // kBytes / 2 bytes from p, each widened to a 16-bit lane in order.
+    static T Widen8(const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
 };
 
 #include "display/effects_vec.h"
