@@ -80,7 +80,8 @@ bool WaitFor(WindowId hWnd, uint32_t uMin, uint32_t uMax, bool bDeadline, uint32
             }
         }
         if (QCoreApplication* app = QtOnThisThread()) {
-            // A post wakes the dispatcher; a timer ends the wait at the deadline.
+            // A post wakes the dispatcher; a timer ends the wait at the deadline. One timer serves
+            // every wait: a wait inside a handler returns before this one looks again and re-arms.
             static QPointer<QTimer> s_pTimer;
             if (bDeadline) {
                 if (!s_pTimer) {
@@ -91,7 +92,7 @@ bool WaitFor(WindowId hWnd, uint32_t uMin, uint32_t uMax, bool bDeadline, uint32
                 s_pTimer->start(remaining);
             }
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-            if (s_pTimer) s_pTimer->stop();
+            if (bDeadline && s_pTimer) s_pTimer->stop();
             bDelivered = true;
             continue;
         }
@@ -148,7 +149,7 @@ void PostQuitMessage(int nExitCode) {
 }
 
 int PeekWindowMessage(WindowMessage* lpMsg, WindowId hWnd, uint32_t uMsgMin, uint32_t uMsgMax, uint32_t uRemove) {
-    DeliverQtEvents();
+    if (!(uRemove & PEEK_QUEUED)) DeliverQtEvents();
     std::lock_guard<std::mutex> lock(g_Mutex);
     long i = FindLocked(hWnd, uMsgMin, uMsgMax);
     if (i < 0) return 0;

@@ -12,6 +12,9 @@
 // Peek flags.
 inline constexpr uint32_t PEEK_NOREMOVE = 0;
 inline constexpr uint32_t PEEK_REMOVE = 1;
+// Looks at the queue only, without letting Qt deliver first: for a peek right after a wait, which
+// has just delivered.
+inline constexpr uint32_t PEEK_QUEUED = 2;
 
 // Windows known to the queue: a procedure per id. Registering gives a new id (never 0, never reused
 // within a run); unregistering drops the window's queued messages, and later posts to it.
@@ -29,7 +32,7 @@ void PostQuitMessage(int nExitCode);
 // Looks at the first message that matches: hWnd 0 matches every window and the thread's own
 // messages; uMsgMin = uMsgMax = 0 matches every message, else uMsgMin..uMsgMax inclusive. With
 // PEEK_REMOVE the message leaves the queue. 1 with *lpMsg filled, 0 when none matches. Lets Qt
-// deliver pending events first, without waiting.
+// deliver pending events first, without waiting, unless PEEK_QUEUED is given.
 int PeekWindowMessage(WindowMessage* lpMsg, WindowId hWnd, uint32_t uMsgMin, uint32_t uMsgMax,
                       uint32_t uRemove);
 // Waits for a matching message and removes it: 0 when it is WM_QUIT, else 1.

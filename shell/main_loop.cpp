@@ -78,15 +78,16 @@ void RunFrame(FrameSource& src) {
 
 bool FrameCouldRun() { return g_bDxgActive && g_bDxgReady && g_dwAppExit.load() == 0; }
 
-// A pass that found no message and ran no frame.
-void WaitForWork() {
+// A pass that found no message and ran no frame. True when it waited (and so let Qt deliver).
+bool WaitForWork() {
     if (!g_bLoopWaits) {
         if (g_Calls.lpfnEmptyPass) g_Calls.lpfnEmptyPass();
-        return;
+        return false;
     }
     ++g_dwIdlePasses;
     if (FrameCouldRun()) WaitWindowMessageUntil(FrameTimerNextDue());
     else WaitWindowMessage();
+    return true;
 }
 
 void ServeHeldRequests() {
@@ -109,6 +110,7 @@ void Loop(FrameSource& src) {
         if (PeekWindowMessage(&msg, 0, 0, 0, PEEK_NOREMOVE) && msg.uMsg == WM_QUIT) return;
         msg = WindowMessage{};
     }
+    bool bWaited = false;  // the last pass waited: Qt has just delivered
     for (;;) {
         if (src.bLocal) {
             if (msg.uMsg == WM_QUIT) {
@@ -124,8 +126,10 @@ void Loop(FrameSource& src) {
             g_bToggleRequest = 0;
         }
         bool bGot;
+        const uint32_t uPeek = PEEK_REMOVE | (bWaited ? PEEK_QUEUED : 0);
+        bWaited = false;
         if (g_bDxgActive) {
-            bGot = PeekWindowMessage(&msg, 0, 0, 0, PEEK_REMOVE) != 0;
+            bGot = PeekWindowMessage(&msg, 0, 0, 0, uPeek) != 0;
         } else {
             GetWindowMessage(&msg, 0, 0, 0);
             bGot = true;
@@ -147,7 +151,7 @@ void Loop(FrameSource& src) {
             RunFrame(src);
         } else {
             if (!src.bLocal && g_dwAppExit.load() != 0 && !IsWindow(g_hWnd)) return;
-            WaitForWork();
+            bWaited = WaitForWork();
         }
         if (!src.bLocal && g_dwAppExit.load() != 0 && !IsWindow(g_hWnd)) return;
         if (!src.bLocal && msg.uMsg == WM_QUIT) return;

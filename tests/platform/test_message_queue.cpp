@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -190,6 +191,37 @@ TEST_F(MessageQueue, PostFromAnotherThreadEndsAWaitWithoutQt) { PostFromThreadEn
 TEST_F(MessageQueue, PostFromAnotherThreadEndsAWaitInsideQt) {
     InputTestApp();
     PostFromThreadEndsWaits();
+}
+
+// Qt's events (here a zero timer whose handler queues a message) are delivered by a peek and by a
+// wait, also one whose deadline has passed, but not by a peek of the queue only.
+TEST_F(MessageQueue, QtEventsAreDeliveredByPeeksAndWaitsButNotByAPeekOfTheQueueOnly) {
+    InputTestApp();
+    const auto later = [this](uint64_t n) { QTimer::singleShot(0, [this, n] { PostWindowMessage(a, WM_TIMER, n, 0); }); };
+    WindowMessage m;
+    later(1);
+    EXPECT_EQ(PeekWindowMessage(&m, 0, 0, 0, PEEK_REMOVE | PEEK_QUEUED), 0);
+    ASSERT_EQ(PeekWindowMessage(&m, 0, 0, 0, PEEK_REMOVE), 1);
+    EXPECT_EQ(m.wParam, 1u);
+    later(2);
+    const uint32_t t0 = timeGetTime();
+    EXPECT_EQ(WaitWindowMessageUntil(t0 + 5000), 1);
+    EXPECT_LT(timeGetTime() - t0, 2000u);
+    ASSERT_EQ(PeekWindowMessage(&m, 0, 0, 0, PEEK_REMOVE | PEEK_QUEUED), 1);
+    EXPECT_EQ(m.wParam, 2u);
+    later(3);
+    EXPECT_EQ(WaitWindowMessageUntil(timeGetTime() - 1), 1);
+    ASSERT_EQ(PeekWindowMessage(&m, 0, 0, 0, PEEK_REMOVE | PEEK_QUEUED), 1);
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_EQ(WaitWindowMessageUntil(timeGetTime() - 1), 0);
+    // A wait inside a handler that a wait runs ends at its own deadline, and the outer one at its.
+    bool inner = false;
+    QTimer::singleShot(0, [&inner] { inner = WaitWindowMessageUntil(timeGetTime() + 30) == 0; });
+    const uint32_t t1 = timeGetTime();
+    EXPECT_EQ(WaitWindowMessageUntil(t1 + 200), 0);
+    EXPECT_TRUE(inner);
+    EXPECT_GE(timeGetTime() - t1, 200u);
+    EXPECT_LT(timeGetTime() - t1, 3000u);
 }
 
 TEST_F(MessageQueue, PostsFromFourThreadsAllArriveEachInOrder) {

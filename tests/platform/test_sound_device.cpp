@@ -149,6 +149,33 @@ TEST_F(MixerTest, FullScaleVoicesClampAndANonLoopingVoiceEnds) {
     VoiceRelease(d);
 }
 
+// With nothing playing a pass is silence at every device format, whatever the buffer held, and a
+// stopped voice still reports its place; the next pass with a voice playing mixes it.
+TEST_F(MixerTest, APassWithNothingPlayingIsSilence) {
+    const struct {
+        uint16_t bits, channels;
+        uint8_t silence;
+    } formats[] = {{16, 2, 0}, {16, 1, 0}, {8, 2, 0x80}, {8, 1, 0x80}};
+    for (const auto& f : formats) {
+        const WAVEFORMATEX dev = MakePcmFormat(44100, f.channels, f.bits);
+        ASSERT_EQ(SoundDeviceOpen(&dev), 1);
+        SoundSetLineGain(SOUNDLINE_SPEAKERS, 0.5f, 0.5f);
+        const int v = MakeVoice(44100, 1, std::vector<int16_t>(400, 1000));
+        ASSERT_EQ(VoiceSetPosition(v, 200), 1);
+        const uint32_t n = 256, bytes = n * dev.nBlockAlign;
+        std::vector<uint8_t> out(bytes, 0x5A);
+        SoundMixRender(out.data(), n);
+        EXPECT_EQ(std::count(out.begin(), out.end(), f.silence), static_cast<long>(bytes)) << f.bits << " " << f.channels;
+        uint32_t at = 0;
+        ASSERT_EQ(VoiceGetPosition(v, &at), 1);
+        EXPECT_EQ(at, 200u);
+        VoicePlay(v, 0);
+        SoundMixRender(out.data(), n);
+        EXPECT_NE(std::count(out.begin(), out.end(), f.silence), static_cast<long>(bytes)) << f.bits << " " << f.channels;
+        VoiceRelease(v);
+    }
+}
+
 TEST_F(MixerTest, ValuesOutOfRangeAndBadFormatsAreRefused) {
     const int v = MakeVoice(44100, 1, Sine(100));
     EXPECT_EQ(VoiceSetVolume(v, -700), 1);
