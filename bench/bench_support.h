@@ -29,14 +29,9 @@ inline DisplayWindow* BenchDisplayWindow() {
     return window;
 }
 
-// The framework at a depth (16 is 5-6-5): the system surfaces freed, the devices enumerated again,
-// the pixel format detected (bMMX as the player passes it) and the system surfaces made.
-inline void BenchDisplayAtDepth(uint32_t depth, int bMMX = 0) {
-    DisplayWindow* window = BenchDisplayWindow();
-    for (int i = 0; i < 4; ++i) {
-        if (auto* s = GetSystemDisplaySurface(i)) SurfaceRelease(s);
-        SetSystemSurface(i, nullptr);
-    }
+// The devices enumerated again at a depth (16 is 5-6-5), the pixel format detected (bMMX as the
+// player passes it) and the system surfaces made. The caller has released what it had drawn with.
+inline void BenchDevicesAtDepth(DisplayWindow* window, uint32_t depth, int bMMX = 0) {
     Dxg_Cleanup3DEnvironment();
     for (auto& d : g_DxgDevices) d = DXGDEVICEINFO{};
     g_dwDxgDevicesSeen = g_dwDxgDeviceCount = 0;
@@ -48,4 +43,14 @@ inline void BenchDisplayAtDepth(uint32_t depth, int bMMX = 0) {
     DetectPixelFormat(bMMX);
     g_bDxgActive = g_bDxgReady = 1;
     CheckDrawSurfaces();
+}
+
+// The framework at a depth: the system surfaces freed, then the devices as above.
+inline void BenchDisplayAtDepth(uint32_t depth, int bMMX = 0) {
+    DisplayWindow* window = BenchDisplayWindow();
+    for (int i = 0; i < 4; ++i) {
+        if (auto* s = GetSystemDisplaySurface(i)) SurfaceRelease(s);
+        SetSystemSurface(i, nullptr);
+    }
+    BenchDevicesAtDepth(window, depth, bMMX);
 }

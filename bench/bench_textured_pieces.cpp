@@ -220,19 +220,9 @@ void HeavyUp(uint32_t depth, bool bTextured) {
     // pool, then (in the release hook) the texture pool.
     InstallDisplayHooks();
     ReleaseDirectDrawData();
-    Dxg_Cleanup3DEnvironment();
-    for (auto& d : g_DxgDevices) d = DXGDEVICEINFO{};
-    g_dwDxgDevicesSeen = g_dwDxgDeviceCount = 0;
     static const std::vector<DisplayDriverDesc> softwareOnly = DisplaySoftwareOnlyDrivers();
     DisplaySetDriversForTest(bTextured ? nullptr : &softwareOnly);
-    DisplaySetFormat(DisplayFormatForDepth(depth));
-    g_dwDesktopBpp = DisplayGetDesktopBpp();
-    Dxg_EnumerateDevices(nullptr);
-    Dxg_SelectDefaultDevice(&g_lpDxgDevice, 0);
-    Dxg_Initialize3DEnvironment(g_window);
-    DetectPixelFormat(0);
-    g_bDxgActive = g_bDxgReady = 1;
-    CheckDrawSurfaces();
+    BenchDevicesAtDepth(g_window, depth);
     DisplaySurface* sprite = OwnedPicture(0, 64, 64, 0x406080);
     const DisplayRect hole{16, 16, 48, 48};
     SurfaceColorFill(sprite, &hole, 0);

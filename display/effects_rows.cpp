@@ -62,23 +62,24 @@ struct Sse2 {
     static T Sll16(T a, uint32_t n) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Srl32(T a, uint32_t n) { return _mm_srl_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Sll32(T a, uint32_t n) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
-    // the rule fades' weights
-    static T Set8(uint32_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
-    static T Add8(T a, T b) { return _mm_add_epi8(a, b); }
-    static T MinU8(T a, T b) { return _mm_min_epu8(a, b); }
-    static T CmpEq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
     static T UnpackLo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T UnpackHi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+    static T CmpGt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
+    static T AddsU16(T a, T b) { return _mm_adds_epu16(a, b); }
+    static T SubsU16(T a, T b) { return _mm_subs_epu16(a, b); }
+    static T MinU8(T a, T b) { return _mm_min_epu8(a, b); }
+    // kBytes / 2 bytes from p, each widened to a 16-bit lane in order.
+    static T Widen8(const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    // the rule fades' weights
     static T UnpackLo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T UnpackHi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
-    static T LoadLow32(const uint8_t* p) {
-        int v;
-        std::memcpy(&v, p, 4);
-        return _mm_cvtsi32_si128(v);
-    }
-    // four bytes, each sign-extended to a 32-bit lane
-    static T LoadWiden8To32(const uint8_t* p) {
-        const T v = LoadLow32(p), w = _mm_unpacklo_epi8(v, v);
-        return _mm_unpacklo_epi16(w, w);
+    static T LoadLow64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    // four words, each sign-extended to a 32-bit lane
+    static T LoadWiden16To32(const uint8_t* p) {
+        const T v = LoadLow64(p);
+        return _mm_unpacklo_epi16(v, v);
     }
 };
 

@@ -43,28 +43,29 @@ struct Avx2 {
     static T Sll16(T a, uint32_t n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Srl32(T a, uint32_t n) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Sll32(T a, uint32_t n) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    static T UnpackLo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+    static T UnpackHi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
+    static T CmpGt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
+    static T AddsU16(T a, T b) { return _mm256_adds_epu16(a, b); }
+    static T SubsU16(T a, T b) { return _mm256_subs_epu16(a, b); }
+    static T MinU8(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T MinU16(T a, T b) { return _mm256_min_epu16(a, b); }
+    static T MaxU16(T a, T b) { return _mm256_max_epu16(a, b); }
+    // kBytes / 2 bytes from p, each widened to a 16-bit lane in order.
+    static T Widen8(const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
     // the rule fades' weights
-    static T Set8(uint32_t v) { return _mm256_set1_epi8(static_cast<char>(v)); }
     static T Set32x8(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g, uint32_t h) {
         return _mm256_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d),
                                  static_cast<int>(e), static_cast<int>(f), static_cast<int>(g), static_cast<int>(h));
     }
-    static T Add8(T a, T b) { return _mm256_add_epi8(a, b); }
-    static T MinU8(T a, T b) { return _mm256_min_epu8(a, b); }
-    static T CmpEq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
     static T Shuffle8(T a, T control) { return _mm256_shuffle_epi8(a, control); }
-    // eight bytes, each sign-extended to a 32-bit lane
-    static T LoadWiden8To32(const uint8_t* p) {
-        return _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    // eight words, each sign-extended to a 32-bit lane
+    static T LoadWiden16To32(const uint8_t* p) {
+        return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
     // 16 bytes in both halves
     static T LoadBroadcast128(const uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    }
-    // the results of UnpackLo8 and UnpackHi8 of two vectors, stored in element order
-    static void StoreUnpacked8(uint8_t* p, T lo, T hi) {
-        Store(p, _mm256_permute2x128_si256(lo, hi, 0x20));
-        Store(p + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
     }
 };
 

@@ -79,56 +79,36 @@ uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n
     return i;
 }
 
+template <class V, int Kind>
+void MaskPattern16(uint16_t* pattern, const uint8_t* maskRow, int32_t level);
+
 // The weights of a 32-bit rule fade's row, one entry per vector of a block of 64 pixels that starts
 // at a column x0 + 64j: kind 1 the select mask (all ones where the first picture shows, mask byte
 // < level); kind 0 the 32-step weights k of the first picture and 32 - k of the second (k = u / 8 + 1,
 // u = level + mask byte limited to 0..255), two vectors per entry for the two unpacked halves of
 // the pixels: with the byte multiply-add bytes k, 32 - k for each channel byte, otherwise words k.
+// They come from the mask row's words (MaskPattern16).
 template <class V, int kind>
 inline void MaskVectors32(typename V::T* table, const uint8_t* maskRow, int32_t level, uint32_t x0) {
     constexpr uint32_t step = V::kBytes / 4;
     constexpr bool kMadd = kind == 0 && HasMaddUbs<V>;
-    // First the column weights, the mask row twice over so that a vector's lie in a row: bytes
-    // (the select mask or k), or with the multiply-add words k | (32 - k) << 8.
-    alignas(32) uint8_t col[256];
-    for (uint32_t t = 0; t < 64; t += V::kBytes) {
-        const typename V::T m = V::Load(maskRow + t);
-        typename V::T r;
-        if (kind == 1) {
-            if (level <= 0) r = V::Zero();
-            else if (level > 255) r = V::Set8(0xFF);
-            else r = V::CmpEq8(V::MinU8(m, V::Set8(static_cast<uint32_t>(level - 1))), m);
-        } else {
-            // in saturating bytes; a level beyond +-255 changes no u
-            const int32_t l = level < -255 ? -255 : level > 255 ? 255 : level;
-            const typename V::T u = l >= 0 ? V::AddsU8(m, V::Set8(static_cast<uint32_t>(l)))
-                                           : V::SubsU8(m, V::Set8(static_cast<uint32_t>(-l)));
-            r = V::Add8(V::And(V::template Srli16<3>(u), V::Set8(0x1F)), V::Set8(1));
-        }
-        if constexpr (kMadd) {
-            const typename V::T km = V::Sub8(V::Set8(32), r);
-            V::StoreUnpacked8(col + 2 * t, V::UnpackLo8(r, km), V::UnpackHi8(r, km));
-            V::StoreUnpacked8(col + 128 + 2 * t, V::UnpackLo8(r, km), V::UnpackHi8(r, km));
-        } else {
-            V::Store(col + t, r);
-            V::Store(col + 64 + t, r);
-        }
-    }
+    alignas(32) uint16_t col[128];
+    MaskPattern16<V, kMadd ? 2 : kind>(col, maskRow, level);
     const uint32_t j0 = x0 & 63;
     for (uint32_t t = 0; t < 64 / step; ++t) {
-        const uint32_t j = j0 + t * step;
+        const uint8_t* w = reinterpret_cast<const uint8_t*>(col + j0 + t * step);
         if constexpr (kind == 1) {
-            table[t] = V::LoadWiden8To32(col + j);
+            table[t] = V::LoadWiden16To32(w);
         } else if constexpr (kMadd) {
             // the words of pixels 0, 1 | 4, 5 and of 2, 3 | 6, 7, each four times over
-            const typename V::T w = V::LoadBroadcast128(col + 2 * j);
-            table[2 * t] = V::Shuffle8(w, V::Set32x8(0x01000100u, 0x01000100u, 0x03020302u, 0x03020302u, 0x09080908u,
+            const typename V::T v = V::LoadBroadcast128(w);
+            table[2 * t] = V::Shuffle8(v, V::Set32x8(0x01000100u, 0x01000100u, 0x03020302u, 0x03020302u, 0x09080908u,
                                                      0x09080908u, 0x0B0A0B0Au, 0x0B0A0B0Au));
-            table[2 * t + 1] = V::Shuffle8(w, V::Set32x8(0x05040504u, 0x05040504u, 0x07060706u, 0x07060706u, 0x0D0C0D0Cu,
+            table[2 * t + 1] = V::Shuffle8(v, V::Set32x8(0x05040504u, 0x05040504u, 0x07060706u, 0x07060706u, 0x0D0C0D0Cu,
                                                          0x0D0C0D0Cu, 0x0F0E0F0Eu, 0x0F0E0F0Eu));
         } else {
-            // k of four pixels as words, each four times over
-            const typename V::T k = V::UnpackLo8(V::LoadLow32(col + j), V::Zero()), kk = V::UnpackLo16(k, k);
+            // k of four pixels, each four times over
+            const typename V::T k = V::LoadLow64(w), kk = V::UnpackLo16(k, k);
             table[2 * t] = V::UnpackLo32(kk, kk);
             table[2 * t + 1] = V::UnpackHi32(kk, kk);
         }
@@ -314,6 +294,135 @@ uint32_t VecMaskFade16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_
     return i;
 }
 
+// The two 16-bit layouts with red above green above blue: 5-6-5 (1) and 5-5-5 (2); 0 for any other.
+// Their rows below take the masks and shifts as constants.
+inline int Rgb16Layout(const EFFFORMAT& f) {
+    if (f.mask[0] == 0xF800 && f.mask[1] == 0x07E0 && f.mask[2] == 0x001F && f.shift[0] == 11 && f.shift[1] == 5 &&
+        f.shift[2] == 0 && f.loss[0] == 3 && f.loss[1] == 2 && f.loss[2] == 3)
+        return 1;
+    if (f.mask[0] == 0x7C00 && f.mask[1] == 0x03E0 && f.mask[2] == 0x001F && f.shift[0] == 10 && f.shift[1] == 5 &&
+        f.shift[2] == 0 && f.loss[0] == 3 && f.loss[1] == 3 && f.loss[2] == 3)
+        return 2;
+    return 0;
+}
+
+// The weights of a 16-bit mask row as words, twice over (so that the weights of a vector from any
+// column on lie in a row): Kind 0 k; 1 all ones where the first picture shows; 2 k in the low byte
+// and 32 - k in the high one. A level beyond +-256 limits every sum as +-256 does.
+template <class V, int Kind>
+void MaskPattern16(uint16_t* pattern, const uint8_t* maskRow, int32_t level) {
+    const int32_t l = level < -256 ? -256 : level > 256 ? 256 : level;
+    const typename V::T lv = V::Set16(static_cast<uint32_t>(l)), zero = V::Zero(), top = V::Set16(255), one = V::Set16(1),
+                        full = V::Set16(32);
+    constexpr uint32_t step = V::kBytes / 2;
+    for (uint32_t j = 0; j < 64; j += step) {
+        const typename V::T mv = V::Widen8(maskRow + j);
+        typename V::T w;
+        if (Kind == 1) {
+            w = V::CmpGt16(lv, mv);
+        } else {
+            const typename V::T k = V::Add16(V::template Srli16<3>(V::Min16(V::Max16(V::Add16(mv, lv), zero), top)), one);
+            w = Kind == 0 ? k : V::Or(k, V::template Slli16<8>(V::Sub16(full, k)));
+        }
+        V::Store(reinterpret_cast<uint8_t*>(pattern + j), w);
+        V::Store(reinterpret_cast<uint8_t*>(pattern + 64 + j), w);
+    }
+}
+
+// The mixes of 5-6-5 and 5-5-5 pixels through the byte multiply-add. Red and blue each lie in a
+// byte of their own: the two pictures' bytes, interleaved, are weighted and summed in one step,
+// and (w1 x 2^j + w2 y 2^j) >> 5 masked to the channel's bits is its ((w1 x + w2 y) >> 5) 2^j.
+// Green is taken down to a byte, the first picture's in the low byte and the second's in the high
+// one, and its sum, at most 32 x 63, lies where the channel goes once its low 5 bits are masked off.
+// kind 0 additive (b onto a: weights 32 and k, limited to the channel maximum), 1 alpha (b onto a),
+// 2 cross-fade (k of a), 3 the mask cross-fade (the words of MaskPattern16 kind 2 from column
+// (x0 + i) & 63).
+template <class V, int kind>
+uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const uint16_t* pw,
+                      uint32_t x0, int layout) {
+    const uint32_t k = VStepK(level), m = 32 - k;
+    const uint32_t wa = kind == 0 ? 32 : kind == 1 ? m : k, wb = kind == 2 || kind == 3 ? m : k;
+    const bool six = layout == 1;
+    const typename V::T zero = V::Zero(), rb = V::Set16(six ? 0xF81F : 0x7C1F), g = V::Set16(six ? 0x07E0 : 0x03E0),
+                        gBytes = V::Set16(six ? 0x3F3F : 0x1F1F), high = V::Set16(0xFF00);
+    // the largest byte of each channel's sum that does not pass its maximum
+    const typename V::T rbFill = V::Set16(six ? 0xFF1F : 0x7F1F), gFill = V::Set16(six ? 0x07FF : 0x03FF);
+    typename V::T w = V::Set16(wa | wb << 8), wlo = w, whi = w;
+    constexpr uint32_t step = V::kBytes / 2;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+        if (kind == 3) {
+            w = V::Load(reinterpret_cast<const uint8_t*>(pw + ((x0 + i) & 63)));
+            wlo = V::UnpackLo16(w, w);
+            whi = V::UnpackHi16(w, w);
+        }
+        const typename V::T xa = V::And(va, rb), xb = V::And(vb, rb);
+        const typename V::T r = V::PackUs16(V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(xa, xb), wlo)),
+                                            V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(xa, xb), whi)));
+        const typename V::T s = V::MaddUbs16(V::And(V::Select(high, V::template Slli16<3>(vb), V::template Srli16<5>(va)), gBytes), w);
+        typename V::T o;
+        if (kind == 0) o = V::Or(V::And(V::MinU8(r, rbFill), rb), V::And(V::MinU16(s, gFill), g));
+        else o = V::Or(V::And(r, rb), V::And(s, g));
+        if (kind < 2) o = V::Select(V::CmpEq16(vb, zero), va, o);
+        V::Store(out + 2 * i, o);
+    }
+    return i;
+}
+
+// Grey (kind 0), sepia (1) and noise (2) of 5-6-5 (layout 1) and 5-5-5 (2) pixels. The grey of
+// 8-bit channels, (2R8 + G8 + B8) >> 2, is 4R + G + 2B of the native ones at 5-6-5 and 4R + 2G + 2B
+// at 5-5-5; 5d / 32 and d / 10 (blue's 4d / 5 >> 3) are exact high halves of products for d < 256.
+// The noise moves each channel to the top of a word, where the unsigned saturating add and
+// subtract of the offset << 8 limit it to 0..255. pos and neg are the doubled table row's positive
+// and negative parts, << 8, read from column (x0 + i) & 127.
+template <class V, int kind, int layout>
+uint32_t VecTone16Rgb(uint8_t* p, uint32_t n, const uint16_t* pos, const uint16_t* neg, uint32_t x0) {
+    constexpr bool six = layout == 1;
+    const typename V::T one = V::Set16(1), c7C = V::Set16(0x7C), c3E = V::Set16(0x3E), c3F = V::Set16(0x3F),
+                        gOut = V::Set16(six ? 0x07E0 : 0x03E0), c31 = V::Set16(31), top5 = V::Set16(0xF800),
+                        top6 = V::Set16(0xFC00), rOut = V::Set16(0x7C00);
+    constexpr uint32_t step = V::kBytes / 2;
+    uint32_t i = 0;
+    for (; i + step <= n; i += step) {
+        const typename V::T v = V::Load(p + 2 * i);
+        typename V::T o;
+        if (kind == 2) {
+            const uint32_t c = (x0 + i) & 127;
+            const typename V::T np = V::Load(reinterpret_cast<const uint8_t*>(pos + c));
+            const typename V::T nn = V::Load(reinterpret_cast<const uint8_t*>(neg + c));
+            auto limit = [&](typename V::T x) { return V::SubsU16(V::AddsU16(x, np), nn); };
+            const typename V::T bl = V::template Srli16<11>(limit(V::template Slli16<11>(v)));
+            if (six) {
+                const typename V::T r = V::And(limit(V::And(v, top5)), top5);
+                const typename V::T gr = V::And(V::template Srli16<5>(limit(V::And(V::template Slli16<5>(v), top6))), gOut);
+                o = V::Or(V::Or(r, gr), bl);
+            } else {
+                const typename V::T r = V::And(V::template Srli16<1>(limit(V::And(V::Add16(v, v), top5))), rOut);
+                const typename V::T gr = V::And(V::template Srli16<6>(limit(V::And(V::template Slli16<6>(v), top5))), gOut);
+                o = V::Or(V::Or(r, gr), bl);
+            }
+        } else {
+            const typename V::T b2 = V::And(V::Add16(v, v), c3E);
+            const typename V::T d =
+                six ? V::Add16(V::Add16(V::And(V::template Srli16<9>(v), c7C), V::And(V::template Srli16<5>(v), c3F)), b2)
+                    : V::Add16(V::Add16(V::And(V::template Srli16<8>(v), c7C), V::And(V::template Srli16<4>(v), c3E)), b2);
+            if (kind == 0) {
+                o = six ? V::Or(V::Mul16(V::template Srli16<3>(d), V::Set16(0x0801)), V::And(V::template Slli16<3>(d), gOut))
+                        : V::Mul16(V::template Srli16<3>(d), V::Set16(0x0421));
+            } else {
+                const typename V::T red = V::Min16(V::MulHiU16(d, V::Set16(10240)), c31);
+                const typename V::T blue = V::MulHiU16(d, V::Set16(6554));
+                o = six ? V::Or(V::Or(V::template Slli16<11>(red), V::And(V::template Slli16<3>(d), gOut)), blue)
+                        : V::Or(V::Or(V::template Slli16<10>(red), V::And(V::template Slli16<2>(d), gOut)), blue);
+            }
+            o = V::AddsU16(V::SubsU16(o, one), one);  // the tables never give 0
+        }
+        V::Store(p + 2 * i, o);
+    }
+    return i;
+}
+
 // Grey or sepia of 8-bit channel values (16-bit lanes).
 template <class V>
 inline typename V::T GreyOf(const typename V::T* c8) {
@@ -454,16 +563,31 @@ template <class V>
 struct VecRows {
     static inline const EFFROWS* plain = nullptr;
 
-    static void Add16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V, 0>(d, d, s, n, l, f);
-        plain->add[0](d + 2 * i, s + 2 * i, n - i, l, f);
+    // The byte multiply-add where the level has it and the layout is 5-6-5 or 5-5-5.
+    template <int Kind>
+    static uint32_t Mix16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
+        if constexpr (HasMaddUbs<V>) {
+            if (const int layout = Rgb16Layout(f)) return VecByteMix16<V, Kind>(o, a, b, n, l, nullptr, 0, layout);
+        }
+        return VecMix16<V, Kind>(o, a, b, n, l, f);
     }
-    static void Alpha16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V, 1>(d, d, s, n, l, f);
-        plain->alpha[0](d + 2 * i, s + 2 * i, n - i, l, f);
+    // A blend's last pixels, fewer than a vector holds (all of a small sprite's row), go through a
+    // vector of copies: each pixel's result depends on that pixel alone.
+    template <int Kind>
+    static void Blend16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
+        const uint32_t i = Mix16<Kind>(d, d, s, n, l, f), left = n - i;
+        if (left < kTailMin) return (Kind == 0 ? plain->add[0] : plain->alpha[0])(d + 2 * i, s + 2 * i, left, l, f);
+        alignas(32) uint8_t td[V::kBytes] = {}, ts[V::kBytes] = {};
+        std::memcpy(td, d + 2 * i, 2 * left);
+        std::memcpy(ts, s + 2 * i, 2 * left);
+        Mix16<Kind>(td, td, ts, V::kBytes / 2, l, f);
+        std::memcpy(d + 2 * i, td, 2 * left);
     }
+    static constexpr uint32_t kTailMin = 4;
+    static void Add16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) { Blend16<0>(d, s, n, l, f); }
+    static void Alpha16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) { Blend16<1>(d, s, n, l, f); }
     static void Cross16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
-        const uint32_t i = VecMix16<V, 2>(o, a, b, n, l, f);
+        const uint32_t i = Mix16<2>(o, a, b, n, l, f);
         plain->cross[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, f);
     }
     static void Add32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
@@ -504,8 +628,18 @@ struct VecRows {
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
         alignas(32) uint16_t pattern[128];
-        MaskWeights<uint16_t, Kind>(pattern, m, l);
-        const uint32_t i = VecMaskFade16<V, Kind>(o, a, b, n, pattern, x0, f);
+        uint32_t i = 0;
+        int layout = 0;
+        if constexpr (HasMaddUbs<V>) {
+            if (Kind == 0 && (layout = Rgb16Layout(f)) != 0) {
+                MaskPattern16<V, 2>(pattern, m, l);
+                i = VecByteMix16<V, 3>(o, a, b, n, 0, pattern, x0, layout);
+            }
+        }
+        if (!layout) {
+            MaskPattern16<V, Kind>(pattern, m, l);
+            i = VecMaskFade16<V, Kind>(o, a, b, n, pattern, x0, f);
+        }
         (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
@@ -522,6 +656,7 @@ struct VecRows {
     // in every byte of a word. Made once per level.
     struct NoiseRows {
         int16_t v16[128][256];
+        uint16_t pos16[128][256], neg16[128][256];
         uint32_t pos[128][256], neg[128][256];
     };
     static const NoiseRows& Noise() {
@@ -532,6 +667,8 @@ struct VecRows {
                 for (int x = 0; x < 256; ++x) {
                     const int v = t[y * 128 + (x & 127)];
                     r->v16[y][x] = static_cast<int16_t>(v);
+                    r->pos16[y][x] = static_cast<uint16_t>(v > 0 ? v << 8 : 0);
+                    r->neg16[y][x] = static_cast<uint16_t>(v < 0 ? -v << 8 : 0);
                     r->pos[y][x] = v > 0 ? static_cast<uint32_t>(v) * 0x01010101u : 0;
                     r->neg[y][x] = v < 0 ? static_cast<uint32_t>(-v) * 0x01010101u : 0;
                 }
@@ -542,6 +679,13 @@ struct VecRows {
     template <int Kind>
     static void Tone16(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f) {
         uint32_t done = 0;
+        if (const int layout = Rgb16Layout(f)) {
+            const uint16_t* pos = Kind == 2 ? Noise().pos16[y & 127] : nullptr;
+            const uint16_t* neg = Kind == 2 ? Noise().neg16[y & 127] : nullptr;
+            done = layout == 1 ? VecTone16Rgb<V, Kind, 1>(p, n, pos, neg, x0) : VecTone16Rgb<V, Kind, 2>(p, n, pos, neg, x0);
+            (Kind == 0 ? plain->mono[0] : Kind == 1 ? plain->sepia[0] : plain->noise[0])(p + 2 * done, n - done, x0 + done, y, f);
+            return;
+        }
         if (Kind == 2) {
             done = VecTone16<V, 2>(p, n, Noise().v16[y & 127], x0, f);
             plain->noise[0](p + 2 * done, n - done, x0 + done, y, f);

@@ -311,6 +311,18 @@ struct FrameHash {
     }
     void Bytes(const void* p, size_t n) {
         const auto* b = static_cast<const uint8_t*>(p);
+        if (n >= 32) {
+            // Long runs (a vertex list) in four independent lanes, folded in at the end.
+            uint64_t lane[4] = {h, h + 1, h + 2, h + 3};
+            for (; n >= 32; b += 32, n -= 32)
+                for (int k = 0; k < 4; ++k) {
+                    uint64_t w;
+                    std::memcpy(&w, b + 8 * k, 8);
+                    lane[k] = (lane[k] ^ w) * 0x9E3779B97F4A7C15ull;
+                    lane[k] ^= lane[k] >> 29;
+                }
+            for (uint64_t l : lane) Word(l);
+        }
         for (; n >= 8; b += 8, n -= 8) {
             uint64_t w;
             std::memcpy(&w, b, 8);

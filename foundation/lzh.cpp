@@ -310,27 +310,25 @@ uint32_t EncodeWith(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest,
 
 struct LZHDECODER {
     static constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
-    static constexpr uint32_t SLACK = 16;  // before and behind the ring, for word-wide reads
-    uint8_t ringArea[SLACK + N + SLACK];
+    static constexpr uint32_t SLACK = 16;  // behind the ring, for word-wide copies
+    uint8_t ringArea[N + SLACK];
     LZHMODEL<NSYM> model;
+    LZHWALK<NSYM> walk;
 };
 
-// Whether no two neighbouring bytes of p[0..n-1] are equal (n from 1 to 64). Reads up to 8 bytes
-// past the end, which the caller owns; bytes there are masked off.
-inline bool NoEqualNeighbours(const uint8_t* p, uint32_t n) {
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// The high bit of every byte of z that is zero (exact: a borrow only reaches bytes above a zero).
+inline uint64_t ZeroBytes(uint64_t z) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highs = 0x8080808080808080ull;
-    for (uint32_t k = 0; k + 1 < n; k += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, p + k, 8);
-        std::memcpy(&y, p + k + 1, 8);
-        uint64_t z = x ^ y;  // a zero byte where a byte equals the one after it
-        uint64_t m = (z - ones) & ~z & highs;
-        uint32_t pairs = n - 1 - k;
-        if (pairs < 8) m &= (uint64_t{1} << (8 * pairs)) - 1;
-        if (m) return false;
-    }
-    return true;
+    return (z - ones) & ~z & highs;
 }
 
 // The unpacker's byte-run stage, fed run-coded bytes; writes at most limit bytes. Each byte is
@@ -383,23 +381,17 @@ struct RUNSINK {
             done--;
         } else {
             uint64_t room = done < limit ? limit - done : 0;
-            uint64_t n = run - 1 < room ? run - 1 : room;
-            std::memset(out + done, static_cast<int>(prev), static_cast<size_t>(n));
+            if (run <= 17 && room >= 16) {  // a short run: two words, the bytes past it written again later
+                uint64_t word = prev * 0x0101010101010101ull;
+                Store64(out + done, word);
+                Store64(out + done + 8, word);
+            } else {
+                std::memset(out + done, static_cast<int>(prev), static_cast<size_t>(run - 1 < room ? run - 1 : room));
+            }
             done += run - 1;
         }
         prev = NONE;
         inLength = 0;
-    }
-    // n bytes (1 to 64) at once; p has 8 readable bytes behind them. Outside a run length and
-    // without two equal neighbours they are written as they stand.
-    inline void FeedBlock(const uint8_t* p, uint32_t n) {
-        if (!inLength && p[0] != prev && done + n <= limit && NoEqualNeighbours(p, n)) {
-            std::memcpy(out + done, p, n);
-            done += n;
-            prev = p[n - 1];
-            return;
-        }
-        for (uint32_t k = 0; k < n; k++) Feed(p[k]);
     }
     // Bytes that count as produced: the first byte of a run whose length is still coming does not.
     uint64_t Pending() const { return done - static_cast<uint64_t>(inLength); }
@@ -409,14 +401,56 @@ struct RUNSINK {
     }
 };
 
+// Copies n bytes (1 to 64) of the ring from 'from' to r, neither wrapping, eight at a time, and
+// offers them to the sink. Outside a run length, with room for the last word and without a byte
+// equal to the one before it, the words go to the output as well and the sink only counts them;
+// otherwise the sink takes the copied bytes one by one. The ring bytes behind the copy, which the
+// last word may overwrite, are put back. Works forward, so a copy from at least 8 bytes back, or
+// from ahead, reads the bytes as the byte-wise copy would.
+inline void CopyMatch(uint8_t* ring, uint32_t from, uint32_t r, uint32_t n, RUNSINK& sink) {
+    uint8_t* dst = ring + r;
+    const uint8_t* src = ring + from;
+    uint8_t scratch[64 + 8];
+    bool direct = !sink.inLength && sink.done + n + 7 <= sink.limit;
+    uint8_t* o = direct ? sink.out + sink.done : scratch;
+    uint64_t behind = Load64(dst + n);
+    uint64_t carry = sink.prev & 0xFF;
+    uint64_t force = sink.prev >> 8;  // no byte before: the first byte never equals it
+    uint64_t equal = 0;
+    uint32_t k = 0;
+    uint64_t x;
+    for (;;) {
+        x = Load64(src + k);
+        Store64(dst + k, x);
+        Store64(o + k, x);
+        uint64_t z = (x ^ (x << 8 | carry)) | force;
+        if (k + 8 >= n) {
+            equal |= ZeroBytes(z) & (~uint64_t{0} >> (64 - 8 * (n - k)));
+            break;
+        }
+        equal |= ZeroBytes(z);
+        carry = x >> 56;
+        force = 0;
+        k += 8;
+    }
+    Store64(dst + n, behind);
+    if (direct && !equal) {
+        sink.done += n;
+        sink.prev = static_cast<uint32_t>(x >> (8 * (n - k - 1))) & 0xFF;
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) sink.Feed(dst[i]);
+}
+
 // Unpacks a payload into exactly dwLength bytes; 0 when the stream is damaged.
 int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, uint8_t* lpDest,
                   uint32_t dwLength) {
-    uint8_t* const ring = d.ringArea + LZHDECODER::SLACK;
+    uint8_t* const ring = d.ringArea;
     // The whole ring is set, so copies from positions never written give the same bytes each time.
-    std::memset(d.ringArea, 0, sizeof d.ringArea);
     std::memset(ring, ' ', N - LZH_LONGEST_MATCH);
+    std::memset(ring + N - LZH_LONGEST_MATCH, 0, LZH_LONGEST_MATCH + LZHDECODER::SLACK);
     d.model.Start();
+    d.walk.Build(d.model);
     LZHBITREADER in;
     in.Start(lpPayload, dwPayload);
     const uint64_t limitBits = uint64_t{dwPayload} * 8;
@@ -424,22 +458,18 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
     sink.Start(lpDest, dwLength);
     uint32_t r = N - LZH_LONGEST_MATCH;
     while (sink.Pending() < dwLength) {
-        uint32_t c = LzhGetSymbol(d.model, in);
+        uint32_t c = LzhGetSymbol(d.model, d.walk, in);
         if (c < 256) {
             sink.Feed(static_cast<uint8_t>(c));
             ring[r] = static_cast<uint8_t>(c);
             r = (r + 1) & LZH_RING_MASK;
         } else {
-            uint32_t from = (r - LzhGetPosition(in) - 1) & LZH_RING_MASK;
+            uint32_t pos = LzhGetPosition(in);
+            uint32_t from = (r - pos - 1) & LZH_RING_MASK;
             uint32_t n = c - (255 - LZH_THRESHOLD);
-            if (from + n <= N && r + n <= N) {
-                uint8_t* dst = ring + r;
-                const uint8_t* src = ring + from;
-                if (from + n <= r || r + n <= from)
-                    std::memcpy(dst, src, n);
-                else  // the copy reads bytes it writes
-                    for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
-                sink.FeedBlock(dst, n);
+            // A copy from fewer than 8 bytes back repeats bytes it writes: byte by byte.
+            if (pos >= 7 && from + n <= N && r + n <= N) {
+                CopyMatch(ring, from, r, n, sink);
                 r = (r + n) & LZH_RING_MASK;
             } else {
                 for (uint32_t k = 0; k < n; k++) {
@@ -456,7 +486,6 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
     sink.Finish();
     return 1;
 }
-
 }  // namespace
 
 uint32_t LzhRunEncode(const uint8_t* lpSource, uint32_t dwLength, uint8_t* lpDest, uint32_t dwCapacity) {

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 inline constexpr uint32_t LZH_RING_SIZE = 4096;   // ring of the sliding window
 inline constexpr uint32_t LZH_RING_MASK = LZH_RING_SIZE - 1;
 inline constexpr uint32_t LZH_THRESHOLD = 2;      // a match must be longer than this
@@ -14,6 +18,11 @@ inline constexpr uint32_t LZH_LONGEST_MATCH = 64;
 // Symbols of a stage whose longest match is nLongest: 256 literals, then the match lengths 3..nLongest.
 constexpr uint32_t LzhSymbolCount(uint32_t nLongest) { return 256 - LZH_THRESHOLD + nLongest; }
 
+// What the model's update calls after each swap of two nodes: nothing, by default.
+struct LZHNOSWAPHOOK {
+    void operator()(uint32_t, uint32_t) const {}
+};
+
 // Adaptive Huffman tree over NSYM symbols. Nodes 0..T-1 are kept in order of frequency; the two
 // children of a node lie side by side at son and son + 1, so a node's own bit is its index & 1.
 // son >= T marks a leaf, whose symbol is son - T.
@@ -22,7 +31,7 @@ struct LZHMODEL {
     static constexpr uint32_t T = NSYM * 2 - 1;
     static constexpr uint32_t R = T - 1;  // the root
 
-    uint32_t freq[T + 1];      // freq[T] is a sentinel above every real frequency
+    uint32_t freq[T + 8];      // from freq[T] on, sentinels above every real frequency (read eight at a time)
     uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
     uint16_t son[T];
 
@@ -37,29 +46,37 @@ struct LZHMODEL {
             son[j] = static_cast<uint16_t>(i);
             prnt[i] = prnt[i + 1] = static_cast<uint16_t>(j);
         }
-        freq[T] = 0xFFFFFFFFu;
+        for (uint32_t i = T; i < T + 8; i++) freq[i] = 0x7FFFFFFF;  // positive as a signed count too
         prnt[R] = 0;
     }
 
-    // Halves every leaf's frequency (rounding up) and builds the tree again from the leaves.
-    void Rebuild() {
+    // Halves every leaf's frequency (rounding up) and builds the tree again from the leaves. The
+    // halved leaves stay in order and so do the sums of pairs, so the tree is a merge of the two:
+    // the node of positions 2m and 2m + 1 goes after the leaves whose count is not above its own.
+    [[gnu::noinline]] void Rebuild() {
+        uint32_t leafFreq[NSYM];
+        uint16_t leafSon[NSYM];
         uint32_t j = 0;
         for (uint32_t i = 0; i < T; i++) {
             if (son[i] >= T) {
-                freq[j] = (freq[i] + 1) / 2;
-                son[j] = son[i];
+                leafFreq[j] = (freq[i] + 1) / 2;
+                leafSon[j] = son[i];
                 j++;
             }
         }
-        for (uint32_t i = 0, n = NSYM; n < T; i += 2, n++) {
-            uint32_t f = freq[i] + freq[i + 1];
-            uint32_t k = n - 1;
-            while (f < freq[k]) k--;
-            k++;
-            std::memmove(&freq[k + 1], &freq[k], (n - k) * sizeof freq[0]);
-            freq[k] = f;
-            std::memmove(&son[k + 1], &son[k], (n - k) * sizeof son[0]);
-            son[k] = static_cast<uint16_t>(i);
+        uint32_t a = 0;  // next leaf
+        uint32_t m = 0;  // next pair node, whose children are at 2m and 2m + 1
+        for (uint32_t p = 0; p < T; p++) {
+            // The pair node exists once both children are placed; until then a leaf comes first.
+            if (a < NSYM && (2 * m + 1 >= p || leafFreq[a] <= freq[2 * m] + freq[2 * m + 1])) {
+                freq[p] = leafFreq[a];
+                son[p] = leafSon[a];
+                a++;
+            } else {
+                freq[p] = freq[2 * m] + freq[2 * m + 1];
+                son[p] = static_cast<uint16_t>(2 * m);
+                m++;
+            }
         }
         for (uint32_t i = 0; i < T; i++) {
             uint32_t k = son[i];
@@ -71,18 +88,18 @@ struct LZHMODEL {
     }
 
     // Counts one more occurrence of symbol c and restores the frequency order by swapping nodes.
-    // The frequencies are kept in non-decreasing order, so the node to swap with (the last one
-    // below the new count) is found by galloping over the run of equal counts; long runs are the
-    // common case while many symbols have been seen equally often.
-    void Update(uint32_t c) {
+    template <typename HOOK = LZHNOSWAPHOOK>
+    void Update(uint32_t c, HOOK onSwap = {}) {
         if (freq[R] == LZH_MAX_FREQ) Rebuild();
-        UpdateFrom(prnt[c + T]);
+        UpdateFrom(prnt[c + T], onSwap);
     }
 
     // Update(c) for a symbol whose path the walk recorded (path[0] a child of the root, path[n - 1]
-    // the node of the leaf): the levels up to the first swap need no parent lookups, so their
-    // loads do not wait on one another. Same steps and the same state as Update.
-    void UpdatePath(uint32_t c, const uint16_t* path, uint32_t n) {
+    // the node of the leaf). The climb follows the path without parent lookups, so its loads do
+    // not wait on one another, until a swap takes it off the path: a swap with the sibling keeps
+    // the parent. Same steps and the same state as Update.
+    template <typename HOOK = LZHNOSWAPHOOK>
+    void UpdatePath(uint32_t c, const uint16_t* path, uint32_t n, HOOK onSwap = {}) {
         if (freq[R] == LZH_MAX_FREQ) {  // the tree is rebuilt, the path is gone
             Update(c);
             return;
@@ -90,42 +107,68 @@ struct LZHMODEL {
         uint32_t i = n;
         while (i > 0) {
             uint32_t node = path[--i];
-            uint32_t k = ++freq[node];
+            uint32_t k = freq[node] + 1;
             if (k > freq[node + 1]) {
-                freq[node]--;  // the full step, swap included, from here on
-                UpdateFrom(node);
-                return;
+                uint32_t l = LastBelow(node + 1, k);
+                Exchange(node, l, k);
+                onSwap(node, l);
+                if (l != (node ^ 1)) {
+                    UpdateFrom(prnt[l], onSwap);
+                    return;
+                }
+            } else {
+                freq[node] = k;
             }
         }
         ++freq[R];
     }
 
-    // The loop of Update from node c on.
-    void UpdateFrom(uint32_t c) {
+    // The loop of Update from node c on; onSwap(c, l) follows each swap of nodes c and l.
+    template <typename HOOK = LZHNOSWAPHOOK>
+    void UpdateFrom(uint32_t c, HOOK onSwap = {}) {
         do {
-            uint32_t k = ++freq[c];
-            uint32_t l = c + 1;
-            if (k > freq[l]) {
-                l = LastBelow(l, k);
-                freq[c] = freq[l];
-                freq[l] = k;
-                uint32_t i = son[c];
-                prnt[i] = static_cast<uint16_t>(l);
-                if (i < T) prnt[i + 1] = static_cast<uint16_t>(l);
-                uint32_t j = son[l];
-                son[l] = static_cast<uint16_t>(i);
-                prnt[j] = static_cast<uint16_t>(c);
-                if (j < T) prnt[j + 1] = static_cast<uint16_t>(c);
-                son[c] = static_cast<uint16_t>(j);
+            uint32_t k = freq[c] + 1;
+            if (k > freq[c + 1]) {
+                uint32_t l = LastBelow(c + 1, k);
+                Exchange(c, l, k);
+                onSwap(c, l);
                 c = l;
+            } else {
+                freq[c] = k;
             }
         } while ((c = prnt[c]) != 0);
     }
 
-    // The last node from l on whose frequency is below k, given freq[l] < k (freq[T] is above all).
+    // Node c, whose count becomes k, trades places with node l (the last one below k): l takes
+    // c's subtree and the count k, c takes l's subtree and count.
+    void Exchange(uint32_t c, uint32_t l, uint32_t k) {
+        freq[c] = freq[l];
+        freq[l] = k;
+        uint32_t i = son[c];
+        uint32_t j = son[l];
+        // A leaf has one parent entry, a node two children: the second store repeats the first.
+        prnt[i] = static_cast<uint16_t>(l);
+        prnt[i < T ? i + 1 : i] = static_cast<uint16_t>(l);
+        prnt[j] = static_cast<uint16_t>(c);
+        prnt[j < T ? j + 1 : j] = static_cast<uint16_t>(c);
+        son[l] = static_cast<uint16_t>(i);
+        son[c] = static_cast<uint16_t>(j);
+    }
+
+    // The last node from l on whose frequency is below k, given freq[l] < k. The counts after l
+    // are compared eight at a time first: most runs of equal counts are short.
     uint32_t LastBelow(uint32_t l, uint32_t k) const {
+#ifdef __SSE2__
+        __m128i kk = _mm_set1_epi32(static_cast<int>(k));
+        __m128i a = _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[l + 1])));
+        __m128i b = _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[l + 5])));
+        uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi32(a, b)));
+        if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below)) / 2;
+        uint32_t lo = l + 8;  // freq[lo] < k
+#else
         if (k <= freq[l + 1]) return l;
         uint32_t lo = l + 1;  // freq[lo] < k
+#endif
         uint32_t step = 2;
         uint32_t hi = lo + step;
         while (hi < T && k > freq[hi]) {
@@ -303,24 +346,114 @@ inline uint32_t LzhPutSymbol(LZHMODEL<NSYM>& model, LZHBITWRITER& out, uint32_t 
     return n;
 }
 
-// Walks the tree from the root and records the nodes passed, so that the update climbs them
-// without parent lookups. The window is filled first, so the walk reads bits without a check per
-// bit; a path longer than the bits at hand (never seen: a tree of weights below 2^16 is at most
-// 22 levels deep) is walked again bit by bit and updated the plain way.
+// The first LZH_WALK_LEVELS levels of the tree as a table, for the unpacker: the next K bits of
+// the stream pick a step, which names the nodes a walk from the root passes on those bits (at most
+// K), their number, and the son of the last one: a leaf, or the pair to walk on from. So a symbol
+// costs one lookup for its first K levels in place of K dependent loads. The table is kept exact:
+// after each swap of two nodes, the steps below either node are walked again from it (a swap
+// exchanges the subtrees of two nodes; nothing above them changes). first[node] gives a node's
+// depth and its first step while it lies within the K levels. A node that has moved below them
+// keeps a stale value, so each use checks it against the step it names.
+inline constexpr uint32_t LZH_WALK_LEVELS = 6;
+
 template <uint32_t NSYM>
-inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHBITREADER& in) {
+struct LZHWALK {
     using MODEL = LZHMODEL<NSYM>;
+    static constexpr uint32_t K = LZH_WALK_LEVELS;
+    static constexpr uint32_t DEPTH_SHIFT = 12;
+    struct STEP {
+        uint16_t q[K];  // q[j]: the node at depth j + 1, for j below n
+        uint16_t n;     // levels passed
+        uint16_t c;     // son of the last node passed
+    };
+    STEP step[1u << K];
+    uint16_t first[MODEL::T];  // depth << DEPTH_SHIFT | the node's first step; depth 0: none
+
+    // Walks the steps under node x at depth d (0 for the root), whose first step is b, again.
+    void Below(const MODEL& m, uint32_t x, uint32_t d, uint32_t b) {
+        constexpr uint32_t T = MODEL::T;
+        for (uint32_t e = b, end = b + (1u << (K - d)); e < end; e++) {
+            STEP& s = step[e];
+            uint32_t c = m.son[x];
+            uint32_t j = d;
+            while (c < T && j < K) {
+                uint32_t node = c + ((e >> (K - 1 - j)) & 1);
+                s.q[j++] = static_cast<uint16_t>(node);
+                first[node] = static_cast<uint16_t>(j << DEPTH_SHIFT | (e & ~((1u << (K - j)) - 1)));
+                c = m.son[node];
+            }
+            s.n = static_cast<uint16_t>(j);
+            s.c = static_cast<uint16_t>(c);
+        }
+    }
+    // The whole table, for a new or rebuilt tree.
+    void Build(const MODEL& m) {
+        std::memset(first, 0, sizeof first);
+        Below(m, MODEL::R, 0, 0);
+    }
+    // After a swap: the subtree under node x has changed.
+    void Changed(const MODEL& m, uint32_t x) {
+        uint32_t f = first[x];
+        uint32_t d = f >> DEPTH_SHIFT;
+        uint32_t b = f & ((1u << DEPTH_SHIFT) - 1);
+        if (d && d <= step[b].n && step[b].q[d - 1] == x) Below(m, x, d, b);
+    }
+    // The model's swap hook.
+    struct HOOK {
+        LZHWALK* walk;
+        const MODEL* model;
+        void operator()(uint32_t c, uint32_t l) const {
+            walk->Changed(*model, c);
+            walk->Changed(*model, l);
+        }
+    };
+};
+
+// Reads one symbol: its first levels from the walk table, the rest node by node, and records the
+// nodes passed, so that the update climbs them without parent lookups. The window is filled
+// first, so the walk reads bits without a check per bit; a path longer than the bits at hand
+// (never seen: a tree of weights below 2^16 is at most 22 levels deep) is walked again bit by bit
+// and updated the plain way.
+// It is forced inline: as a call (the compiler's choice for its size) it is measurably slower.
+template <uint32_t NSYM>
+[[gnu::always_inline]] inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHWALK<NSYM>& walk,
+                                                    LZHBITREADER& in) {
+    using MODEL = LZHMODEL<NSYM>;
+    using WALK = LZHWALK<NSYM>;
     constexpr uint32_t T = MODEL::T;
+    const typename WALK::HOOK hook{&walk, &model};
     if (in.dwAvail < 32) in.Refill();
     uint64_t w = in.qwWindow;
-    uint32_t used = 0;
-    uint32_t c = model.son[MODEL::R];
-    uint16_t path[64];
+    const auto& s = walk.step[w >> (64 - WALK::K)];
+    uint32_t c = s.c;
+    uint32_t used = s.n;
     uint32_t counts[64];
     // Whether some node of the path needs a swap: its count, once one higher, would pass the next
     // node's. The next node is never a lower node of the path (children lie below their parent),
     // so the counts read on the way down are those the update would compare.
     uint32_t swap = 0;
+    for (uint32_t i = 0; i < used; i++) {
+        uint32_t f = model.freq[s.q[i]];
+        swap |= f >= model.freq[s.q[i] + 1];
+        counts[i] = f;
+    }
+    const int rebuild = model.freq[MODEL::R] == LZH_MAX_FREQ;
+    if (c >= T) {  // a leaf within the table's levels
+        in.qwWindow = w << used;
+        in.dwAvail -= used;
+        c -= T;
+        if (!(swap | rebuild)) {
+            for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]] = counts[i] + 1;
+            ++model.freq[MODEL::R];
+        } else {
+            model.UpdatePath(c, s.q, used, hook);
+            if (rebuild) walk.Build(model);
+        }
+        return c;
+    }
+    uint16_t path[64];
+    std::memcpy(path, s.q, sizeof s.q);
+    w <<= used;
     while (c < T && used < 64) {
         uint32_t node = c + static_cast<uint32_t>(w >> 63);
         uint32_t f = model.freq[node];
@@ -334,18 +467,20 @@ inline uint32_t LzhGetSymbol(LZHMODEL<NSYM>& model, LZHBITREADER& in) {
         in.qwWindow = w;
         in.dwAvail -= used;
         c -= T;
-        if (!swap && model.freq[MODEL::R] != LZH_MAX_FREQ) {
+        if (!(swap | rebuild)) {
             for (uint32_t i = 0; i < used; i++) model.freq[path[i]] = counts[i] + 1;
             ++model.freq[MODEL::R];
         } else {
-            model.UpdatePath(c, path, used);
+            model.UpdatePath(c, path, used, hook);
+            if (rebuild) walk.Build(model);
         }
         return c;
     }
     c = model.son[MODEL::R];
     while (c < T) c = model.son[c + in.Bit()];
     c -= T;
-    model.Update(c);
+    model.Update(c, hook);
+    if (rebuild) walk.Build(model);
     return c;
 }
 
@@ -358,9 +493,11 @@ inline void LzhPutPosition(LZHBITWRITER& out, uint32_t dwPos) {
 }
 
 inline uint32_t LzhGetPosition(LZHBITREADER& in) {
-    uint32_t i = in.Bits(8);
-    uint32_t upper = g_LzhPosCode.byIndex[i];
-    uint32_t n = g_LzhPosCode.byIndexLen[i];
-    i = (i << (n - 2)) | in.Bits(n - 2);
-    return (upper << 6) | (i & 0x3F);
+    if (in.dwAvail < 14) in.Refill();
+    uint32_t v = static_cast<uint32_t>(in.qwWindow >> 48);  // the longest code: 8 + 6 bits
+    uint32_t i = v >> 8;
+    uint32_t used = g_LzhPosCode.byIndexLen[i] + 6u;
+    in.qwWindow <<= used;
+    in.dwAvail -= used;
+    return static_cast<uint32_t>(g_LzhPosCode.byIndex[i]) << 6 | ((v >> (16 - used)) & 0x3F);
 }

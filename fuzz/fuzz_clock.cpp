@@ -12,6 +12,7 @@
 #include "foundation/buffer.h"
 #include "foundation/buffer_view.h"
 #include "foundation/error_report.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/game_file_writer.h"
 #include "gamedata/calendar.h"
 #include "gamedata/game_init.h"
@@ -32,19 +33,6 @@ const std::string& Path() {
     return path;
 }
 
-struct Input {
-    const uint8_t* data;
-    size_t size, at = 0;
-    fuzzfile::Bytes Take(size_t n) {
-        fuzzfile::Bytes b(n, 0);
-        const size_t k = std::min(n, size - std::min(at, size));
-        if (k) std::memcpy(b.data(), data + at, k);
-        at += k;
-        return b;
-    }
-    uint8_t Byte() { return Take(1)[0]; }
-};
-
 uint64_t Stamp(uint32_t date, uint16_t time) { return uint64_t{date & ~0x1Fu} << 16 | time; }
 
 }  // namespace
@@ -64,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     if (size > (1u << 18)) return 0;
-    Input in{data, size};
+    FuzzInput in{data, size};
     std::map<uint32_t, fuzzfile::Block> blocks;
     fuzzfile::Bytes sys(SYSSETTING_READ_SIZE, 0);
     const fuzzfile::Bytes stamps = in.Take(12), weather = in.Take(60);

@@ -23,21 +23,11 @@
 #include "presentation/action.h"
 #include "presentation/input_screens.h"
 #include "presentation/text_entry.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/game_file_writer.h"
 #include "fuzz/scratch_folder.h"
 
 namespace {
-
-struct Input {
-    const uint8_t* data;
-    size_t size, at = 0;
-    fuzzfile::Bytes Take(size_t n) {
-        fuzzfile::Bytes b(n, 0);
-        for (size_t i = 0; i < n && at < size; ++i) b[i] = data[at++];
-        return b;
-    }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-};
 
 constexpr uint16_t kCodes[6] = {0x1440, 0x1441, 0x1442, 0x1443, 0x1445, 0x1446};
 constexpr uint16_t kSizes[6] = {20, 20, 52, 32, 12, 20};
@@ -63,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetInputScreenCalls(calls);
         ready = true;
     }
-    Input in{data, size};
+    FuzzInput in{data, size};
     const int kind = in.Byte() % 6;
     // The command record: code and size fixed, its arguments from the input.
     fuzzfile::Bytes cmd = in.Take(kSizes[kind]);

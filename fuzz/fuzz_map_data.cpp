@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "presentation/action.h"
 #include "presentation/input_screens.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/game_file_writer.h"
 #include "fuzz/scratch_folder.h"
 
@@ -28,17 +29,6 @@ namespace {
 void Check(bool ok) {
     if (!ok) abort();
 }
-
-struct Input {
-    const uint8_t* data;
-    size_t size, at = 0;
-    fuzzfile::Bytes Take(size_t n) {
-        fuzzfile::Bytes b(n, 0);
-        for (size_t i = 0; i < n && at < size; ++i) b[i] = data[at++];
-        return b;
-    }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-};
 
 }  // namespace
 
@@ -52,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InstallMapScreen();
         ready = true;
     }
-    Input in{data, size};
+    FuzzInput in{data, size};
     // The game data: 32 spot records and their names.
     std::map<uint32_t, fuzzfile::Block> blocks;
     fuzzfile::Bytes spots;

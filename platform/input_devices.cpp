@@ -135,11 +135,10 @@ public:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override {
         QWidget* game = g_pGameWidget.data();
         if (!game) return false;
-        QWidget* mainWindow = game->window();
         switch (pEvent->type()) {
             case QEvent::WindowActivate:
             case QEvent::WindowDeactivate:
-                if (pObject == mainWindow) {
+                if (pObject == game->window()) {
                     std::lock_guard<std::mutex> lock(g_Mutex);
                     if (pEvent->type() == QEvent::WindowActivate)
                         g_Record.bFocus = true;
@@ -150,7 +149,7 @@ public:
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
                 // Keys typed into another top-level window (the log window) are its own.
-                if (IsOfWindow(pObject, mainWindow)) OnKey(static_cast<QKeyEvent*>(pEvent));
+                if (IsOfWindow(pObject, game->window())) OnKey(static_cast<QKeyEvent*>(pEvent));
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:  // replaces the second press of a double click

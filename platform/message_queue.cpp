@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -59,29 +60,39 @@ bool HasMatch(WindowId hWnd, uint32_t uMin, uint32_t uMax) {
 }
 
 // Waits until a matching message is queued (true) or, with bDeadline, the deadline passes (false).
+// On Qt's thread the wait itself delivers what Qt holds; without a wait (a passed deadline, the
+// scripted clock) it is delivered once before the last look at the queue.
 bool WaitFor(WindowId hWnd, uint32_t uMin, uint32_t uMax, bool bDeadline, uint32_t dwDeadline) {
+    bool bDelivered = false;
     for (;;) {
-        DeliverQtEvents();
         if (HasMatch(hWnd, uMin, uMax)) return true;
         int32_t remaining = 0;
         if (bDeadline) {
             remaining = static_cast<int32_t>(dwDeadline - timeGetTime());
-            if (remaining <= 0) return false;
-            if (ClockIsScripted()) {
-                ClockSet(dwDeadline);
+            if (remaining <= 0 || ClockIsScripted()) {
+                if (!bDelivered) {
+                    DeliverQtEvents();
+                    bDelivered = true;
+                    continue;
+                }
+                if (remaining > 0) ClockSet(dwDeadline);
                 return false;
             }
         }
-        if (QtOnThisThread()) {
+        if (QCoreApplication* app = QtOnThisThread()) {
             // A post wakes the dispatcher; a timer ends the wait at the deadline.
-            QTimer timer;
+            static QPointer<QTimer> s_pTimer;
             if (bDeadline) {
-                timer.setSingleShot(true);
-                timer.setTimerType(Qt::PreciseTimer);
-                timer.start(remaining);
+                if (!s_pTimer) {
+                    s_pTimer = new QTimer(app);
+                    s_pTimer->setSingleShot(true);
+                    s_pTimer->setTimerType(Qt::PreciseTimer);
+                }
+                s_pTimer->start(remaining);
             }
-            if (!HasMatch(hWnd, uMin, uMax))
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+            if (s_pTimer) s_pTimer->stop();
+            bDelivered = true;
             continue;
         }
         std::unique_lock<std::mutex> lock(g_Mutex);

@@ -162,8 +162,11 @@ int MixVoice(Voice& v, float* lpMix, uint32_t dwFrames, uint64_t qwStep, int bLo
     return bRunning;
 }
 
-void MixAll(float* lpMix, uint32_t dwFrames) {
+// Mixes the playing voices into lpMix, which it clears before the first one. Returns 0 when no
+// voice played, lpMix then left as it was.
+int MixAll(float* lpMix, uint32_t dwFrames) {
     const uint32_t dwDevRate = g_DeviceFormat.nSamplesPerSec;
+    int bMixed = 0;
     for (Voice& v : g_Voices) {
         const int nState = v.nState.load(std::memory_order_acquire);
         if (nState == SLOT_RELEASING) {
@@ -190,6 +193,10 @@ void MixAll(float* lpMix, uint32_t dwFrames) {
                 gr *= g_LineGain[nIndex][1].load(std::memory_order_relaxed);
             }
             const int bLoop = (dwFlags & VOICESTATUS_LOOPING) != 0;
+            if (!bMixed) {
+                std::memset(lpMix, 0, sizeof(float) * dwFrames * 2u);
+                bMixed = 1;
+            }
             int bRunning;
             if (v.fmt.wBitsPerSample == 16)
                 bRunning = v.fmt.nChannels == 2 ? MixVoice<16, 2>(v, lpMix, dwFrames, qwStep, bLoop, gl, gr)
@@ -208,6 +215,7 @@ void MixAll(float* lpMix, uint32_t dwFrames) {
             dwFrame = 0;
         v.dwCursor.store(dwFrame * v.fmt.nBlockAlign, std::memory_order_release);
     }
+    return bMixed;
 }
 
 void SdlCallback(void*, Uint8* lpStream, int nLength) {
@@ -312,9 +320,11 @@ void SoundMixRender(void* lpOut, uint32_t dwFrames) {
     t_bInRender = 1;
     if (t_Mix.size() < dwFrames * 2u) t_Mix.resize(dwFrames * 2u);
     float* lpMix = t_Mix.data();
-    std::memset(lpMix, 0, sizeof(float) * dwFrames * 2u);
-    MixAll(lpMix, dwFrames);
+    int bMixed = MixAll(lpMix, dwFrames);
+    const WAVEFORMATEX& d = g_DeviceFormat;
     if (SoundSourceRender lpfnSynth = g_lpfnSynth.load(std::memory_order_acquire)) {
+        if (!bMixed) std::memset(lpMix, 0, sizeof(float) * dwFrames * 2u);
+        bMixed = 1;
         if (t_Synth.size() < dwFrames * 2u) t_Synth.resize(dwFrames * 2u);
         float* lpSynth = t_Synth.data();
         std::memset(lpSynth, 0, sizeof(float) * dwFrames * 2u);
@@ -328,8 +338,9 @@ void SoundMixRender(void* lpOut, uint32_t dwFrames) {
     }
     const float sl = g_LineGain[SOUNDLINE_SPEAKERS][0].load(std::memory_order_relaxed);
     const float sr = g_LineGain[SOUNDLINE_SPEAKERS][1].load(std::memory_order_relaxed);
-    const WAVEFORMATEX& d = g_DeviceFormat;
-    for (uint32_t f = 0; f < dwFrames; ++f) {
+    // Nothing played: the pass is silence, as converting a mix of zeros gives.
+    if (!bMixed) std::memset(lpOut, d.wBitsPerSample == 16 ? 0 : 0x80, static_cast<size_t>(dwFrames) * d.nBlockAlign);
+    for (uint32_t f = 0; bMixed && f < dwFrames; ++f) {
         float l = lpMix[2 * f], r = lpMix[2 * f + 1];
         if (sl != 1.0f) l *= sl;
         if (sr != 1.0f) r *= sr;

@@ -34,22 +34,50 @@ constexpr uint16_t kPieces[9][4] = {{0, 0, 12, 12},  {12, 0, 24, 12},  {36, 0, 1
 
 }  // namespace
 
-int GetSystemGraphicCellQuad(const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha, TEXQUAD* lpQuad) {
-    const uint32_t handle = GetScrnSystemGraphic(GetCurrentScrn());
-    if (handle == 0xFFFFFFFFu) return -1;
-    const PICTURE_SLOT* slot = LoadPictureEntry(handle, PICFLAG_BASE);
-    if (!slot || !(slot->flags & PICFLAG_BASE)) return 0;
+namespace {
+
+// The quad of a cell on a loaded sheet of width x height; -1 for a cell not wholly inside the sheet
+// and its tile: beside it lie texels of nothing.
+int SheetQuad(int64_t width, int64_t height, const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha, TEXQUAD* lpQuad) {
     const int64_t top = cell.nY % SYSGRAPHIC_TILE;
-    // Only a cell wholly inside the sheet and its tile is drawn: beside it lie texels of nothing.
-    if (cell.nX < 0 || cell.nY < 0 || cell.nX + int64_t{cell.nWidth} > slot->width ||
-        cell.nY + int64_t{cell.nHeight} > slot->height || top + cell.nHeight > SYSGRAPHIC_TILE)
+    if (cell.nX < 0 || cell.nY < 0 || cell.nX + int64_t{cell.nWidth} > width || cell.nY + int64_t{cell.nHeight} > height ||
+        top + cell.nHeight > SYSGRAPHIC_TILE)
         return -1;
-    if (!GetSystemGraphicTile(static_cast<uint32_t>(cell.nY) / SYSGRAPHIC_TILE)) return 0;
     lpQuad->rcSource = DisplayRect{cell.nX, static_cast<int32_t>(top), cell.nX + cell.nWidth,
                                    static_cast<int32_t>(top + cell.nHeight)};
     lpQuad->rcDest = DisplayRect{x, y, static_cast<int32_t>(int64_t{x} + cell.nWidth), static_cast<int32_t>(int64_t{y} + cell.nHeight)};
     lpQuad->byAlpha = byAlpha;
     return 1;
+}
+
+}  // namespace
+
+int GetSystemGraphicCellQuad(const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha, TEXQUAD* lpQuad) {
+    const uint32_t handle = GetScrnSystemGraphic(GetCurrentScrn());
+    if (handle == 0xFFFFFFFFu) return -1;
+    const PICTURE_SLOT* slot = LoadPictureEntry(handle, PICFLAG_BASE);
+    if (!slot || !(slot->flags & PICFLAG_BASE)) return 0;
+    TEXQUAD q;
+    if (SheetQuad(slot->width, slot->height, cell, x, y, byAlpha, &q) < 0) return -1;
+    if (!GetSystemGraphicTile(static_cast<uint32_t>(cell.nY) / SYSGRAPHIC_TILE)) return 0;
+    *lpQuad = q;
+    return 1;
+}
+
+int OpenSystemGraphicTile(uint32_t dwTile, SYSGRAPHICTILE* lpTile) {
+    const uint32_t handle = GetScrnSystemGraphic(GetCurrentScrn());
+    if (handle == 0xFFFFFFFFu) return 0;
+    const PICTURE_SLOT* slot = LoadPictureEntry(handle, PICFLAG_BASE);
+    if (!slot || !(slot->flags & PICFLAG_BASE) || !GetSystemGraphicTile(dwTile)) return 0;
+    *lpTile = SYSGRAPHICTILE{slot->width, slot->height, dwTile};
+    return 1;
+}
+
+int GetSystemGraphicTileQuad(const SYSGRAPHICTILE& tile, const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha,
+                             TEXQUAD* lpQuad) {
+    if (cell.nY < 0 || static_cast<uint32_t>(cell.nY) / SYSGRAPHIC_TILE != tile.dwTile)
+        return GetSystemGraphicCellQuad(cell, x, y, byAlpha, lpQuad);
+    return SheetQuad(tile.nWidth, tile.nHeight, cell, x, y, byAlpha, lpQuad);
 }
 
 int GetSystemGraphicCell(uint32_t n, CELLRECT* r) {

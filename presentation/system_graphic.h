@@ -17,6 +17,17 @@ struct TEXQUAD;
 // there is no texture for it (the caller draws the sprite), -1 when nothing is drawn (no system
 // graphic, or a cell not wholly inside the sheet).
 int GetSystemGraphicCellQuad(const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha, TEXQUAD* lpQuad);
+// One tile of the current composition's system graphic, resolved once for many cells.
+struct SYSGRAPHICTILE {
+    int64_t nWidth, nHeight;  // the sheet's
+    uint32_t dwTile;
+};
+// 1 when the sheet is loaded and has tile n (lpTile filled); else 0, and each cell goes through
+// GetSystemGraphicCellQuad.
+int OpenSystemGraphicTile(uint32_t dwTile, SYSGRAPHICTILE* lpTile);
+// GetSystemGraphicCellQuad's answer for a cell, from the resolved tile when the cell lies on it.
+int GetSystemGraphicTileQuad(const SYSGRAPHICTILE& tile, const CELLRECT& cell, int32_t x, int32_t y, uint8_t byAlpha,
+                             TEXQUAD* lpQuad);
 void DrawSystemGraphicCell(uint32_t dwCell, int32_t x, int32_t y, uint32_t dwSlot, uint32_t dwTransparency);
 void DrawCellNumber(uint32_t dwFirstCell, int32_t x, int32_t y, uint32_t dwSlot, uint32_t dwDigits, int32_t nValue,
                     int bSign);

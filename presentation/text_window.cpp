@@ -45,12 +45,33 @@ void Frame(const TEXTWINDOW* w, uint32_t first, uint32_t slot, uint32_t transpar
     }
 }
 
+// The vertices of frames built lately, by the window's place and size and the sheet's size (all
+// they depend on once the sheet's tile is there): a window that stays takes them again.
+struct FRAMEVERTICES {
+    bool bUsed;
+    int64_t x, y, cols, rows, sheetWidth, sheetHeight;
+    std::vector<DXGVERTEX> vertices;
+};
+constexpr uint32_t kFrameCache = 8;
+
 // Both frames as one vertex primitive on tile 0: frame 1 at alpha 127 first, then frame 0 opaque.
 // 0 when a piece has no texture: the whole frame is then drawn as sprites.
 int FrameQuads(const TEXTWINDOW* w, uint32_t slot) {
     if (slot >= OT_SLOTS) return 1;
     const int64_t x = w->nX, y = w->nY, cols = w->byColumns, rows = w->byRows;
     const int64_t right = x + 24 * cols, bottom = y + 24 * rows;
+    // The frame pieces lie on the sheet's first tile: resolved once for the window.
+    SYSGRAPHICTILE tile{};
+    const bool bTile = OpenSystemGraphicTile(0, &tile) != 0;
+    thread_local FRAMEVERTICES cache[kFrameCache];
+    thread_local uint32_t next = 0;
+    if (bTile)
+        for (const FRAMEVERTICES& c : cache)
+            if (c.bUsed && c.x == x && c.y == y && c.cols == cols && c.rows == rows && c.sheetWidth == tile.nWidth &&
+                c.sheetHeight == tile.nHeight) {
+                if (c.vertices.empty()) return 1;
+                return AddTexturedVertices(0, c.vertices.data(), static_cast<uint32_t>(c.vertices.size()), slot) ? 1 : 0;
+            }
     thread_local std::vector<TEXQUAD> quads;
     quads.clear();
     quads.reserve(static_cast<std::size_t>(2 * (cols + 2) * (rows + 2)));
@@ -59,7 +80,9 @@ int FrameQuads(const TEXTWINDOW* w, uint32_t slot) {
         CELLRECT r{};
         TEXQUAD q;
         if (!GetSystemGraphicCell(cell, &r)) return;
-        const int got = GetSystemGraphicCellQuad(r, static_cast<int32_t>(px), static_cast<int32_t>(py), alpha, &q);
+        const int32_t qx = static_cast<int32_t>(px), qy = static_cast<int32_t>(py);
+        const int got = bTile ? GetSystemGraphicTileQuad(tile, r, qx, qy, alpha, &q)
+                              : GetSystemGraphicCellQuad(r, qx, qy, alpha, &q);
         if (got == 0) missing = true;
         if (got > 0) quads.push_back(q);
     };
@@ -80,8 +103,19 @@ int FrameQuads(const TEXTWINDOW* w, uint32_t slot) {
         }
         if (missing) return 0;
     }
-    if (quads.empty()) return 1;
-    return AddTexturedQuads(0, quads.data(), static_cast<uint32_t>(quads.size()), slot) ? 1 : 0;
+    VERTEXPRIM* prim = quads.empty() ? nullptr : AddTexturedQuads(0, quads.data(), static_cast<uint32_t>(quads.size()), slot);
+    if (bTile && (prim || quads.empty())) {
+        FRAMEVERTICES& c = cache[next++ % kFrameCache];
+        c.bUsed = true;
+        c.x = x, c.y = y, c.cols = cols, c.rows = rows;
+        c.sheetWidth = tile.nWidth, c.sheetHeight = tile.nHeight;
+        c.vertices.clear();
+        if (prim) {
+            const DXGPRIMITEM* item = GetVertexPrimItems(prim);
+            c.vertices.assign(item->lpVertices, item->lpVertices + item->dwVertexCount);
+        }
+    }
+    return quads.empty() || prim ? 1 : 0;
 }
 
 }  // namespace

@@ -17,15 +17,14 @@ constexpr uint64_t kItemsOffset = VERTEXPRIM_ITEMS_OFFSET;
 const PICTURE_SLOT* g_lpFailedSlot = nullptr;
 uint32_t g_dwFailedFrame = 0;
 
-}  // namespace
-
-VERTEXPRIM* AllocVertexPrim(uint32_t dwItems, uint64_t qwVertices) {
+// The primitive with its items and vertices; the vertices are zeroed only with bZeroVertices.
+VERTEXPRIM* NewVertexPrim(uint32_t dwItems, uint64_t qwVertices, bool bZeroVertices) {
     const uint64_t items = kItemsOffset + uint64_t{dwItems} * sizeof(DXGPRIMITEM);
     const uint64_t size = (items + 7) / 8 * 8 + qwVertices * sizeof(DXGVERTEX);
     if (size > PRIMBUFFER_RESERVE) return nullptr;
     auto* p = static_cast<uint8_t*>(AllocPrim(&g_PrimBuffer, static_cast<uint32_t>(size)));
     if (!p) return nullptr;
-    std::memset(p, 0, static_cast<std::size_t>(size));
+    std::memset(p, 0, static_cast<std::size_t>(bZeroVertices ? size : (items + 7) / 8 * 8));
     auto* prim = reinterpret_cast<VERTEXPRIM*>(p);
     prim->head.byType = PRIM_VERTEX;
     prim->dwItemCount = dwItems;
@@ -35,23 +34,46 @@ VERTEXPRIM* AllocVertexPrim(uint32_t dwItems, uint64_t qwVertices) {
     return prim;
 }
 
-DXGPRIMITEM* GetVertexPrimItems(const VERTEXPRIM* lpPrim) { return VertexPrimItems(lpPrim); }
-
-VERTEXPRIM* AddTexturedQuads(uint32_t dwTextureId, const TEXQUAD* lpQuads, uint32_t dwCount, uint32_t dwSlot) {
-    if (!lpQuads || dwCount == 0 || dwSlot >= OT_SLOTS) return nullptr;
-    const uint64_t vertices = uint64_t{dwCount} * 6;
-    if (vertices > 0xFFFFFFFFu) return nullptr;
-    VERTEXPRIM* prim = AllocVertexPrim(1, vertices);
+// A triangle-list primitive of one item with room for the vertices, which the caller writes whole.
+VERTEXPRIM* NewTriangleList(uint32_t dwTextureId, uint64_t qwVertices) {
+    if (qwVertices > 0xFFFFFFFFu) return nullptr;
+    VERTEXPRIM* prim = NewVertexPrim(1, qwVertices, false);
     if (!prim) return nullptr;
     DXGPRIMITEM* item = GetVertexPrimItems(prim);
     item->dwTextureId = dwTextureId;
     item->dwPrimType = PRIMTYPE_TRIANGLELIST;
     item->dwVertexFormat = VERTEXFORMAT_TLVERTEX;
-    item->dwVertexCount = static_cast<uint32_t>(vertices);
+    item->dwVertexCount = static_cast<uint32_t>(qwVertices);
+    return prim;
+}
+
+}  // namespace
+
+VERTEXPRIM* AllocVertexPrim(uint32_t dwItems, uint64_t qwVertices) { return NewVertexPrim(dwItems, qwVertices, true); }
+
+DXGPRIMITEM* GetVertexPrimItems(const VERTEXPRIM* lpPrim) { return VertexPrimItems(lpPrim); }
+
+VERTEXPRIM* AddTexturedVertices(uint32_t dwTextureId, const DXGVERTEX* lpVertices, uint32_t dwVertexCount,
+                                uint32_t dwSlot) {
+    if (!lpVertices || dwVertexCount == 0 || dwSlot >= OT_SLOTS) return nullptr;
+    VERTEXPRIM* prim = NewTriangleList(dwTextureId, dwVertexCount);
+    if (!prim) return nullptr;
+    std::memcpy(GetVertexPrimItems(prim)->lpVertices, lpVertices, sizeof(DXGVERTEX) * dwVertexCount);
+    AddPrim(g_OrderTable, dwSlot, prim);
+    return prim;
+}
+
+VERTEXPRIM* AddTexturedQuads(uint32_t dwTextureId, const TEXQUAD* lpQuads, uint32_t dwCount, uint32_t dwSlot) {
+    if (!lpQuads || dwCount == 0 || dwSlot >= OT_SLOTS) return nullptr;
+    // Every byte of every vertex is written below.
+    VERTEXPRIM* prim = NewTriangleList(dwTextureId, uint64_t{dwCount} * 6);
+    if (!prim) return nullptr;
+    DXGPRIMITEM* item = GetVertexPrimItems(prim);
     const DisplayRect texture{0, 0, 256, 256};
     for (uint32_t i = 0; i < dwCount; ++i) {
         DXGVERTEX* v = item->lpVertices + 6 * uint64_t{i};
-        Dxg_BuildTexturedQuad(&texture, &lpQuads[i].rcSource, &lpQuads[i].rcDest, PRIMTYPE_TRIANGLELIST, v);
+        if (!Dxg_BuildTexturedQuad(&texture, &lpQuads[i].rcSource, &lpQuads[i].rcDest, PRIMTYPE_TRIANGLELIST, v))
+            std::memset(v, 0, 6 * sizeof(DXGVERTEX));
         for (int k = 0; k < 6; ++k) {
             v[k].z = 1.0f;
             v[k].rhw = 1.0f;

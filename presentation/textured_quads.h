@@ -17,6 +17,9 @@ struct TEXQUAD {
 // A vertex primitive of one item (triangle list, format 0x1C4) on texture id with the quads in
 // order, not additive, linked at the head of the slot. NULL when it does not fit.
 VERTEXPRIM* AddTexturedQuads(uint32_t dwTextureId, const TEXQUAD* lpQuads, uint32_t dwCount, uint32_t dwSlot);
+// The same primitive from vertices already built (a multiple of 6, as AddTexturedQuads makes them).
+VERTEXPRIM* AddTexturedVertices(uint32_t dwTextureId, const DXGVERTEX* lpVertices, uint32_t dwVertexCount,
+                                uint32_t dwSlot);
 // Allocates a vertex primitive with room for dwItems items and dwVertices vertices (8-byte
 // aligned, the size counted in 64 bits); its items and vertices are zeroed. NULL when too large.
 VERTEXPRIM* AllocVertexPrim(uint32_t dwItems, uint64_t qwVertices);

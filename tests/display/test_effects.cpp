@@ -284,12 +284,20 @@ INSTANTIATE_TEST_SUITE_P(Formats, EffectsRandom, ::testing::ValuesIn(AllParams()
 
 // ---- channel tables ----
 
-class EffectsChannels : public EffectsBase, public ::testing::WithParamInterface<int> {};
+class EffectsChannels : public EffectsBase, public ::testing::WithParamInterface<Param> {};
+std::vector<Param> ChannelParams(bool with32 = true) {
+    std::vector<Param> v;
+    for (int f : {16, 15, 32}) {
+        if (f == 32 && !with32) continue;
+        for (int l = 0; l <= CpuBestVectorLevel(); ++l) v.push_back(Param{f, l});
+    }
+    return v;
+}
 
 // Every (d, s) pair of channel values: at 16 bits each of the 32 level steps, at 8 bits a set of
 // levels; every blend and fade against the reference.
 TEST_P(EffectsChannels, EveryPairOfChannelValues) {
-    Build(GetParam(), -1);
+    Build(GetParam().format, GetParam().level);
     const bool sixteen = m_fmt.bits == 16;
     const int side = sixteen ? 64 : 256;
     DisplaySurface* d = NewSurface(side, side);
@@ -333,7 +341,25 @@ TEST_P(EffectsChannels, EveryPairOfChannelValues) {
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(Depths, EffectsChannels, ::testing::Values(16, 15, 32));
+
+// Every 16-bit pixel value through grey, sepia and noise, each at its own place on the surface.
+class EffectsValues : public EffectsChannels {};
+TEST_P(EffectsValues, EveryPixelValueThroughTheFilters) {
+    Build(GetParam().format, GetParam().level);
+    DisplaySurface* s = NewSurface(256, 256);
+    const Rect whole{0, 0, 256, 256};
+    for (auto [fn, kind] : {std::pair{&Eff_Mono, effref::Filter::Mono}, {&Eff_Sepia, effref::Filter::Sepia},
+                            {&Eff_Noise, effref::Filter::Noise}}) {
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) SetPixel(s, x, y, static_cast<uint32_t>(y * 256 + x));
+        Image want = Snap(s);
+        fn(s, nullptr);
+        effref::RunFilter(kind, m_fmt, want, &whole, Eff_GetNoiseTable());
+        ASSERT_TRUE(Same(s, want)) << static_cast<int>(kind);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Formats, EffectsChannels, ::testing::ValuesIn(ChannelParams()), Name);
+INSTANTIATE_TEST_SUITE_P(Formats, EffectsValues, ::testing::ValuesIn(ChannelParams(false)), Name);
 
 // ---- hand-computed pixels ----
 

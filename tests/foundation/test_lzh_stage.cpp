@@ -152,15 +152,108 @@ TEST(LzhModel, CodesLongerThan16BitsRoundTrip) {
 
     LZHMODEL<NSYM> dec;
     dec.Start();
+    LZHWALK<NSYM> walk;
+    walk.Build(dec);
     LZHBITREADER in;
     in.Start(buf.data(), out.dwPos);
-    for (size_t i = 0; i < seq.size(); i++) ASSERT_EQ(LzhGetSymbol(dec, in), seq[i]) << "symbol " << i;
+    for (size_t i = 0; i < seq.size(); i++) ASSERT_EQ(LzhGetSymbol(dec, walk, in), seq[i]) << "symbol " << i;
     EXPECT_FALSE(in.Overrun());
 
     // The decoder climbs the path it walked, the encoder looks parents up: both end in one state.
     EXPECT_EQ(0, std::memcmp(enc.freq, dec.freq, sizeof dec.freq));
     EXPECT_EQ(0, std::memcmp(enc.son, dec.son, sizeof dec.son));
     EXPECT_EQ(0, std::memcmp(enc.prnt, dec.prnt, sizeof dec.prnt));
+}
+
+TEST(LzhModel, TheDecodersClimbKeepsTheEncodersStateAtEverySymbol) {
+    // Symbols of a few favourites, of all 318 and of a small group, in turn: long runs of equal
+    // counts early, swaps with siblings and farther nodes, codes of many lengths and rebuilds.
+    constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
+    CORPUSRANDOM rnd(77);
+    std::vector<uint32_t> seq;
+    for (int i = 0; i < 120000; i++) {
+        uint32_t pick = rnd.Below(8);
+        seq.push_back(pick < 4 ? rnd.Below(16) : pick < 7 ? rnd.Below(NSYM) : 200 + rnd.Below(3));
+    }
+    std::vector<uint8_t> buf(seq.size() * 8);
+    LZHMODEL<NSYM> enc;
+    enc.Start();
+    LZHBITWRITER out;
+    out.Start(buf.data(), static_cast<uint32_t>(buf.size()));
+    for (uint32_t s : seq) LzhPutSymbol(enc, out, s);
+    out.Flush();
+    ASSERT_FALSE(out.bOverflow);
+
+    LZHMODEL<NSYM> dec, ref;
+    dec.Start();
+    ref.Start();
+    LZHWALK<NSYM> walk;
+    walk.Build(dec);
+    LZHBITREADER in;
+    in.Start(buf.data(), out.dwPos);
+    int rebuilds = 0;
+    for (size_t i = 0; i < seq.size(); i++) {
+        uint32_t root = ref.freq[LZHMODEL<NSYM>::R];
+        ASSERT_EQ(LzhGetSymbol(dec, walk, in), seq[i]) << "symbol " << i;
+        ref.Update(seq[i]);
+        rebuilds += ref.freq[LZHMODEL<NSYM>::R] < root;
+        ASSERT_EQ(0, std::memcmp(ref.freq, dec.freq, sizeof dec.freq)) << "symbol " << i;
+        ASSERT_EQ(0, std::memcmp(ref.son, dec.son, sizeof dec.son)) << "symbol " << i;
+        ASSERT_EQ(0, std::memcmp(ref.prnt, dec.prnt, sizeof dec.prnt)) << "symbol " << i;
+    }
+    EXPECT_GE(rebuilds, 3);
+}
+
+TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
+    // After every symbol the table kept up by the swaps must equal one built afresh from the
+    // tree: symbols drawn evenly (swaps all over the tree, the top levels included), drawn with a
+    // steep skew (deep trees), and long enough to pass several rebuilds.
+    constexpr uint32_t NSYM = LzhSymbolCount(LZH_LONGEST_MATCH);
+    using WALK = LZHWALK<NSYM>;
+    struct Case {
+        const char* name;
+        uint32_t count;
+        uint32_t skew;  // 0: even; k: a symbol below NSYM >> k, k times in k + 1
+    };
+    const Case cases[] = {{"even", 20000, 0}, {"skewed", 70000, 3}, {"steep", 70000, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CORPUSRANDOM rnd(c.count + c.skew);
+        std::vector<uint32_t> seq;
+        for (uint32_t i = 0; i < c.count; i++) {
+            bool low = c.skew && rnd.Below(c.skew + 1) != 0;
+            seq.push_back(rnd.Below(low ? NSYM >> c.skew : NSYM));
+        }
+        std::vector<uint8_t> buf(seq.size() * 8);
+        LZHMODEL<NSYM> enc;
+        enc.Start();
+        LZHBITWRITER out;
+        out.Start(buf.data(), static_cast<uint32_t>(buf.size()));
+        for (uint32_t s : seq) LzhPutSymbol(enc, out, s);
+        out.Flush();
+        ASSERT_FALSE(out.bOverflow);
+
+        LZHMODEL<NSYM> dec;
+        dec.Start();
+        WALK walk;
+        walk.Build(dec);
+        WALK fresh;
+        LZHBITREADER in;
+        in.Start(buf.data(), out.dwPos);
+        for (size_t i = 0; i < seq.size(); i++) {
+            ASSERT_EQ(LzhGetSymbol(dec, walk, in), seq[i]) << "symbol " << i;
+            fresh.Build(dec);
+            for (uint32_t e = 0; e < (1u << WALK::K); e++) {
+                const auto& a = walk.step[e];
+                const auto& b = fresh.step[e];
+                ASSERT_EQ(a.n, b.n) << "symbol " << i << ", step " << e;
+                ASSERT_EQ(a.c, b.c) << "symbol " << i << ", step " << e;
+                ASSERT_EQ(0, std::memcmp(a.q, b.q, a.n * sizeof a.q[0])) << "symbol " << i << ", step " << e;
+            }
+        }
+        EXPECT_EQ(0, std::memcmp(enc.freq, dec.freq, sizeof dec.freq));
+        EXPECT_EQ(0, std::memcmp(enc.son, dec.son, sizeof dec.son));
+    }
 }
 
 // ---- match search -----------------------------------------------------------------------------

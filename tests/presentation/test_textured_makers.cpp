@@ -195,6 +195,47 @@ TEST_P(TexturedMakers, WindowFramesAreOnePrimitiveFrameOneFirst) {
     Frame();
 }
 
+// A window drawn again takes the frame it built before; another place or sheet size builds anew.
+TEST_P(TexturedMakers, AWindowDrawnAgainHasTheSameFrameVertices) {
+    const auto vertices = [this](int16_t x, uint8_t cols) {
+        NewFrame();
+        TEXTWINDOW w{};
+        w.nX = x;
+        w.nY = 100;
+        w.byColumns = cols;
+        w.byRows = 2;
+        w.wFlags = TWFLAG_ALWAYS;
+        DrawTextWindow(&w, 123);
+        std::vector<const OTPRIM*> prims;
+        std::vector<uint8_t> bytes;
+        if (CountType(PRIM_VERTEX, &prims) != 1) return bytes;
+        const DXGPRIMITEM& item = VertexPrimItems(reinterpret_cast<const VERTEXPRIM*>(prims[0]))[0];
+        const auto* b = reinterpret_cast<const uint8_t*>(item.lpVertices);
+        bytes.assign(b, b + sizeof(DXGVERTEX) * item.dwVertexCount);
+        return bytes;
+    };
+    LoadSheet();
+    const std::vector<uint8_t> first = vertices(100, 3);
+    ASSERT_EQ(first.size(), sizeof(DXGVERTEX) * 2 * 5 * 4 * 6);
+    EXPECT_EQ(vertices(100, 3), first);
+    const std::vector<uint8_t> wider = vertices(100, 4);
+    EXPECT_EQ(wider.size(), sizeof(DXGVERTEX) * 2 * 6 * 4 * 6);
+    const std::vector<uint8_t> moved = vertices(124, 3);
+    ASSERT_EQ(moved.size(), first.size());
+    const auto* v0 = reinterpret_cast<const DXGVERTEX*>(first.data());
+    const auto* v1 = reinterpret_cast<const DXGVERTEX*>(moved.data());
+    for (size_t i = 0; i < first.size() / sizeof(DXGVERTEX); ++i) {
+        EXPECT_EQ(v1[i].x, v0[i].x + 24) << i;
+        EXPECT_EQ(v1[i].u, v0[i].u) << i;
+    }
+    // A sheet 30 pixels high keeps only the top row of each frame: two corners and three edges.
+    LoadSheet(240, 30);
+    EXPECT_EQ(vertices(100, 3).size(), sizeof(DXGVERTEX) * 2 * 5 * 6);
+    LoadSheet();
+    EXPECT_EQ(vertices(100, 3), first);
+    EXPECT_EQ(vertices(100, 4), wider);
+}
+
 TEST_P(TexturedMakers, WithoutATextureTheSpritesDraw) {
     LoadSheet();
     // Every pool texture lent elsewhere: the cell and the frame are sprites, and they show.
