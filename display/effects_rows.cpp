@@ -72,6 +72,15 @@ struct Sse2 {
     static T Widen8(const uint8_t* p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
     }
+    // the rule fades' weights
+    static T UnpackLo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
+    static T UnpackHi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+    static T LoadLow64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    // four words, each sign-extended to a 32-bit lane
+    static T LoadWiden16To32(const uint8_t* p) {
+        const T v = LoadLow64(p);
+        return _mm_unpacklo_epi16(v, v);
+    }
 };
 
 #include "display/effects_vec.h"

@@ -53,6 +53,20 @@ struct Avx2 {
     static T MaxU16(T a, T b) { return _mm256_max_epu16(a, b); }
     // kBytes / 2 bytes from p, each widened to a 16-bit lane in order.
     static T Widen8(const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    // the rule fades' weights
+    static T Set32x8(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g, uint32_t h) {
+        return _mm256_setr_epi32(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d),
+                                 static_cast<int>(e), static_cast<int>(f), static_cast<int>(g), static_cast<int>(h));
+    }
+    static T Shuffle8(T a, T control) { return _mm256_shuffle_epi8(a, control); }
+    // eight words, each sign-extended to a 32-bit lane
+    static T LoadWiden16To32(const uint8_t* p) {
+        return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    // 16 bytes in both halves
+    static T LoadBroadcast128(const uint8_t* p) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
 };
 
 #include "display/effects_vec.h"

@@ -79,39 +79,74 @@ uint32_t VecCross32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n
     return i;
 }
 
-// The rule fades of 32-bit pixels with the mask row's weights as words, doubled and read from column
-// (x0 + i) & 63: kind 0 the mask cross-fade (k in every byte), kind 1 the mask fade (all ones
-// where the first picture shows).
+template <class V, int Kind>
+void MaskPattern16(uint16_t* pattern, const uint8_t* maskRow, int32_t level);
+
+// The weights of a 32-bit rule fade's row, one entry per vector of a block of 64 pixels that starts
+// at a column x0 + 64j: kind 1 the select mask (all ones where the first picture shows, mask byte
+// < level); kind 0 the 32-step weights k of the first picture and 32 - k of the second (k = u / 8 + 1,
+// u = level + mask byte limited to 0..255), two vectors per entry for the two unpacked halves of
+// the pixels: with the byte multiply-add bytes k, 32 - k for each channel byte, otherwise words k.
+// They come from the mask row's words (MaskPattern16).
 template <class V, int kind>
-uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const uint32_t* w, uint32_t x0,
+inline void MaskVectors32(typename V::T* table, const uint8_t* maskRow, int32_t level, uint32_t x0) {
+    constexpr uint32_t step = V::kBytes / 4;
+    constexpr bool kMadd = kind == 0 && HasMaddUbs<V>;
+    alignas(32) uint16_t col[128];
+    MaskPattern16<V, kMadd ? 2 : kind>(col, maskRow, level);
+    const uint32_t j0 = x0 & 63;
+    for (uint32_t t = 0; t < 64 / step; ++t) {
+        const uint8_t* w = reinterpret_cast<const uint8_t*>(col + j0 + t * step);
+        if constexpr (kind == 1) {
+            table[t] = V::LoadWiden16To32(w);
+        } else if constexpr (kMadd) {
+            // the words of pixels 0, 1 | 4, 5 and of 2, 3 | 6, 7, each four times over
+            const typename V::T v = V::LoadBroadcast128(w);
+            table[2 * t] = V::Shuffle8(v, V::Set32x8(0x01000100u, 0x01000100u, 0x03020302u, 0x03020302u, 0x09080908u,
+                                                     0x09080908u, 0x0B0A0B0Au, 0x0B0A0B0Au));
+            table[2 * t + 1] = V::Shuffle8(v, V::Set32x8(0x05040504u, 0x05040504u, 0x07060706u, 0x07060706u, 0x0D0C0D0Cu,
+                                                         0x0D0C0D0Cu, 0x0F0E0F0Eu, 0x0F0E0F0Eu));
+        } else {
+            // k of four pixels, each four times over
+            const typename V::T k = V::LoadLow64(w), kk = V::UnpackLo16(k, k);
+            table[2 * t] = V::UnpackLo32(kk, kk);
+            table[2 * t + 1] = V::UnpackHi32(kk, kk);
+        }
+    }
+}
+
+// The rule fades of 32-bit pixels over the weights of MaskVectors32: kind 0 the mask cross-fade, kind
+// 1 the mask fade. The row goes in blocks of 64 pixels, each vector with its entry of the table.
+template <class V, int kind>
+uint32_t VecMaskFade32(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, const typename V::T* table,
                        const EFFFORMAT& fIn) {
     const EFFFORMAT f = fIn;  // a local copy: the stores below cannot change it
     if (kind == 0 && !ByteChannels(f)) return 0;
     const typename V::T zero = V::Zero(), rgb = V::Set32(f.rgbMask), full = V::Set16(32);
-    [[maybe_unused]] const typename V::T full8 = V::Set32(0x20202020u);
     constexpr uint32_t step = V::kBytes / 4;
-    uint32_t i = 0;
-    for (; i + step <= n; i += step) {
+    auto one = [&](uint32_t i, const typename V::T* w) {
         const typename V::T va = V::Load(a + 4 * i), vb = V::Load(b + 4 * i);
-        const typename V::T vw = V::Load(reinterpret_cast<const uint8_t*>(w + ((x0 + i) & 63)));
-        if (kind == 1) {
-            V::Store(out + 4 * i, V::Select(vw, va, vb));
-            continue;
-        }
-        if constexpr (HasMaddUbs<V>) {
-            const typename V::T vm = V::Sub8(full8, vw);
-            const typename V::T lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), V::UnpackLo8(vw, vm)));
-            const typename V::T hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), V::UnpackHi8(vw, vm)));
+        if constexpr (kind == 1) {
+            V::Store(out + 4 * i, V::Select(w[0], va, vb));
+        } else if constexpr (HasMaddUbs<V>) {
+            const typename V::T lo = V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(va, vb), w[0]));
+            const typename V::T hi = V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(va, vb), w[1]));
             V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
-            continue;
+        } else {
+            const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), w[0]),
+                                                                     V::Mul16(V::UnpackLo8(vb, zero), V::Sub16(full, w[0]))));
+            const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), w[1]),
+                                                                     V::Mul16(V::UnpackHi8(vb, zero), V::Sub16(full, w[1]))));
+            V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
         }
-        const typename V::T klo = V::UnpackLo8(vw, zero), khi = V::UnpackHi8(vw, zero);
-        const typename V::T lo = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackLo8(va, zero), klo),
-                                                                 V::Mul16(V::UnpackLo8(vb, zero), V::Sub16(full, klo))));
-        const typename V::T hi = V::template Srli16<5>(V::Add16(V::Mul16(V::UnpackHi8(va, zero), khi),
-                                                                 V::Mul16(V::UnpackHi8(vb, zero), V::Sub16(full, khi))));
-        V::Store(out + 4 * i, V::And(V::PackUs16(lo, hi), rgb));
+    };
+    constexpr uint32_t entry = kind == 0 ? 2 : 1;
+    uint32_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+#pragma GCC unroll 16
+        for (uint32_t t = 0; t < 64 / step; ++t) one(i + t * step, table + entry * t);
     }
+    for (; i + step <= n; i += step) one(i, table + entry * ((i & 63) / step));
     return i;
 }
 
@@ -610,9 +645,9 @@ struct VecRows {
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        alignas(32) uint32_t pattern[128];
-        MaskWeights<uint32_t, Kind>(pattern, m, l);
-        const uint32_t i = VecMaskFade32<V, Kind>(o, a, b, n, pattern, x0, f);
+        typename V::T table[2 * 64 / (V::kBytes / 4)];
+        MaskVectors32<V, Kind>(table, m, l, x0);
+        const uint32_t i = VecMaskFade32<V, Kind>(o, a, b, n, table, f);
         (Kind == 0 ? plain->alphaMask[1] : plain->mask[1])(o + 4 * i, a + 4 * i, b + 4 * i, n - i, l, m, x0 + i, f);
     }
 

@@ -87,7 +87,7 @@ void FreeSurfaceLocked(DisplaySurface* s) {
         list.erase(std::remove(list.begin(), list.end(), s), list.end());
     }
     if (s->guardBase) VirtualMemoryRelease(s->guardBase, s->guardSize);
-    else delete[] s->bits;
+    else ::operator delete[](s->bits, std::align_val_t{64});
     delete s;
     if (owner) {
         --owner->dwLive;
@@ -125,7 +125,7 @@ DisplaySurface* NewSurfaceLocked(DisplayObject* dd, uint32_t width, uint32_t hei
             s->guardBase = nullptr;
         }
     } else {
-        s->bits = new (std::nothrow) uint8_t[size ? size : 1];
+        s->bits = new (std::align_val_t{64}, std::nothrow) uint8_t[size ? size : 1];
     }
     if (!s->bits) {
         delete s;

@@ -247,6 +247,39 @@ TEST_P(EffectsRandom, EveryLevelOnSmallSurfaces) {
     }
 }
 
+
+// The rule fades over rows of several 64-column mask periods, starting at columns inside a period
+// (the vector rows walk their weights per period), at every level they distinguish.
+TEST_P(EffectsRandom, RuleFadesOverWideRowsAtEveryLevel) {
+    std::mt19937 rng(11);
+    DisplaySurface* d = NewSurface(230, 2);
+    DisplaySurface* a = NewSurface(230, 2);
+    DisplaySurface* b = NewSurface(230, 2);
+    uint8_t mask[4096];
+    for (auto& m : mask) m = static_cast<uint8_t>(rng());
+    for (int32_t x0 : {0, 5, 63}) {
+        const DisplayRect r{x0, 0, x0 + 167, 2};
+        const Rect rr{x0, 0, x0 + 167, 2};
+        for (int32_t level = -300; level <= 300; ++level) {
+            for (int kind = 0; kind < 2; ++kind) {
+                if (kind == 1 && level < 0) continue;
+                Randomise(d, rng);
+                Randomise(a, rng);
+                Randomise(b, rng);
+                Image id = Snap(d), ia = Snap(a), ib = Snap(b);
+                if (kind == 0) {
+                    Eff_AlphaMaskFade(d, &r, a, b, level, mask);
+                    effref::RunFade(effref::Fade::AlphaMask, m_fmt, id, &rr, ia, ib, level, mask);
+                } else {
+                    const uint32_t l = static_cast<uint32_t>(level);
+                    Eff_MaskFade(d, &r, a, b, l, mask);
+                    effref::RunFade(effref::Fade::Mask, m_fmt, id, &rr, ia, ib, level, mask);
+                }
+                ASSERT_TRUE(Same(d, id)) << "kind " << kind << " from " << x0 << " at " << level;
+            }
+        }
+    }
+}
 INSTANTIATE_TEST_SUITE_P(Formats, EffectsRandom, ::testing::ValuesIn(AllParams()), Name);
 
 // ---- channel tables ----
