@@ -80,7 +80,9 @@ protected:
         const std::string path = b.WriteTo(m_tree.Host("game.mvr"));
         ASSERT_EQ(CreateWorkBuffers(), 1);
         ASSERT_EQ(LoadGameFileData(path.c_str()), 1);
-        if (!GetPlayData()) ASSERT_EQ(CreatePlayData(), 1);
+        if (!GetPlayData()) {
+            ASSERT_EQ(CreatePlayData(), 1);
+        }
         PicturesUp(4);
         LoadFixturePicture(1, MakeSurface(240, 640, [](int x, int y) { return PixelOf(g_sheet[y * 240 + x]); }), 240,
                            640);
