@@ -165,6 +165,21 @@ TEST(LzhModel, CodesLongerThan16BitsRoundTrip) {
     EXPECT_EQ(0, std::memcmp(enc.prnt, dec.prnt, sizeof dec.prnt));
 }
 
+// The symbols packed by a model started afresh (left in *lpEnc for comparisons); empty when the
+// packed bytes did not fit.
+template <uint32_t NSYM>
+std::vector<uint8_t> PackSymbols(const std::vector<uint32_t>& seq, LZHMODEL<NSYM>* lpEnc) {
+    std::vector<uint8_t> buf(seq.size() * 8);
+    lpEnc->Start();
+    LZHBITWRITER out;
+    out.Start(buf.data(), static_cast<uint32_t>(buf.size()));
+    for (uint32_t s : seq) LzhPutSymbol(*lpEnc, out, s);
+    out.Flush();
+    if (out.bOverflow) return {};
+    buf.resize(out.dwPos);
+    return buf;
+}
+
 TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
     // After every symbol the table kept up by the swaps must equal one built afresh from the
     // tree: symbols drawn evenly (swaps all over the tree, the top levels included), drawn with a
@@ -185,14 +200,9 @@ TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
             bool low = c.skew && rnd.Below(c.skew + 1) != 0;
             seq.push_back(rnd.Below(low ? NSYM >> c.skew : NSYM));
         }
-        std::vector<uint8_t> buf(seq.size() * 8);
         LZHMODEL<NSYM> enc;
-        enc.Start();
-        LZHBITWRITER out;
-        out.Start(buf.data(), static_cast<uint32_t>(buf.size()));
-        for (uint32_t s : seq) LzhPutSymbol(enc, out, s);
-        out.Flush();
-        ASSERT_FALSE(out.bOverflow);
+        const std::vector<uint8_t> buf = PackSymbols(seq, &enc);
+        ASSERT_FALSE(buf.empty());
 
         LZHMODEL<NSYM> dec;
         dec.Start();
@@ -200,7 +210,7 @@ TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
         walk.Build(dec);
         WALK fresh;
         LZHBITREADER in;
-        in.Start(buf.data(), out.dwPos);
+        in.Start(buf.data(), static_cast<uint32_t>(buf.size()));
         for (size_t i = 0; i < seq.size(); i++) {
             ASSERT_EQ(LzhGetSymbol(dec, walk, in), seq[i]) << "symbol " << i;
             fresh.Build(dec);
@@ -227,14 +237,9 @@ TEST(LzhModel, TheDecodersClimbKeepsTheEncodersStateAtEverySymbol) {
         uint32_t pick = rnd.Below(8);
         seq.push_back(pick < 4 ? rnd.Below(16) : pick < 7 ? rnd.Below(NSYM) : 200 + rnd.Below(3));
     }
-    std::vector<uint8_t> buf(seq.size() * 8);
     LZHMODEL<NSYM> enc;
-    enc.Start();
-    LZHBITWRITER out;
-    out.Start(buf.data(), static_cast<uint32_t>(buf.size()));
-    for (uint32_t s : seq) LzhPutSymbol(enc, out, s);
-    out.Flush();
-    ASSERT_FALSE(out.bOverflow);
+    const std::vector<uint8_t> buf = PackSymbols(seq, &enc);
+    ASSERT_FALSE(buf.empty());
 
     LZHMODEL<NSYM> dec, ref;
     dec.Start();
@@ -242,7 +247,7 @@ TEST(LzhModel, TheDecodersClimbKeepsTheEncodersStateAtEverySymbol) {
     LZHWALK<NSYM> walk;
     walk.Build(dec);
     LZHBITREADER in;
-    in.Start(buf.data(), out.dwPos);
+    in.Start(buf.data(), static_cast<uint32_t>(buf.size()));
     int rebuilds = 0;
     for (size_t i = 0; i < seq.size(); i++) {
         uint32_t root = ref.freq[LZHMODEL<NSYM>::R];
