@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <memory>
+
 namespace {
 
 const EFFROWS kPlain = {

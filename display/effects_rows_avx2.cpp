@@ -7,6 +7,8 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include <memory>
+
 namespace {
 
 struct Avx2 {
@@ -66,6 +68,11 @@ struct Avx2 {
     // 16 bytes in both halves
     static T LoadBroadcast128(const uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    // whether the 64 bytes at a and b are the same
+    static bool Same64(const uint8_t* a, const uint8_t* b) {
+        const T lo = _mm256_cmpeq_epi8(Load(a), Load(b)), hi = _mm256_cmpeq_epi8(Load(a + 32), Load(b + 32));
+        return _mm256_movemask_epi8(_mm256_and_si256(lo, hi)) == -1;
     }
 };
 

@@ -335,11 +335,11 @@ void MaskPattern16(uint16_t* pattern, const uint8_t* maskRow, int32_t level) {
 // Green is taken down to a byte, the first picture's in the low byte and the second's in the high
 // one, and its sum, at most 32 x 63, lies where the channel goes once its low 5 bits are masked off.
 // kind 0 additive (b onto a: weights 32 and k, limited to the channel maximum), 1 alpha (b onto a),
-// 2 cross-fade (k of a), 3 the mask cross-fade (the words of MaskPattern16 kind 2 from column
-// (x0 + i) & 63).
+// 2 cross-fade (k of a), 3 the mask cross-fade (the weights of ByteMixWeights16, three vectors for
+// each vector of a 64-pixel block).
 template <class V, int kind>
-uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level, const uint16_t* pw,
-                      uint32_t x0, int layout) {
+uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level,
+                      const typename V::T* table, int layout) {
     const uint32_t k = VStepK(level), m = 32 - k;
     const uint32_t wa = kind == 0 ? 32 : kind == 1 ? m : k, wb = kind == 2 || kind == 3 ? m : k;
     const bool six = layout == 1;
@@ -347,16 +347,11 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
                         gBytes = V::Set16(six ? 0x3F3F : 0x1F1F), high = V::Set16(0xFF00);
     // the largest byte of each channel's sum that does not pass its maximum
     const typename V::T rbFill = V::Set16(six ? 0xFF1F : 0x7F1F), gFill = V::Set16(six ? 0x07FF : 0x03FF);
-    typename V::T w = V::Set16(wa | wb << 8), wlo = w, whi = w;
-    constexpr uint32_t step = V::kBytes / 2;
-    uint32_t i = 0;
-    for (; i + step <= n; i += step) {
+    const typename V::T wc = V::Set16(wa | wb << 8);
+    constexpr uint32_t step = V::kBytes / 2, kVectors = 64 / step;
+    // w the words of the green sums, wlo and whi those of the unpacked red and blue bytes
+    auto one = [&](uint32_t i, typename V::T w, typename V::T wlo, typename V::T whi) {
         const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
-        if (kind == 3) {
-            w = V::Load(reinterpret_cast<const uint8_t*>(pw + ((x0 + i) & 63)));
-            wlo = V::UnpackLo16(w, w);
-            whi = V::UnpackHi16(w, w);
-        }
         const typename V::T xa = V::And(va, rb), xb = V::And(vb, rb);
         const typename V::T r = V::PackUs16(V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(xa, xb), wlo)),
                                             V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(xa, xb), whi)));
@@ -366,9 +361,62 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
         else o = V::Or(V::And(r, rb), V::And(s, g));
         if (kind < 2) o = V::Select(V::CmpEq16(vb, zero), va, o);
         V::Store(out + 2 * i, o);
+    };
+    uint32_t i = 0;
+    if constexpr (kind == 3) {
+        for (; i + 64 <= n; i += 64) {
+#pragma GCC unroll 4
+            for (uint32_t t = 0; t < kVectors; ++t) one(i + t * step, table[3 * t], table[3 * t + 1], table[3 * t + 2]);
+        }
+        for (; i + step <= n; i += step) {
+            const typename V::T* w = table + 3 * ((i / step) % kVectors);
+            one(i, w[0], w[1], w[2]);
+        }
+    } else {
+        for (; i + step <= n; i += step) one(i, wc, wc, wc);
     }
     return i;
 }
+
+// The weights of VecByteMix16's mask cross-fade for one mask row, level and phase (x0 & 63): for
+// each vector of a 64-pixel block from column x0 the words k | (32 - k) << 8 and their two unpacked
+// halves. Each thread keeps those of 64 mask rows, with the mask bytes, level and phase they came
+// from, so that the rows of a fade (480 rows, 64 mask rows) build each mask row's weights once.
+template <class V>
+struct ByteMixWeights16 {
+    static constexpr uint32_t kVectors = 64 / (V::kBytes / 2);
+    struct Row {
+        typename V::T w[3 * kVectors];
+        uint8_t mask[64];
+        int32_t level = 0;
+        uint32_t phase = 0;
+        bool valid = false;
+    };
+    Row rows[64];
+
+    static const typename V::T* Of(const uint8_t* maskRow, int32_t level, uint32_t x0) {
+        thread_local std::unique_ptr<ByteMixWeights16> kept;
+        if (!kept) kept = std::make_unique<ByteMixWeights16>();
+        // the rows of one mask lie 64 bytes apart, so each has a place of its own
+        Row& row = kept->rows[(reinterpret_cast<uintptr_t>(maskRow) >> 6) & 63];
+        const int32_t l = level < -256 ? -256 : level > 256 ? 256 : level;
+        const uint32_t phase = x0 & 63;
+        if (row.valid && row.level == l && row.phase == phase && V::Same64(row.mask, maskRow)) return row.w;
+        alignas(32) uint16_t pattern[128];
+        MaskPattern16<V, 2>(pattern, maskRow, l);
+        for (uint32_t t = 0; t < kVectors; ++t) {
+            const typename V::T w = V::Load(reinterpret_cast<const uint8_t*>(pattern + ((phase + t * V::kBytes / 2) & 63)));
+            row.w[3 * t] = w;
+            row.w[3 * t + 1] = V::UnpackLo16(w, w);
+            row.w[3 * t + 2] = V::UnpackHi16(w, w);
+        }
+        std::memcpy(row.mask, maskRow, 64);
+        row.level = l;
+        row.phase = phase;
+        row.valid = true;
+        return row.w;
+    }
+};
 
 // Grey (kind 0), sepia (1) and noise (2) of 5-6-5 (layout 1) and 5-5-5 (2) pixels. The grey of
 // 8-bit channels, (2R8 + G8 + B8) >> 2, is 4R + G + 2B of the native ones at 5-6-5 and 4R + 2G + 2B
@@ -567,7 +615,7 @@ struct VecRows {
     template <int Kind>
     static uint32_t Mix16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
         if constexpr (HasMaddUbs<V>) {
-            if (const int layout = Rgb16Layout(f)) return VecByteMix16<V, Kind>(o, a, b, n, l, nullptr, 0, layout);
+            if (const int layout = Rgb16Layout(f)) return VecByteMix16<V, Kind>(o, a, b, n, l, nullptr, layout);
         }
         return VecMix16<V, Kind>(o, a, b, n, l, f);
     }
@@ -631,10 +679,8 @@ struct VecRows {
         uint32_t i = 0;
         int layout = 0;
         if constexpr (HasMaddUbs<V>) {
-            if (Kind == 0 && (layout = Rgb16Layout(f)) != 0) {
-                MaskPattern16<V, 2>(pattern, m, l);
-                i = VecByteMix16<V, 3>(o, a, b, n, 0, pattern, x0, layout);
-            }
+            if (Kind == 0 && (layout = Rgb16Layout(f)) != 0)
+                i = VecByteMix16<V, 3>(o, a, b, n, 0, ByteMixWeights16<V>::Of(m, l, x0), layout);
         }
         if (!layout) {
             MaskPattern16<V, Kind>(pattern, m, l);

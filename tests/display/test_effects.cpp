@@ -280,6 +280,31 @@ TEST_P(EffectsRandom, RuleFadesOverWideRowsAtEveryLevel) {
         }
     }
 }
+// The same mask memory, level and rectangle again after bytes of the mask changed: the fade follows
+// the mask as it is now (the vector rows keep weights per mask row between calls).
+TEST_P(EffectsRandom, AlphaMaskFadeReadsAMaskChangedInPlace) {
+    std::mt19937 rng(12);
+    DisplaySurface* d = NewSurface(100, 70);
+    DisplaySurface* a = NewSurface(100, 70);
+    DisplaySurface* b = NewSurface(100, 70);
+    std::vector<uint8_t> mask(4096 + 1);
+    uint8_t* m = mask.data() + 1;  // rows not on 64-byte lines
+    for (int i = 0; i < 4096; ++i) m[i] = static_cast<uint8_t>(rng());
+    const DisplayRect r{3, 0, 99, 70};
+    const Rect rr{3, 0, 99, 70};
+    for (int change = 0; change < 4; ++change) {
+        if (change == 1) m[5 * 64 + 20] ^= 0x80;  // one byte of one row
+        if (change == 2) std::memset(m + 63 * 64 + 33, 200, 31);  // the end of the last row
+        if (change == 3) std::memset(m, 0, 4096);  // all of it
+        Randomise(d, rng);
+        Randomise(a, rng);
+        Randomise(b, rng);
+        Image id = Snap(d), ia = Snap(a), ib = Snap(b);
+        Eff_AlphaMaskFade(d, &r, a, b, 17, m);
+        effref::RunFade(effref::Fade::AlphaMask, m_fmt, id, &rr, ia, ib, 17, m);
+        ASSERT_TRUE(Same(d, id)) << "change " << change;
+    }
+}
 INSTANTIATE_TEST_SUITE_P(Formats, EffectsRandom, ::testing::ValuesIn(AllParams()), Name);
 
 // ---- channel tables ----
