@@ -362,18 +362,22 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
         if (kind < 2) o = V::Select(V::CmpEq16(vb, zero), va, o);
         V::Store(out + 2 * i, o);
     };
+    // blocks of 64 pixels, then single vectors
     uint32_t i = 0;
-    if constexpr (kind == 3) {
-        for (; i + 64 <= n; i += 64) {
+    for (; i + 64 <= n; i += 64) {
 #pragma GCC unroll 4
-            for (uint32_t t = 0; t < kVectors; ++t) one(i + t * step, table[3 * t], table[3 * t + 1], table[3 * t + 2]);
+        for (uint32_t t = 0; t < kVectors; ++t) {
+            if constexpr (kind == 3) one(i + t * step, table[3 * t], table[3 * t + 1], table[3 * t + 2]);
+            else one(i + t * step, wc, wc, wc);
         }
-        for (; i + step <= n; i += step) {
+    }
+    for (; i + step <= n; i += step) {
+        if constexpr (kind == 3) {
             const typename V::T* w = table + 3 * ((i / step) % kVectors);
             one(i, w[0], w[1], w[2]);
+        } else {
+            one(i, wc, wc, wc);
         }
-    } else {
-        for (; i + step <= n; i += step) one(i, wc, wc, wc);
     }
     return i;
 }
@@ -388,9 +392,7 @@ struct ByteMixWeights16 {
     struct Row {
         typename V::T w[3 * kVectors];
         uint8_t mask[64];
-        int32_t level = 0;
-        uint32_t phase = 0;
-        bool valid = false;
+        uint32_t key = 0;  // level and phase; 0 for no weights yet
     };
     Row rows[64];
 
@@ -400,8 +402,12 @@ struct ByteMixWeights16 {
         // the rows of one mask lie 64 bytes apart, so each has a place of its own
         Row& row = kept->rows[(reinterpret_cast<uintptr_t>(maskRow) >> 6) & 63];
         const int32_t l = level < -256 ? -256 : level > 256 ? 256 : level;
-        const uint32_t phase = x0 & 63;
-        if (row.valid && row.level == l && row.phase == phase && V::Same64(row.mask, maskRow)) return row.w;
+        const uint32_t phase = x0 & 63, key = static_cast<uint32_t>(l + 512) << 8 | phase;
+        if (row.key == key && V::Same64(row.mask, maskRow)) return row.w;
+        Build(row, maskRow, l, phase, key);
+        return row.w;
+    }
+    [[gnu::noinline]] static void Build(Row& row, const uint8_t* maskRow, int32_t l, uint32_t phase, uint32_t key) {
         alignas(32) uint16_t pattern[128];
         MaskPattern16<V, 2>(pattern, maskRow, l);
         for (uint32_t t = 0; t < kVectors; ++t) {
@@ -411,10 +417,7 @@ struct ByteMixWeights16 {
             row.w[3 * t + 2] = V::UnpackHi16(w, w);
         }
         std::memcpy(row.mask, maskRow, 64);
-        row.level = l;
-        row.phase = phase;
-        row.valid = true;
-        return row.w;
+        row.key = key;
     }
 };
 
@@ -636,7 +639,7 @@ struct VecRows {
     static void Alpha16(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) { Blend16<1>(d, s, n, l, f); }
     static void Cross16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t l, const EFFFORMAT& f) {
         const uint32_t i = Mix16<2>(o, a, b, n, l, f);
-        plain->cross[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, f);
+        if (i < n) plain->cross[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, f);
     }
     static void Add32(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t l, const EFFFORMAT& f) {
         const uint32_t i = VecBlend32<V, 0>(d, s, n, l, f);
@@ -675,18 +678,18 @@ struct VecRows {
     template <int Kind>
     static void MaskFade16(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
                            uint32_t x0, const EFFFORMAT& f) {
-        alignas(32) uint16_t pattern[128];
         uint32_t i = 0;
-        int layout = 0;
         if constexpr (HasMaddUbs<V>) {
-            if (Kind == 0 && (layout = Rgb16Layout(f)) != 0)
+            if (const int layout = Kind == 0 ? Rgb16Layout(f) : 0) {
                 i = VecByteMix16<V, 3>(o, a, b, n, 0, ByteMixWeights16<V>::Of(m, l, x0), layout);
+                if (i < n) plain->alphaMask[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
+                return;
+            }
         }
-        if (!layout) {
-            MaskPattern16<V, Kind>(pattern, m, l);
-            i = VecMaskFade16<V, Kind>(o, a, b, n, pattern, x0, f);
-        }
-        (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
+        alignas(32) uint16_t pattern[128];
+        MaskPattern16<V, Kind>(pattern, m, l);
+        i = VecMaskFade16<V, Kind>(o, a, b, n, pattern, x0, f);
+        if (i < n) (Kind == 0 ? plain->alphaMask[0] : plain->mask[0])(o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
     }
     template <int Kind>
     static void MaskFade32(uint8_t* o, const uint8_t* a, const uint8_t* b, uint32_t n, int32_t l, const uint8_t* m,
