@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/effects.h"
+#include "display/effects_rows.h"
 #include "display/pixel_format.h"
 
 namespace {
@@ -42,13 +43,18 @@ int Lock(DisplaySurface* s, const DisplayRect* r, uint8_t** bits, int32_t* pitch
     return CheckDDResult(SurfaceLock(s, r, bits, pitch), kLockCaption);
 }
 
-// A row buffer of a fade; the test seam makes it fail.
-std::unique_ptr<uint8_t[]> NewRowBuffer(std::size_t bytes) {
+// A row buffer of a fade, on a cache line, so that the row's vector stores and loads never cross
+// one; the test seam makes it fail.
+struct RowBufferFree {
+    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+};
+using RowBuffer = std::unique_ptr<uint8_t[], RowBufferFree>;
+RowBuffer NewRowBuffer(std::size_t bytes) {
     int n = g_nFailRowBuffer.load();
     while (n > 0 && !g_nFailRowBuffer.compare_exchange_weak(n, n - 1)) {
     }
     if (n == 1) return nullptr;
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes ? bytes : 1]);
+    return RowBuffer(new (std::align_val_t{64}, std::nothrow) uint8_t[bytes ? bytes : 1]);
 }
 
 }  // namespace
@@ -149,14 +155,15 @@ void EffFadeFrame(int nDepth, DisplaySurface* lpDst, const DisplayRect* lpRect, 
     }
     const uint32_t n = static_cast<uint32_t>(r.right - r.left);
     const std::size_t rowBytes = std::size_t{n} * static_cast<std::size_t>(nDepth / 8);
-    std::unique_ptr<uint8_t[]> buffer = NewRowBuffer(rowBytes);
+    RowBuffer buffer = NewRowBuffer(rowBytes);
+    const EFFROW_BYTES copy = EffRows().copy;
     if (buffer) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
             const std::ptrdiff_t k = y - r.top;
             row(buffer.get(), a + k * pa, b + k * pb, n, static_cast<uint32_t>(r.left), static_cast<uint32_t>(y));
             const DisplayRect one{r.left, y, r.right, y + 1};
             if (!Lock(dst, &one, &d, &pd)) break;
-            std::memcpy(d, buffer.get(), rowBytes);
+            copy(d, buffer.get(), rowBytes);
             SurfaceUnlock(dst);
         }
     }

@@ -29,6 +29,7 @@ const EFFROWS kPlain = {
     {EffPlainTVRow<2>, EffPlainTVRow<4>},
     {EffPlainNegativeRow<2>, EffPlainNegativeRow<4>},
     {EffPlainDarkenRow<2>, EffPlainDarkenRow<4>},
+    EffPlainCopyBytes,
 };
 
 #if defined(__x86_64__)

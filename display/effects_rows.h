@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -239,6 +240,9 @@ using EFFROW_MASKFADE = void (*)(uint8_t* out, const uint8_t* a, const uint8_t* 
                                  const uint8_t* maskRow, uint32_t x0, const EFFFORMAT& f);
 using EFFROW_COPY = void (*)(uint8_t* d, const uint8_t* s, uint32_t n, uint32_t colour, const EFFFORMAT& f);
 using EFFROW_FILTER = void (*)(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y, const EFFFORMAT& f);
+// n bytes from s to d, which do not overlap: a fade's row from its row buffer into the destination.
+using EFFROW_BYTES = void (*)(uint8_t* d, const uint8_t* s, std::size_t n);
+inline void EffPlainCopyBytes(uint8_t* d, const uint8_t* s, std::size_t n) { std::memcpy(d, s, n); }
 
 // Index 0 the 16-bit rows, 1 the 32-bit rows (24 bits stays plain).
 struct EFFROWS {
@@ -247,6 +251,7 @@ struct EFFROWS {
     EFFROW_MASKFADE alphaMask[2], mask[2];
     EFFROW_COPY monoCopy[2], sepiaCopy[2], silhouette[2];
     EFFROW_FILTER mono[2], sepia[2], noise[2], tv[2], negative[2], darken[2];
+    EFFROW_BYTES copy;
 };
 // The rows of a level (CPUVEC_PLAIN, _SSE2, _AVX2); EffRows() those of the level in use.
 const EFFROWS& EffRowsOfLevel(int nLevel);

@@ -608,6 +608,24 @@ uint32_t VecBits(uint8_t* p, uint32_t n, uint32_t bpp, uint32_t value) {
     return i;
 }
 
+// A byte copy in whole vectors, four at a time, then the rest: a fade's row into the destination.
+// The C library's copy measured slower for those rows (it takes "rep movsb" from 2560 bytes on).
+template <class V>
+void VecCopyBytes(uint8_t* d, const uint8_t* s, std::size_t n) {
+    constexpr std::size_t step = V::kBytes;
+    std::size_t i = 0;
+    for (; i + 4 * step <= n; i += 4 * step) {
+        const typename V::T v0 = V::Load(s + i), v1 = V::Load(s + i + step), v2 = V::Load(s + i + 2 * step),
+                            v3 = V::Load(s + i + 3 * step);
+        V::Store(d + i, v0);
+        V::Store(d + i + step, v1);
+        V::Store(d + i + 2 * step, v2);
+        V::Store(d + i + 3 * step, v3);
+    }
+    for (; i + step <= n; i += step) V::Store(d + i, V::Load(s + i));
+    std::memcpy(d + i, s + i, n - i);
+}
+
 // ---- the rows of a level: the vector part, then the plain row for the rest ----
 
 template <class V>
@@ -810,6 +828,7 @@ struct VecRows {
         r.negative[1] = Negative<4>;
         r.darken[0] = Darken<2>;
         r.darken[1] = Darken<4>;
+        if constexpr (V::kBytes >= 32) r.copy = VecCopyBytes<V>;  // with 16-byte vectors memcpy is as fast
         return r;
     }
 };
