@@ -17,11 +17,54 @@
 #include "platform/virtual_memory.h"
 
 namespace {
-std::atomic<uint64_t> g_qwSurfaceChanges{0};
+
+// The change count is the sum of counters of their own: a thread that holds one adds to it with a
+// plain load and store, no locked instruction (one per surface lock, 480 in a fade, each waiting
+// for the thread's pending stores). A counter passes to a later thread with its value when its
+// thread ends, so the sum never goes back; threads beyond them share the last one, added to
+// atomically.
+struct alignas(64) ChangeCounter {
+    std::atomic<uint64_t> qwCount{0};
+    std::atomic<bool> bHeld{false};
+};
+constexpr int kChangeCounters = 16;
+ChangeCounter g_changeCounters[kChangeCounters + 1];
+ChangeCounter* const g_sharedChanges = &g_changeCounters[kChangeCounters];
+thread_local ChangeCounter* t_changeCounter = nullptr;
+
+struct ChangeCounterRelease {
+    ~ChangeCounterRelease() {
+        ChangeCounter* c = t_changeCounter;
+        t_changeCounter = g_sharedChanges;  // changes noted later in this thread's exit still count
+        if (c && c != g_sharedChanges) c->bHeld.store(false, std::memory_order_release);
+    }
+};
+
+ChangeCounter* TakeChangeCounter() {
+    for (int i = 0; i < kChangeCounters; ++i) {
+        bool held = false;
+        if (g_changeCounters[i].bHeld.compare_exchange_strong(held, true, std::memory_order_acquire)) {
+            thread_local ChangeCounterRelease release;
+            (void)release;
+            return t_changeCounter = &g_changeCounters[i];
+        }
+    }
+    return t_changeCounter = g_sharedChanges;
+}
+
 }  // namespace
 
-void NoteSurfaceChange() { g_qwSurfaceChanges.fetch_add(1, std::memory_order_relaxed); }
-uint64_t SurfaceChangeCount() { return g_qwSurfaceChanges.load(std::memory_order_relaxed); }
+void NoteSurfaceChange() {
+    ChangeCounter* c = t_changeCounter;
+    if (!c) c = TakeChangeCounter();
+    if (c == g_sharedChanges) c->qwCount.fetch_add(1, std::memory_order_relaxed);
+    else c->qwCount.store(c->qwCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+uint64_t SurfaceChangeCount() {
+    uint64_t n = 0;
+    for (const ChangeCounter& c : g_changeCounters) n += c.qwCount.load(std::memory_order_relaxed);
+    return n;
+}
 
 namespace {
 
@@ -40,9 +83,13 @@ const std::vector<DisplayDriverDesc>* g_drivers = &g_defaultDrivers;
 }  // namespace
 
 bool DisplayTakeFault(int& count) {
+    // Faults are armed by tests before the calls that meet them: none armed, no mutex is taken.
+    std::atomic_ref<int> n(count);
+    if (n.load(std::memory_order_relaxed) <= 0) return false;
     std::lock_guard<std::mutex> lock(g_faultLock);
-    if (count <= 0) return false;
-    --count;
+    const int left = n.load(std::memory_order_relaxed);
+    if (left <= 0) return false;
+    n.store(left - 1, std::memory_order_relaxed);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/display_device.h"
 #include "platform/threads.h"
@@ -100,6 +101,60 @@ TEST(SurfaceRegistryTest, TwoMakersAndAReaderShareTheRegistry) {
     reader.join();
     EXPECT_EQ(DisplayObjectLiveSurfaces(dd), 0u);
     EXPECT_EQ(DisplayObjectRelease(dd), 0u);
+}
+
+// Every surface lock counts as a change, from any number of threads: more of them at once than
+// the layer keeps counters for, and threads that end and hand their counters on. The count never
+// goes back, and an armed lock fault is taken exactly as often as armed.
+TEST(SurfaceRegistryTest, EveryThreadsChangesAreCountedAndFaultsTakenOnce) {
+    DisplayResetForTest();
+    DisplayObject* dd = nullptr;
+    ASSERT_EQ(DisplayObjectCreate(nullptr, &dd), 0);
+    constexpr int kThreads = 24, kRounds = 3, kLocks = 3000, kFaults = 7;
+    std::vector<DisplaySurface*> surfaces(kThreads);
+    for (DisplaySurface*& s : surfaces) ASSERT_EQ(SurfaceCreate(dd, 8, 2, SURFCAPS_OFFSCREENPLAIN, 0, &s), 0);
+    DisplayGetFaults().nLockFail = kFaults;
+    std::atomic<int> failed{0};
+    const uint64_t before = SurfaceChangeCount();
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<bool> stop{false}, go{false};
+        std::thread watcher([&] {
+            uint64_t last = SurfaceChangeCount();
+            while (!stop) {
+                const uint64_t now = SurfaceChangeCount();
+                EXPECT_GE(now, last);
+                last = now;
+            }
+        });
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, s = surfaces[t]] {
+                while (!go) std::this_thread::yield();
+                for (int i = 0; i < kLocks; ++i) {
+                    uint8_t* bits = nullptr;
+                    int32_t pitch = 0;
+                    if (SurfaceLock(s, nullptr, &bits, &pitch) != 0) {
+                        ++failed;
+                        continue;
+                    }
+                    bits[0] = static_cast<uint8_t>(i);
+                    SurfaceUnlock(s);
+                }
+            });
+        go = true;
+        for (std::thread& t : threads) t.join();
+        stop = true;
+        watcher.join();
+    }
+    EXPECT_EQ(SurfaceChangeCount() - before, uint64_t{kThreads} * kRounds * kLocks);
+    EXPECT_EQ(failed.load(), kFaults);
+    EXPECT_EQ(DisplayGetFaults().nLockFail, 0);
+    for (DisplaySurface* s : surfaces) {
+        EXPECT_EQ(SurfaceUnlock(s), DISPLAYERR_NOTLOCKED);
+        SurfaceRelease(s);
+    }
+    EXPECT_EQ(DisplayObjectRelease(dd), 0u);
+    DisplayResetForTest();
 }
 
 }  // namespace
