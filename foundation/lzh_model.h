@@ -177,6 +177,14 @@ struct LZHMODEL {
 #endif
     }
 
+    // The next node's count less node c's, less one: negative when c's count equals the next one's
+    // (the counts are in order), that is when one more occurrence would make c swap.
+    uint32_t Slack(uint32_t c) const {
+        uint64_t pair;
+        std::memcpy(&pair, &freq[c], 8);
+        return static_cast<uint32_t>(pair >> 32) + ~static_cast<uint32_t>(pair);
+    }
+
     // The code of symbol c: its bit count, and the bits with the root's bit as the highest.
     // The tree is a Huffman tree of weights below 2^16, so no path is longer than 64 bits.
     uint32_t Code(uint32_t c, uint64_t* lpBits) const {
@@ -417,23 +425,19 @@ template <uint32_t NSYM>
     const auto& s = walk.step[w >> (64 - WALK::K)];
     uint32_t c = s.c;
     uint32_t used = s.n;
-    uint32_t counts[64];
     // Whether some node of the path needs a swap: its count, once one higher, would pass the next
     // node's. The next node is never a lower node of the path (children lie below their parent),
     // so the counts read on the way down are those the update would compare.
-    uint32_t swap = 0;
-    for (uint32_t i = 0; i < used; i++) {
-        uint32_t f = model.freq[s.q[i]];
-        swap |= f >= model.freq[s.q[i] + 1];
-        counts[i] = f;
-    }
+    uint32_t slack = 0;  // bit 31: some node's count equals the next one's
+    for (uint32_t i = 0; i < used; i++) slack |= model.Slack(s.q[i]);
+    uint32_t swap = slack >> 31;
     const int rebuild = model.freq[MODEL::R] == LZH_MAX_FREQ;
     if (c >= T) {  // a leaf within the table's levels
         in.qwWindow = w << used;
         in.dwAvail -= used;
         c -= T;
         if (!(swap | rebuild)) {
-            for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]] = counts[i] + 1;
+            for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]]++;
             ++model.freq[MODEL::R];
         } else {
             // The path is the step's own: the hook rewrites steps only at levels below the
@@ -448,19 +452,18 @@ template <uint32_t NSYM>
     w <<= used;
     while (c < T && used < 64) {
         uint32_t node = c + static_cast<uint32_t>(w >> 63);
-        uint32_t f = model.freq[node];
-        swap |= f >= model.freq[node + 1];
-        counts[used] = f;
+        slack |= model.Slack(node);
         path[used++] = static_cast<uint16_t>(node);
         c = model.son[node];
         w <<= 1;
     }
+    swap = slack >> 31;
     if (c >= T && used <= in.dwAvail) {
         in.qwWindow = w;
         in.dwAvail -= used;
         c -= T;
         if (!(swap | rebuild)) {
-            for (uint32_t i = 0; i < used; i++) model.freq[path[i]] = counts[i] + 1;
+            for (uint32_t i = 0; i < used; i++) model.freq[path[i]]++;
             ++model.freq[MODEL::R];
         } else {
             model.UpdatePath(c, path, used, hook);
