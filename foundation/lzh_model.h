@@ -293,19 +293,22 @@ struct LZHBITREADER {
         qwWindow = 0;
         dwAvail = 0;
     }
-    // Fills the window to at least 57 bits. Inside the area eight bytes are loaded at once; the
-    // bits below the valid ones are those of the next bytes, which the next load ORs in again.
+    // Fills the window to at least 56 bits. Inside the area it loads eight bytes whatever the bits
+    // at hand, so the caller need not test them: the bits below the valid ones are those of the
+    // next bytes, which the next load ORs in again. Only the last eight bytes go one at a time.
     void Refill() {
-        if (qwLoaded + 8 <= dwSize) {
+        if (qwLoaded + 8 <= dwSize) [[likely]] {
             const uint8_t* p = lpIn + qwLoaded;
             uint64_t v = uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
                          uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | uint64_t{p[7]};
             qwWindow |= v >> dwAvail;
-            uint32_t n = (63 - dwAvail) >> 3;
-            qwLoaded += n;
-            dwAvail += n * 8;
+            qwLoaded += (63 - dwAvail) >> 3;
+            dwAvail |= 56;  // dwAvail + 8 * the bytes taken, as dwAvail is below 64
             return;
         }
+        RefillTail();
+    }
+    void RefillTail() {
         while (dwAvail <= 56) {
             uint64_t b = qwLoaded < dwSize ? lpIn[qwLoaded] : 0;
             qwLoaded++;
@@ -420,9 +423,14 @@ template <uint32_t NSYM>
     using WALK = LZHWALK<NSYM>;
     constexpr uint32_t T = MODEL::T;
     const typename WALK::HOOK hook{&walk, &model};
-    if (in.dwAvail < 32) in.Refill();
+    // The table is indexed by the window as it stands, so the lookup does not wait for the
+    // refill, which only adds bits below the valid ones; the first test keeps K of them valid
+    // (a walk and a position take far less than the 56 bits a refill leaves).
+    if (in.dwAvail < WALK::K) [[unlikely]] in.Refill();
+    const uint64_t top = in.qwWindow;
+    in.Refill();
     uint64_t w = in.qwWindow;
-    const auto& s = walk.step[w >> (64 - WALK::K)];
+    const auto& s = walk.step[top >> (64 - WALK::K)];
     uint32_t c = s.c;
     uint32_t used = s.n;
     // Whether some node of the path needs a swap: its count, once one higher, would pass the next
