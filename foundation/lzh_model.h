@@ -157,19 +157,17 @@ struct LZHMODEL {
     }
 
     // The last node from l on whose frequency is below k, given freq[l] < k. The counts after l
-    // are compared 8 at a time, then 16 at a time: most runs of equal counts are short.
+    // are compared 16 at a time.
     uint32_t LastBelow(uint32_t l, uint32_t k) const {
 #ifdef __SSE2__
         const __m128i kk = _mm_set1_epi32(static_cast<int>(k));
         auto below4 = [&](uint32_t i) {
             return _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[i])));
         };
-        uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi32(below4(l + 1), below4(l + 5))));
-        if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below)) / 2;
-        for (l += 8;; l += 16) {  // the sentinels end the run
+        for (;; l += 16) {  // the sentinels end the run
             __m128i a = _mm_packs_epi32(below4(l + 1), below4(l + 5));
             __m128i b = _mm_packs_epi32(below4(l + 9), below4(l + 13));
-            below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+            uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
             if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below));
         }
 #else
