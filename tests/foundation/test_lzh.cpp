@@ -354,6 +354,18 @@ TEST(LzhBlock, WritesNothingPastTheUnpackedLength) {
     }
 }
 
+// The run-coded bytes packed by the LZHUF stage under the given header unpack to the plain
+// decoder's bytes.
+void ExpectUnpacksLikeThePlainDecoder(const Bytes& coded, uint32_t header) {
+    Bytes block = PackedFromRunCoded(coded, header);
+    LzhufPlainDecoder plain;
+    Bytes expected;
+    ASSERT_TRUE(plain.Decode(block.data(), static_cast<uint32_t>(block.size()), &expected));
+    Unpacked u = Unpack(block, header);
+    ASSERT_EQ(u.dwResult, header);
+    ASSERT_TRUE(u.data == expected) << Hex(u.data) << " against " << Hex(expected);
+}
+
 // Run-coded streams in which runs, run lengths of 0, 1 and two groups, and pairs of equal bytes
 // fall inside, across and at the ends of the copies the packer finds; cut at several lengths.
 TEST(LzhBlock, RunStageInsideCopiesUnpacksLikeThePlainDecoder) {
@@ -410,13 +422,7 @@ TEST(LzhBlock, RunStageInsideCopiesUnpacksLikeThePlainDecoder) {
         ASSERT_NE(length, LZH_STAGE_OVERFLOW);
         for (uint32_t header : {length, length - 1, length / 2 + 1, 1u}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(header));
-            Bytes block = PackedFromRunCoded(coded, header);
-            LzhufPlainDecoder plain;
-            Bytes expected;
-            ASSERT_TRUE(plain.Decode(block.data(), static_cast<uint32_t>(block.size()), &expected));
-            Unpacked u = Unpack(block, header);
-            ASSERT_EQ(u.dwResult, header);
-            ASSERT_TRUE(u.data == expected) << Hex(u.data) << " against " << Hex(expected);
+            ExpectUnpacksLikeThePlainDecoder(coded, header);
         }
     }
 }
@@ -445,13 +451,7 @@ TEST(LzhBlock, CopiesFromFewerThanEightBytesBackUnpackLikeThePlainDecoder) {
         ASSERT_NE(length, LZH_STAGE_OVERFLOW);
         for (uint32_t header : {length, length - 3, length / 3 + 1}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(header));
-            Bytes block = PackedFromRunCoded(coded, header);
-            LzhufPlainDecoder plain;
-            Bytes expected;
-            ASSERT_TRUE(plain.Decode(block.data(), static_cast<uint32_t>(block.size()), &expected));
-            Unpacked u = Unpack(block, header);
-            ASSERT_EQ(u.dwResult, header);
-            ASSERT_TRUE(u.data == expected);
+            ExpectUnpacksLikeThePlainDecoder(coded, header);
         }
     }
 }
