@@ -401,6 +401,35 @@ struct RUNSINK {
     }
 };
 
+// Writes n bytes (1 to 64) at ring position dst, not wrapping, from d < 8 bytes back: the copy
+// repeats its first d bytes. The words are made in registers from those bytes, so that no load
+// waits for the stores before it: pat holds the pattern from its start, and the word at phase f
+// is pat from its byte f on, continued by pat again after the last whole pattern of the word (at
+// byte 8 - 8 % d, a multiple of d). The ring bytes behind the copy are put back. Kept out of the
+// decoding loop, which it would make larger for the text blocks; pictures take it for their
+// repeated pixels.
+[[gnu::noinline]] void FillNear(uint8_t* dst, const uint8_t* src, uint32_t d, uint32_t n) {
+    static constexpr uint64_t kRepeat[8] = {0,
+                                            0x0101010101010101ull,
+                                            0x0001000100010001ull,
+                                            0x0001000001000001ull,
+                                            0x0000000100000001ull,
+                                            0x0000010000000001ull,
+                                            0x0001000000000001ull,
+                                            0x0100000000000001ull};
+    const uint64_t pat = (Load64(src) & ((uint64_t{1} << (8 * d)) - 1)) * kRepeat[d];
+    const uint32_t step = 8 % d;
+    uint64_t behind = Load64(dst + n);
+    uint32_t phase = 0;
+    for (uint32_t k = 0; k < n; k += 8) {
+        // For phase 0 the second part is pat again (or 0 when d divides 8): the same bytes.
+        Store64(dst + k, pat >> (8 * phase) | pat << (8 * (8 - step - phase) - 1) << 1);
+        phase += step;
+        if (phase >= d) phase -= d;
+    }
+    Store64(dst + n, behind);
+}
+
 // Copies n bytes (1 to 64) of the ring from 'from' to r, neither wrapping, eight at a time, and
 // offers them to the sink. Outside a run length, with room for the last word and without a byte
 // equal to the one before it, the words go to the output as well and the sink only counts them;
@@ -475,8 +504,13 @@ int DecodePayload(LZHDECODER& d, const uint8_t* lpPayload, uint32_t dwPayload, u
             uint32_t pos = LzhGetPosition(in);
             uint32_t from = (r - pos - 1) & LZH_RING_MASK;
             uint32_t n = c - (255 - LZH_THRESHOLD);
-            // A copy from fewer than 8 bytes back repeats bytes it writes: byte by byte.
-            if (pos >= 7 && from + n <= N && r + n <= N) {
+            if (from + n <= N && r + n <= N) {
+                // A copy from fewer than 8 bytes back repeats the bytes it writes: those are
+                // written first, and then taken from where they stand.
+                if (pos < 7) {
+                    FillNear(ring + r, ring + from, pos + 1, n);
+                    from = r;
+                }
                 CopyMatch(ring, from, r, n, sink);
                 r = (r + n) & LZH_RING_MASK;
             } else {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -156,25 +157,31 @@ struct LZHMODEL {
     }
 
     // The last node from l on whose frequency is below k, given freq[l] < k. The counts after l
-    // are compared 8 at a time, then 16 at a time: most runs of equal counts are short.
+    // are compared 16 at a time.
     uint32_t LastBelow(uint32_t l, uint32_t k) const {
 #ifdef __SSE2__
         const __m128i kk = _mm_set1_epi32(static_cast<int>(k));
         auto below4 = [&](uint32_t i) {
             return _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[i])));
         };
-        uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi32(below4(l + 1), below4(l + 5))));
-        if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below)) / 2;
-        for (l += 8;; l += 16) {  // the sentinels end the run
+        for (;; l += 16) {  // the sentinels end the run
             __m128i a = _mm_packs_epi32(below4(l + 1), below4(l + 5));
             __m128i b = _mm_packs_epi32(below4(l + 9), below4(l + 13));
-            below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+            uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
             if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below));
         }
 #else
         while (k > freq[l + 1]) l++;
         return l;
 #endif
+    }
+
+    // The next node's count less node c's, less one: negative when c's count equals the next one's
+    // (the counts are in order), that is when one more occurrence would make c swap.
+    uint32_t Slack(uint32_t c) const {
+        uint64_t pair;
+        std::memcpy(&pair, &freq[c], 8);
+        return static_cast<uint32_t>(pair >> 32) + ~static_cast<uint32_t>(pair);
     }
 
     // The code of symbol c: its bit count, and the bits with the root's bit as the highest.
@@ -285,19 +292,22 @@ struct LZHBITREADER {
         qwWindow = 0;
         dwAvail = 0;
     }
-    // Fills the window to at least 57 bits. Inside the area eight bytes are loaded at once; the
-    // bits below the valid ones are those of the next bytes, which the next load ORs in again.
+    // Fills the window to at least 56 bits. Inside the area it loads eight bytes whatever the bits
+    // at hand, so the caller need not test them: the bits below the valid ones are those of the
+    // next bytes, which the next load ORs in again. Only the last eight bytes go one at a time.
     void Refill() {
-        if (qwLoaded + 8 <= dwSize) {
+        if (qwLoaded + 8 <= dwSize) [[likely]] {
             const uint8_t* p = lpIn + qwLoaded;
             uint64_t v = uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
                          uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | uint64_t{p[7]};
             qwWindow |= v >> dwAvail;
-            uint32_t n = (63 - dwAvail) >> 3;
-            qwLoaded += n;
-            dwAvail += n * 8;
+            qwLoaded += (63 - dwAvail) >> 3;
+            dwAvail |= 56;  // dwAvail + 8 * the bytes taken, as dwAvail is below 64
             return;
         }
+        RefillTail();
+    }
+    void RefillTail() {
         while (dwAvail <= 56) {
             uint64_t b = qwLoaded < dwSize ? lpIn[qwLoaded] : 0;
             qwLoaded++;
@@ -340,10 +350,9 @@ inline uint32_t LzhPutSymbol(LZHMODEL<NSYM>& model, LZHBITWRITER& out, uint32_t 
 // the stream pick a step, which names the nodes a walk from the root passes on those bits (at most
 // K), their number, and the son of the last one: a leaf, or the pair to walk on from. So a symbol
 // costs one lookup for its first K levels in place of K dependent loads. The table is kept exact:
-// after each swap of two nodes, the steps below either node are walked again from it (a swap
-// exchanges the subtrees of two nodes; nothing above them changes). first[node] gives a node's
-// depth and its first step while it lies within the K levels. A node that has moved below them
-// keeps a stale value, so each use checks it against the step it names.
+// a swap exchanges the subtrees of two nodes and nothing above them, so only the steps below
+// either node change. first[node] gives the depth and first step of a node within the K levels,
+// and is 0 for every other node.
 inline constexpr uint32_t LZH_WALK_LEVELS = 6;
 
 template <uint32_t NSYM>
@@ -381,20 +390,50 @@ struct LZHWALK {
         std::memset(first, 0, sizeof first);
         Below(m, MODEL::R, 0, 0);
     }
-    // After a swap: the subtree under node x has changed.
-    void Changed(const MODEL& m, uint32_t x) {
-        uint32_t f = first[x];
-        uint32_t d = f >> DEPTH_SHIFT;
-        uint32_t b = f & ((1u << DEPTH_SHIFT) - 1);
-        if (d && d <= step[b].n && step[b].q[d - 1] == x) Below(m, x, d, b);
+    // Forgets the nodes below depth d in the steps from b on (a subtree that is leaving).
+    void Clear(uint32_t b, uint32_t d) {
+        for (uint32_t e = b, end = b + (1u << (K - d)); e < end; e++)
+            for (uint32_t j = d; j < step[e].n; j++) first[step[e].q[j]] = 0;
     }
-    // The model's swap hook.
+    // Sets first[] of the nodes below depth d in the steps from b on.
+    void Index(uint32_t b, uint32_t d) {
+        for (uint32_t e = b, end = b + (1u << (K - d)); e < end; e++)
+            for (uint32_t j = d; j < step[e].n; j++)
+                first[step[e].q[j]] = static_cast<uint16_t>((j + 1) << DEPTH_SHIFT | (e & ~((1u << (K - 1 - j)) - 1)));
+    }
+    // After a swap of the subtrees under nodes c and l, with f their first[] entries, at least
+    // one of them within the table. Two subtrees at one depth trade their steps from that depth
+    // on; otherwise the steps under each are walked again.
+    [[gnu::noinline]] void Moved(const MODEL& m, uint32_t c, uint32_t l, uint32_t fc, uint32_t fl) {
+        constexpr uint32_t B = (1u << DEPTH_SHIFT) - 1;
+        uint32_t dc = fc >> DEPTH_SHIFT;
+        uint32_t dl = fl >> DEPTH_SHIFT;
+        if (dc == dl) {
+            for (uint32_t e = fc & B, g = fl & B, end = e + (1u << (K - dc)); e < end; e++, g++) {
+                STEP& a = step[e];
+                STEP& z = step[g];
+                for (uint32_t j = dc; j < K; j++) std::swap(a.q[j], z.q[j]);
+                std::swap(a.n, z.n);
+                std::swap(a.c, z.c);
+            }
+            Index(fc & B, dc);
+            Index(fl & B, dl);
+            return;
+        }
+        if (dc) Clear(fc & B, dc);
+        if (dl) Clear(fl & B, dl);
+        if (dc) Below(m, c, dc, fc & B);
+        if (dl) Below(m, l, dl, fl & B);
+    }
+    // The model's swap hook. first[] is 0 for every node below the table, so most swaps cost two
+    // loads.
     struct HOOK {
         LZHWALK* walk;
         const MODEL* model;
         void operator()(uint32_t c, uint32_t l) const {
-            walk->Changed(*model, c);
-            walk->Changed(*model, l);
+            uint32_t fc = walk->first[c];
+            uint32_t fl = walk->first[l];
+            if (fc | fl) walk->Moved(*model, c, l, fc, fl);
         }
     };
 };
@@ -412,28 +451,29 @@ template <uint32_t NSYM>
     using WALK = LZHWALK<NSYM>;
     constexpr uint32_t T = MODEL::T;
     const typename WALK::HOOK hook{&walk, &model};
-    if (in.dwAvail < 32) in.Refill();
+    // The table is indexed by the window as it stands, so the lookup does not wait for the
+    // refill, which only adds bits below the valid ones; the first test keeps K of them valid
+    // (a walk and a position take far less than the 56 bits a refill leaves).
+    if (in.dwAvail < WALK::K) [[unlikely]] in.Refill();
+    const uint64_t top = in.qwWindow;
+    in.Refill();
     uint64_t w = in.qwWindow;
-    const auto& s = walk.step[w >> (64 - WALK::K)];
+    const auto& s = walk.step[top >> (64 - WALK::K)];
     uint32_t c = s.c;
     uint32_t used = s.n;
-    uint32_t counts[64];
     // Whether some node of the path needs a swap: its count, once one higher, would pass the next
     // node's. The next node is never a lower node of the path (children lie below their parent),
     // so the counts read on the way down are those the update would compare.
-    uint32_t swap = 0;
-    for (uint32_t i = 0; i < used; i++) {
-        uint32_t f = model.freq[s.q[i]];
-        swap |= f >= model.freq[s.q[i] + 1];
-        counts[i] = f;
-    }
+    uint32_t slack = 0;  // bit 31: some node's count equals the next one's
+    for (uint32_t i = 0; i < used; i++) slack |= model.Slack(s.q[i]);
+    uint32_t swap = slack >> 31;
     const int rebuild = model.freq[MODEL::R] == LZH_MAX_FREQ;
     if (c >= T) {  // a leaf within the table's levels
         in.qwWindow = w << used;
         in.dwAvail -= used;
         c -= T;
         if (!(swap | rebuild)) {
-            for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]] = counts[i] + 1;
+            for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]]++;
             ++model.freq[MODEL::R];
         } else {
             // The path is the step's own: the hook rewrites steps only at levels below the
@@ -448,19 +488,18 @@ template <uint32_t NSYM>
     w <<= used;
     while (c < T && used < 64) {
         uint32_t node = c + static_cast<uint32_t>(w >> 63);
-        uint32_t f = model.freq[node];
-        swap |= f >= model.freq[node + 1];
-        counts[used] = f;
+        slack |= model.Slack(node);
         path[used++] = static_cast<uint16_t>(node);
         c = model.son[node];
         w <<= 1;
     }
+    swap = slack >> 31;
     if (c >= T && used <= in.dwAvail) {
         in.qwWindow = w;
         in.dwAvail -= used;
         c -= T;
         if (!(swap | rebuild)) {
-            for (uint32_t i = 0; i < used; i++) model.freq[path[i]] = counts[i] + 1;
+            for (uint32_t i = 0; i < used; i++) model.freq[path[i]]++;
             ++model.freq[MODEL::R];
         } else {
             model.UpdatePath(c, path, used, hook);

@@ -354,6 +354,18 @@ TEST(LzhBlock, WritesNothingPastTheUnpackedLength) {
     }
 }
 
+// The run-coded bytes packed by the LZHUF stage under the given header unpack to the plain
+// decoder's bytes.
+void ExpectUnpacksLikeThePlainDecoder(const Bytes& coded, uint32_t header) {
+    Bytes block = PackedFromRunCoded(coded, header);
+    LzhufPlainDecoder plain;
+    Bytes expected;
+    ASSERT_TRUE(plain.Decode(block.data(), static_cast<uint32_t>(block.size()), &expected));
+    Unpacked u = Unpack(block, header);
+    ASSERT_EQ(u.dwResult, header);
+    ASSERT_TRUE(u.data == expected) << Hex(u.data) << " against " << Hex(expected);
+}
+
 // Run-coded streams in which runs, run lengths of 0, 1 and two groups, and pairs of equal bytes
 // fall inside, across and at the ends of the copies the packer finds; cut at several lengths.
 TEST(LzhBlock, RunStageInsideCopiesUnpacksLikeThePlainDecoder) {
@@ -410,13 +422,36 @@ TEST(LzhBlock, RunStageInsideCopiesUnpacksLikeThePlainDecoder) {
         ASSERT_NE(length, LZH_STAGE_OVERFLOW);
         for (uint32_t header : {length, length - 1, length / 2 + 1, 1u}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(header));
-            Bytes block = PackedFromRunCoded(coded, header);
-            LzhufPlainDecoder plain;
-            Bytes expected;
-            ASSERT_TRUE(plain.Decode(block.data(), static_cast<uint32_t>(block.size()), &expected));
-            Unpacked u = Unpack(block, header);
-            ASSERT_EQ(u.dwResult, header);
-            ASSERT_TRUE(u.data == expected) << Hex(u.data) << " against " << Hex(expected);
+            ExpectUnpacksLikeThePlainDecoder(coded, header);
+        }
+    }
+}
+
+// Patterns of 1 to 7 bytes repeated, which the packer copies from fewer than 8 bytes back, in
+// lengths around whole words, some holding equal neighbours (runs inside the copies), long
+// enough for the ring to wrap; cut at several lengths.
+TEST(LzhBlock, CopiesFromFewerThanEightBytesBackUnpackLikeThePlainDecoder) {
+    const uint8_t alphabet[] = {0x10, 0x11, 0x12, 0x13, 0x02};  // single-group lengths only
+    for (uint32_t seed = 0; seed < 28; seed++) {
+        CORPUSRANDOM rnd(seed + 500);
+        const uint32_t period = 1 + seed % 7;
+        Bytes coded;
+        while (coded.size() < 9000) {
+            Bytes pattern;
+            for (uint32_t k = 0; k < period; k++) pattern.push_back(alphabet[rnd.Below(seed & 8 ? 5 : 4)]);
+            uint32_t len = rnd.Below(3) == 0 ? 60 + rnd.Below(150) : 3 + rnd.Below(20);
+            for (uint32_t k = 0; k < len; k++) coded.push_back(pattern[k % period]);
+            coded.push_back(static_cast<uint8_t>(0x30 + rnd.Below(40)));
+            coded.push_back(static_cast<uint8_t>(0x60 + rnd.Below(30)));
+        }
+        coded.insert(coded.end(), {0x61, 0x62});
+        Bytes full(coded.size() * 200);
+        uint32_t length = LzhRunDecode(coded.data(), static_cast<uint32_t>(coded.size()), full.data(),
+                                       static_cast<uint32_t>(full.size()));
+        ASSERT_NE(length, LZH_STAGE_OVERFLOW);
+        for (uint32_t header : {length, length - 3, length / 3 + 1}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(header));
+            ExpectUnpacksLikeThePlainDecoder(coded, header);
         }
     }
 }

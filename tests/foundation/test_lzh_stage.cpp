@@ -221,6 +221,8 @@ TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
                 ASSERT_EQ(a.c, b.c) << "symbol " << i << ", step " << e;
                 ASSERT_EQ(0, std::memcmp(a.q, b.q, a.n * sizeof a.q[0])) << "symbol " << i << ", step " << e;
             }
+            // Nodes within the table know their place, and every other node has none.
+            ASSERT_EQ(0, std::memcmp(walk.first, fresh.first, sizeof walk.first)) << "symbol " << i;
         }
         EXPECT_EQ(0, std::memcmp(enc.freq, dec.freq, sizeof dec.freq));
         EXPECT_EQ(0, std::memcmp(enc.son, dec.son, sizeof dec.son));
