@@ -361,7 +361,7 @@ struct LZHWALK {
     static constexpr uint32_t K = LZH_WALK_LEVELS;
     static constexpr uint32_t DEPTH_SHIFT = 12;
     struct STEP {
-        uint16_t q[K];  // q[j]: the node at depth j + 1, for j below n
+        uint16_t q[K];  // q[j]: the node at depth j + 1, for j below n; the root from n on
         uint16_t n;     // levels passed
         uint16_t c;     // son of the last node passed
     };
@@ -383,6 +383,7 @@ struct LZHWALK {
             }
             s.n = static_cast<uint16_t>(j);
             s.c = static_cast<uint16_t>(c);
+            for (; j < K; j++) s.q[j] = static_cast<uint16_t>(MODEL::R);
         }
     }
     // The whole table, for a new or rebuilt tree.
@@ -465,8 +466,23 @@ template <uint32_t NSYM>
     // node's. The next node is never a lower node of the path (children lie below their parent),
     // so the counts read on the way down are those the update would compare.
     uint32_t slack = 0;  // bit 31: some node's count equals the next one's
+#ifdef __SSE2__
+    // The step's K nodes at once, as the counts are in order: a swap is due where a node's count
+    // equals the next one's. The root, which fills the step past its nodes, never equals the
+    // sentinel above it.
+    static_assert(WALK::K == 6);
+    const uint32_t* f = model.freq;
+    auto ties = [f](uint32_t a, uint32_t b) {  // lanes 0 and 2: freq[a] == freq[a + 1], freq[b] == freq[b + 1]
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f[a]));
+        v = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(v), reinterpret_cast<const double*>(&f[b])));
+        return _mm_cmpeq_epi32(v, _mm_srli_epi64(v, 32));
+    };
+    __m128i tie = _mm_or_si128(_mm_or_si128(ties(s.q[0], s.q[1]), ties(s.q[2], s.q[3])), ties(s.q[4], s.q[5]));
+    uint32_t swap = (_mm_movemask_ps(_mm_castsi128_ps(tie)) & 5) != 0;
+#else
     for (uint32_t i = 0; i < used; i++) slack |= model.Slack(s.q[i]);
     uint32_t swap = slack >> 31;
+#endif
     const int rebuild = model.freq[MODEL::R] == LZH_MAX_FREQ;
     if (c >= T) {  // a leaf within the table's levels
         in.qwWindow = w << used;
@@ -493,7 +509,7 @@ template <uint32_t NSYM>
         c = model.son[node];
         w <<= 1;
     }
-    swap = slack >> 31;
+    swap |= slack >> 31;
     if (c >= T && used <= in.dwAvail) {
         in.qwWindow = w;
         in.dwAvail -= used;
