@@ -31,8 +31,11 @@ template <uint32_t NSYM>
 struct LZHMODEL {
     static constexpr uint32_t T = NSYM * 2 - 1;
     static constexpr uint32_t R = T - 1;  // the root
+    // A spare count with a sentinel above it: walks that pass fewer nodes than they have room for
+    // fill the rest with it, so that they may test and count a fixed number of nodes.
+    static constexpr uint32_t PAD = T + 16;
 
-    uint32_t freq[T + 16];     // from freq[T] on, sentinels above every real frequency (read 16 at a time)
+    uint32_t freq[PAD + 2];    // from freq[T] on, sentinels above every real frequency (read 16 at a time)
     uint16_t prnt[T + NSYM];   // parent of node i; prnt[T + s] is the node of leaf s
     uint16_t son[T];
 
@@ -48,6 +51,8 @@ struct LZHMODEL {
             prnt[i] = prnt[i + 1] = static_cast<uint16_t>(j);
         }
         for (uint32_t i = T; i < T + 16; i++) freq[i] = 0x7FFFFFFF;  // positive as a signed count too
+        freq[PAD] = 0;
+        freq[PAD + 1] = 0x7FFFFFFF;
         prnt[R] = 0;
     }
 
@@ -361,7 +366,7 @@ struct LZHWALK {
     static constexpr uint32_t K = LZH_WALK_LEVELS;
     static constexpr uint32_t DEPTH_SHIFT = 12;
     struct STEP {
-        uint16_t q[K];  // q[j]: the node at depth j + 1, for j below n; the root from n on
+        uint16_t q[K];  // q[j]: the node at depth j + 1, for j below n; MODEL::PAD from n on
         uint16_t n;     // levels passed
         uint16_t c;     // son of the last node passed
     };
@@ -383,7 +388,7 @@ struct LZHWALK {
             }
             s.n = static_cast<uint16_t>(j);
             s.c = static_cast<uint16_t>(c);
-            for (; j < K; j++) s.q[j] = static_cast<uint16_t>(MODEL::R);
+            for (; j < K; j++) s.q[j] = static_cast<uint16_t>(MODEL::PAD);
         }
     }
     // The whole table, for a new or rebuilt tree.
@@ -468,8 +473,8 @@ template <uint32_t NSYM>
     uint32_t slack = 0;  // bit 31: some node's count equals the next one's
 #ifdef __SSE2__
     // The step's K nodes at once, as the counts are in order: a swap is due where a node's count
-    // equals the next one's. The root, which fills the step past its nodes, never equals the
-    // sentinel above it.
+    // equals the next one's. The spare count that fills the step past its nodes starts again at
+    // every rebuild, so it stays far below the sentinel above it.
     static_assert(WALK::K == 6);
     const uint32_t* f = model.freq;
     auto ties = [f](uint32_t a, uint32_t b) {  // lanes 0 and 2: freq[a] == freq[a + 1], freq[b] == freq[b + 1]
@@ -484,18 +489,24 @@ template <uint32_t NSYM>
     uint32_t swap = slack >> 31;
 #endif
     const int rebuild = model.freq[MODEL::R] == LZH_MAX_FREQ;
+    auto rebuilt = [&] {
+        walk.Build(model);
+        model.freq[MODEL::PAD] = 0;
+    };
     if (c >= T) {  // a leaf within the table's levels
         in.qwWindow = w << used;
         in.dwAvail -= used;
         c -= T;
         if (!(swap | rebuild)) {
-            for (uint32_t i = 0; i < used; i++) model.freq[s.q[i]]++;
+            // All K, the spare count for those past the step's nodes.
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < WALK::K; i++) model.freq[s.q[i]]++;
             ++model.freq[MODEL::R];
         } else {
             // The path is the step's own: the hook rewrites steps only at levels below the
             // swapped node, which the climb has left behind.
             model.UpdatePath(c, s.q, used, hook);
-            if (rebuild) walk.Build(model);
+            if (rebuild) rebuilt();
         }
         return c;
     }
@@ -515,11 +526,13 @@ template <uint32_t NSYM>
         in.dwAvail -= used;
         c -= T;
         if (!(swap | rebuild)) {
-            for (uint32_t i = 0; i < used; i++) model.freq[path[i]]++;
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < WALK::K; i++) model.freq[path[i]]++;  // the table's nodes: all K
+            for (uint32_t i = WALK::K; i < used; i++) model.freq[path[i]]++;
             ++model.freq[MODEL::R];
         } else {
             model.UpdatePath(c, path, used, hook);
-            if (rebuild) walk.Build(model);
+            if (rebuild) rebuilt();
         }
         return c;
     }
@@ -527,7 +540,7 @@ template <uint32_t NSYM>
     while (c < T) c = model.son[c + in.Bit()];
     c -= T;
     model.Update(c, hook);
-    if (rebuild) walk.Build(model);
+    if (rebuild) rebuilt();
     return c;
 }
 

@@ -123,6 +123,12 @@ TEST(LzhPositionCode, IsTheCanonicalCodeAndRoundTrips) {
 
 // ---- long codes -------------------------------------------------------------------------------
 
+// The tree's counts and the sentinels above them; the decoder's spare count is no part of the tree.
+template <uint32_t NSYM>
+bool SameCounts(const LZHMODEL<NSYM>& a, const LZHMODEL<NSYM>& b) {
+    return std::memcmp(a.freq, b.freq, sizeof a.freq[0] * LZHMODEL<NSYM>::PAD) == 0;
+}
+
 TEST(LzhModel, CodesLongerThan16BitsRoundTrip) {
     // Counts that rise like the Fibonacci numbers stack one symbol per level above the subtree of
     // the symbols seen once; they start near that subtree's weight, and the sum stays below the
@@ -160,7 +166,7 @@ TEST(LzhModel, CodesLongerThan16BitsRoundTrip) {
     EXPECT_FALSE(in.Overrun());
 
     // The decoder climbs the path it walked, the encoder looks parents up: both end in one state.
-    EXPECT_EQ(0, std::memcmp(enc.freq, dec.freq, sizeof dec.freq));
+    EXPECT_TRUE(SameCounts(enc, dec));
     EXPECT_EQ(0, std::memcmp(enc.son, dec.son, sizeof dec.son));
     EXPECT_EQ(0, std::memcmp(enc.prnt, dec.prnt, sizeof dec.prnt));
 }
@@ -224,7 +230,7 @@ TEST(LzhModel, TheWalkTableFollowsEverySwapAndRebuild) {
             // Nodes within the table know their place, and every other node has none.
             ASSERT_EQ(0, std::memcmp(walk.first, fresh.first, sizeof walk.first)) << "symbol " << i;
         }
-        EXPECT_EQ(0, std::memcmp(enc.freq, dec.freq, sizeof dec.freq));
+        EXPECT_TRUE(SameCounts(enc, dec));
         EXPECT_EQ(0, std::memcmp(enc.son, dec.son, sizeof dec.son));
     }
 }
@@ -256,7 +262,7 @@ TEST(LzhModel, TheDecodersClimbKeepsTheEncodersStateAtEverySymbol) {
         ASSERT_EQ(LzhGetSymbol(dec, walk, in), seq[i]) << "symbol " << i;
         ref.Update(seq[i]);
         rebuilds += ref.freq[LZHMODEL<NSYM>::R] < root;
-        ASSERT_EQ(0, std::memcmp(ref.freq, dec.freq, sizeof dec.freq)) << "symbol " << i;
+        ASSERT_TRUE(SameCounts(ref, dec)) << "symbol " << i;
         ASSERT_EQ(0, std::memcmp(ref.son, dec.son, sizeof dec.son)) << "symbol " << i;
         ASSERT_EQ(0, std::memcmp(ref.prnt, dec.prnt, sizeof dec.prnt)) << "symbol " << i;
     }
