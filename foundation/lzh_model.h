@@ -148,8 +148,7 @@ struct LZHMODEL {
     // Node c, whose count becomes k, trades places with node l (the last one below k): l takes
     // c's subtree and the count k, c takes l's subtree and count.
     void Exchange(uint32_t c, uint32_t l, uint32_t k) {
-        freq[c] = freq[l];
-        freq[l] = k;
+        freq[l] = k;  // freq[c] keeps its value: every node of the run counts k - 1
         uint32_t i = son[c];
         uint32_t j = son[l];
         // A leaf has one parent entry, a node two children: the second store repeats the first.
@@ -162,18 +161,17 @@ struct LZHMODEL {
     }
 
     // The last node from l on whose frequency is below k, given freq[l] < k. The counts after l
-    // are compared 16 at a time.
+    // are compared 16 at a time, each against k - 1 (the loaded counts are the compare's target).
     uint32_t LastBelow(uint32_t l, uint32_t k) const {
 #ifdef __SSE2__
-        const __m128i kk = _mm_set1_epi32(static_cast<int>(k));
-        auto below4 = [&](uint32_t i) {
-            return _mm_cmpgt_epi32(kk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&freq[i])));
-        };
+        const __m128i low = _mm_set1_epi32(static_cast<int>(k - 1));
         for (;; l += 16) {  // the sentinels end the run
-            __m128i a = _mm_packs_epi32(below4(l + 1), below4(l + 5));
-            __m128i b = _mm_packs_epi32(below4(l + 9), below4(l + 13));
-            uint32_t below = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-            if (below != 0xFFFF) return l + static_cast<uint32_t>(__builtin_ctz(~below));
+            const __m128i* p = reinterpret_cast<const __m128i*>(&freq[l + 1]);
+            auto atLeast4 = [&](int j) { return _mm_cmpgt_epi32(_mm_loadu_si128(p + j), low); };
+            __m128i a = _mm_packs_epi32(atLeast4(0), atLeast4(1));
+            __m128i b = _mm_packs_epi32(atLeast4(2), atLeast4(3));
+            uint32_t stop = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+            if (stop) return l + static_cast<uint32_t>(__builtin_ctz(stop));
         }
 #else
         while (k > freq[l + 1]) l++;
