@@ -412,6 +412,10 @@ struct LZHWALK {
         constexpr uint32_t B = (1u << DEPTH_SHIFT) - 1;
         uint32_t dc = fc >> DEPTH_SHIFT;
         uint32_t dl = fl >> DEPTH_SHIFT;
+        if ((dc & dl) == K) {  // both on the table's last level: each step keeps its nodes, the sons trade
+            std::swap(step[fc & B].c, step[fl & B].c);
+            return;
+        }
         if (dc == dl) {
             for (uint32_t e = fc & B, g = fl & B, end = e + (1u << (K - dc)); e < end; e++, g++) {
                 STEP& a = step[e];
