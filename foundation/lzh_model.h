@@ -2,6 +2,7 @@
 // of the symbols, the fixed code of the upper position bits, and the MSB-first bit writer and reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -399,11 +400,13 @@ struct LZHWALK {
         for (uint32_t e = b, end = b + (1u << (K - d)); e < end; e++)
             for (uint32_t j = d; j < step[e].n; j++) first[step[e].q[j]] = 0;
     }
-    // Sets first[] of the nodes below depth d in the steps from b on.
+    // Sets first[] of the nodes below depth d in the steps from b on, once each: a node at depth
+    // j + 1 is q[j] of the 2^(K - 1 - j) steps from its first one.
     void Index(uint32_t b, uint32_t d) {
-        for (uint32_t e = b, end = b + (1u << (K - d)); e < end; e++)
-            for (uint32_t j = d; j < step[e].n; j++)
-                first[step[e].q[j]] = static_cast<uint16_t>((j + 1) << DEPTH_SHIFT | (e & ~((1u << (K - 1 - j)) - 1)));
+        const uint32_t end = b + (1u << (K - d));
+        for (uint32_t j = d; j < K; j++)
+            for (uint32_t e = b; e < end; e += 1u << (K - 1 - j))
+                if (j < step[e].n) first[step[e].q[j]] = static_cast<uint16_t>((j + 1) << DEPTH_SHIFT | e);
     }
     // After a swap of the subtrees under nodes c and l, with f their first[] entries, at least
     // one of them within the table. Two subtrees at one depth trade their steps from that depth
@@ -417,6 +420,21 @@ struct LZHWALK {
             return;
         }
         if (dc == dl) {
+#ifdef __SSE2__
+            // The 16-bit fields from q[dc] on (q, then n and c) trade places, a step at a time.
+            static_assert(sizeof(STEP) == 16 && offsetof(STEP, n) == 2 * K && offsetof(STEP, c) == 2 * K + 2);
+            const __m128i tail = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                                 _mm_set1_epi16(static_cast<short>(dc - 1)));
+            for (uint32_t e = fc & B, g = fl & B, end = e + (1u << (K - dc)); e < end; e++, g++) {
+                __m128i* a = reinterpret_cast<__m128i*>(&step[e]);
+                __m128i* z = reinterpret_cast<__m128i*>(&step[g]);
+                __m128i va = _mm_loadu_si128(a);
+                __m128i vz = _mm_loadu_si128(z);
+                __m128i x = _mm_and_si128(_mm_xor_si128(va, vz), tail);
+                _mm_storeu_si128(a, _mm_xor_si128(va, x));
+                _mm_storeu_si128(z, _mm_xor_si128(vz, x));
+            }
+#else
             for (uint32_t e = fc & B, g = fl & B, end = e + (1u << (K - dc)); e < end; e++, g++) {
                 STEP& a = step[e];
                 STEP& z = step[g];
@@ -424,6 +442,7 @@ struct LZHWALK {
                 std::swap(a.n, z.n);
                 std::swap(a.c, z.c);
             }
+#endif
             Index(fc & B, dc);
             Index(fl & B, dl);
             return;
