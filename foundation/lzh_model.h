@@ -107,8 +107,8 @@ struct LZHMODEL {
     // the parent. Same steps and the same state as Update.
     template <typename HOOK = LZHNOSWAPHOOK>
     void UpdatePath(uint32_t c, const uint16_t* path, uint32_t n, HOOK onSwap = {}) {
-        if (freq[R] == LZH_MAX_FREQ) {  // the tree is rebuilt, the path is gone
-            Update(c);
+        if (freq[R] == LZH_MAX_FREQ) [[unlikely]] {  // the tree is rebuilt, the path is gone
+            UpdateAfterRebuild(c);
             return;
         }
         uint32_t i = n;
@@ -129,6 +129,9 @@ struct LZHMODEL {
         }
         ++freq[R];
     }
+
+    // Update(c) for the rare call that rebuilds the tree, kept out of the climbs' code.
+    [[gnu::noinline]] void UpdateAfterRebuild(uint32_t c) { Update(c); }
 
     // The loop of Update from node c on; onSwap(c, l) follows each swap of nodes c and l.
     template <typename HOOK = LZHNOSWAPHOOK>
