@@ -348,6 +348,9 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
     // the largest byte of each channel's sum that does not pass its maximum
     const typename V::T rbFill = V::Set16(six ? 0xFF1F : 0x7F1F), gFill = V::Set16(six ? 0x07FF : 0x03FF);
     const typename V::T wc = V::Set16(wa | wb << 8);
+    // x >> 5 as the high half of x * 2048: a multiply beside the shifts and shuffles, which share
+    // fewer units
+    const typename V::T down5 = V::Set16(2048);
     constexpr uint32_t step = V::kBytes / 2, kVectors = 64 / step;
     // w the words of the green sums, wlo and whi those of the unpacked red and blue bytes
     auto one = [&](uint32_t i, typename V::T w, typename V::T wlo, typename V::T whi) {
@@ -355,7 +358,7 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
         const typename V::T xa = V::And(va, rb), xb = V::And(vb, rb);
         const typename V::T r = V::PackUs16(V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(xa, xb), wlo)),
                                             V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(xa, xb), whi)));
-        const typename V::T s = V::MaddUbs16(V::And(V::Select(high, V::template Slli16<3>(vb), V::template Srli16<5>(va)), gBytes), w);
+        const typename V::T s = V::MaddUbs16(V::And(V::Select(high, V::template Slli16<3>(vb), V::MulHiU16(va, down5)), gBytes), w);
         typename V::T o;
         if (kind == 0) o = V::Or(V::And(V::MinU8(r, rbFill), rb), V::And(V::MinU16(s, gFill), g));
         else o = V::Or(V::And(r, rb), V::And(s, g));
