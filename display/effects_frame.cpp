@@ -40,7 +40,8 @@ DisplayRect Intersect(const DisplayRect& a, const DisplayRect& b) {
 }
 
 int Lock(DisplaySurface* s, const DisplayRect* r, uint8_t** bits, int32_t* pitch) {
-    return CheckDDResult(SurfaceLock(s, r, bits, pitch), kLockCaption);
+    const int32_t hr = SurfaceLock(s, r, bits, pitch);
+    return hr >= 0 ? 1 : CheckDDResult(hr, kLockCaption);
 }
 
 // A row buffer of a fade, on a cache line, so that the row's vector stores and loads never cross
