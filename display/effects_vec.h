@@ -626,7 +626,7 @@ void VecCopyBytes(uint8_t* d, const uint8_t* s, std::size_t n) {
         V::Store(d + i + 3 * step, v3);
     }
     for (; i + step <= n; i += step) V::Store(d + i, V::Load(s + i));
-    std::memcpy(d + i, s + i, n - i);
+    if (i < n) std::memcpy(d + i, s + i, n - i);  // a call per row otherwise, even for no bytes
 }
 
 // ---- the rows of a level: the vector part, then the plain row for the rest ----
