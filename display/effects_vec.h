@@ -399,7 +399,9 @@ struct ByteMixWeights16 {
     };
     Row rows[64];
 
-    static const typename V::T* Of(const uint8_t* maskRow, int32_t level, uint32_t x0) {
+    // Out of line: inlined into the row, its mask compare made the row's code spill and reload
+    // (measured slower).
+    [[gnu::noinline]] static const typename V::T* Of(const uint8_t* maskRow, int32_t level, uint32_t x0) {
         thread_local std::unique_ptr<ByteMixWeights16> kept;
         if (!kept) kept = std::make_unique<ByteMixWeights16>();
         // the rows of one mask lie 64 bytes apart, so each has a place of its own
