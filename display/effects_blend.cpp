@@ -35,23 +35,17 @@ void Blend(int depth, bool additive, bool mmx, DisplaySurface* dst, const Displa
 }
 
 void CrossFade(int depth, DisplaySurface* dst, const DisplayRect* r, DisplaySurface* a, DisplaySurface* b, uint32_t level) {
-    const EFFFORMAT f = EffCurrentFormat();
     const EFFROW_FADE fn = depth == 24 ? EffPlainCrossFadeRow<3> : EffRows().cross[Index(depth)];
-    EffFadeFrame(depth, dst, r, a, b, [&](uint8_t* out, const uint8_t* x, const uint8_t* y, uint32_t n, uint32_t, uint32_t) {
-        fn(out, x, y, n, level, f);
-    });
+    EffFadeFrame(depth, dst, r, a, b, EFFFADEROW{fn, nullptr, level, 0, nullptr, EffCurrentFormat()});
 }
 
 void MaskedFade(int depth, bool alpha, DisplaySurface* dst, const DisplayRect* r, DisplaySurface* a, DisplaySurface* b,
                 int32_t level, const uint8_t* mask) {
     if (!mask) return;
-    const EFFFORMAT f = EffCurrentFormat();
     EFFROW_MASKFADE fn;
     if (depth == 24) fn = alpha ? EffPlainAlphaMaskFadeRow<3> : EffPlainMaskFadeRow<3>;
     else fn = alpha ? EffRows().alphaMask[Index(depth)] : EffRows().mask[Index(depth)];
-    EffFadeFrame(depth, dst, r, a, b, [&](uint8_t* out, const uint8_t* x, const uint8_t* y, uint32_t n, uint32_t x0, uint32_t y0) {
-        fn(out, x, y, n, level, mask + (y0 & 63) * 64, x0, f);
-    });
+    EffFadeFrame(depth, dst, r, a, b, EFFFADEROW{nullptr, fn, 0, level, mask, EffCurrentFormat()});
 }
 
 int32_t LimitLevel(uint32_t level) { return static_cast<int32_t>(level > 255 ? 255 : level); }

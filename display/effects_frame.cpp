@@ -40,7 +40,8 @@ DisplayRect Intersect(const DisplayRect& a, const DisplayRect& b) {
 }
 
 int Lock(DisplaySurface* s, const DisplayRect* r, uint8_t** bits, int32_t* pitch) {
-    return CheckDDResult(SurfaceLock(s, r, bits, pitch), kLockCaption);
+    const int32_t hr = SurfaceLock(s, r, bits, pitch);
+    return hr >= 0 ? 1 : CheckDDResult(hr, kLockCaption);
 }
 
 // A row buffer of a fade, on a cache line, so that the row's vector stores and loads never cross
@@ -158,9 +159,11 @@ void EffFadeFrame(int nDepth, DisplaySurface* lpDst, const DisplayRect* lpRect, 
     RowBuffer buffer = NewRowBuffer(rowBytes);
     const EFFROW_BYTES copy = EffRows().copy;
     if (buffer) {
+        const uint32_t x0 = static_cast<uint32_t>(r.left);
         for (int32_t y = r.top; y < r.bottom; ++y) {
             const std::ptrdiff_t k = y - r.top;
-            row(buffer.get(), a + k * pa, b + k * pb, n, static_cast<uint32_t>(r.left), static_cast<uint32_t>(y));
+            if (row.cross) row.cross(buffer.get(), a + k * pa, b + k * pb, n, row.dwLevel, row.format);
+            else row.masked(buffer.get(), a + k * pa, b + k * pb, n, row.nLevel, row.lpMask + (y & 63) * 64, x0, row.format);
             const DisplayRect one{r.left, y, r.right, y + 1};
             if (!Lock(dst, &one, &d, &pd)) break;
             copy(d, buffer.get(), rowBytes);

@@ -7,11 +7,20 @@
 #include <functional>
 
 #include "display/dxg.h"
+#include "display/effects_rows.h"
 
 // A row of two surfaces: destination and source memory of n pixels.
 using EFFPAIRROW = std::function<void(uint8_t* d, const uint8_t* s, uint32_t n)>;
-// A fade row: out from the first and second picture's rows; x0, y are the row's surface position.
-using EFFFADEROW = std::function<void(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t x0, uint32_t y)>;
+// A fade's row: the cross-fade's with its level, or a rule fade's with its signed level and its
+// 64x64 mask, read at the row's surface position. The frame calls it once a row, directly.
+struct EFFFADEROW {
+    EFFROW_FADE cross;       // the cross-fade, or NULL for a rule fade
+    EFFROW_MASKFADE masked;  // a rule fade
+    uint32_t dwLevel;        // the cross-fade's level
+    int32_t nLevel;          // a rule fade's level
+    const uint8_t* lpMask;
+    EFFFORMAT format;
+};
 // A filter row in place at surface position (x0, y).
 using EFFFILTERROW = std::function<void(uint8_t* p, uint32_t n, uint32_t x0, uint32_t y)>;
 

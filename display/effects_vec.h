@@ -348,6 +348,9 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
     // the largest byte of each channel's sum that does not pass its maximum
     const typename V::T rbFill = V::Set16(six ? 0xFF1F : 0x7F1F), gFill = V::Set16(six ? 0x07FF : 0x03FF);
     const typename V::T wc = V::Set16(wa | wb << 8);
+    // x >> 5 as the high half of x * 2048: a multiply beside the shifts and shuffles, which share
+    // fewer units
+    const typename V::T down5 = V::Set16(2048);
     constexpr uint32_t step = V::kBytes / 2, kVectors = 64 / step;
     // w the words of the green sums, wlo and whi those of the unpacked red and blue bytes
     auto one = [&](uint32_t i, typename V::T w, typename V::T wlo, typename V::T whi) {
@@ -355,7 +358,7 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
         const typename V::T xa = V::And(va, rb), xb = V::And(vb, rb);
         const typename V::T r = V::PackUs16(V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(xa, xb), wlo)),
                                             V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(xa, xb), whi)));
-        const typename V::T s = V::MaddUbs16(V::And(V::Select(high, V::template Slli16<3>(vb), V::template Srli16<5>(va)), gBytes), w);
+        const typename V::T s = V::MaddUbs16(V::And(V::Select(high, V::template Slli16<3>(vb), V::MulHiU16(va, down5)), gBytes), w);
         typename V::T o;
         if (kind == 0) o = V::Or(V::And(V::MinU8(r, rbFill), rb), V::And(V::MinU16(s, gFill), g));
         else o = V::Or(V::And(r, rb), V::And(s, g));
@@ -396,7 +399,9 @@ struct ByteMixWeights16 {
     };
     Row rows[64];
 
-    static const typename V::T* Of(const uint8_t* maskRow, int32_t level, uint32_t x0) {
+    // Out of line: inlined into the row, its mask compare made the row's code spill and reload
+    // (measured slower).
+    [[gnu::noinline]] static const typename V::T* Of(const uint8_t* maskRow, int32_t level, uint32_t x0) {
         thread_local std::unique_ptr<ByteMixWeights16> kept;
         if (!kept) kept = std::make_unique<ByteMixWeights16>();
         // the rows of one mask lie 64 bytes apart, so each has a place of its own
@@ -623,7 +628,7 @@ void VecCopyBytes(uint8_t* d, const uint8_t* s, std::size_t n) {
         V::Store(d + i + 3 * step, v3);
     }
     for (; i + step <= n; i += step) V::Store(d + i, V::Load(s + i));
-    std::memcpy(d + i, s + i, n - i);
+    if (i < n) std::memcpy(d + i, s + i, n - i);  // a call per row otherwise, even for no bytes
 }
 
 // ---- the rows of a level: the vector part, then the plain row for the rest ----

@@ -54,12 +54,19 @@ ChangeCounter* TakeChangeCounter() {
 
 }  // namespace
 
-void NoteSurfaceChange() {
+namespace {
+
+// The body of NoteSurfaceChange, inlined into the lock path.
+inline void NoteChange() {
     ChangeCounter* c = t_changeCounter;
     if (!c) c = TakeChangeCounter();
     if (c == g_sharedChanges) c->qwCount.fetch_add(1, std::memory_order_relaxed);
     else c->qwCount.store(c->qwCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
+
+}  // namespace
+
+void NoteSurfaceChange() { NoteChange(); }
 uint64_t SurfaceChangeCount() {
     uint64_t n = 0;
     for (const ChangeCounter& c : g_changeCounters) n += c.qwCount.load(std::memory_order_relaxed);
@@ -95,7 +102,10 @@ bool DisplayTakeFault(int& count) {
 
 namespace {
 
-bool TakeFault(int& count) { return DisplayTakeFault(count); }
+// The check of DisplayTakeFault inlined: none armed is the common case.
+inline bool TakeFault(int& count) {
+    return std::atomic_ref<int>(count).load(std::memory_order_relaxed) > 0 && DisplayTakeFault(count);
+}
 
 uint32_t BytesPerPixel(const DisplayPixelFormat& f) { return (f.dwBitCount + 7) / 8; }
 
@@ -442,15 +452,10 @@ int32_t SurfaceGetDesc(DisplaySurface* s, DisplaySurfaceDesc* out) {
     return DISPLAY_OK;
 }
 
-int32_t SurfaceLock(DisplaySurface* s, const DisplayRect* rect, uint8_t** bits, int32_t* pitch) {
-    NoteSurfaceChange();
-    const uint8_t* read = nullptr;
-    const int32_t hr = SurfaceLockRead(s, rect, bits ? &read : nullptr, pitch);
-    if (bits) *bits = const_cast<uint8_t*>(read);
-    return hr;
-}
+namespace {
 
-int32_t SurfaceLockRead(DisplaySurface* s, const DisplayRect* rect, const uint8_t** bits, int32_t* pitch) {
+// Both locks in one body, so that a lock is one call (a fade locks each of its rows).
+inline int32_t LockSurface(DisplaySurface* s, const DisplayRect* rect, const uint8_t** bits, int32_t* pitch) {
     if (!bits) return DISPLAYERR_INVALIDPARAMS;
     *bits = nullptr;
     int32_t hr = CheckUsable(s);
@@ -464,6 +469,20 @@ int32_t SurfaceLockRead(DisplaySurface* s, const DisplayRect* rect, const uint8_
             static_cast<std::size_t>(r.left) * BytesPerPixel(s->desc.pixelFormat);
     if (pitch) *pitch = s->desc.lPitch;
     return DISPLAY_OK;
+}
+
+}  // namespace
+
+int32_t SurfaceLock(DisplaySurface* s, const DisplayRect* rect, uint8_t** bits, int32_t* pitch) {
+    NoteChange();
+    const uint8_t* read = nullptr;
+    const int32_t hr = LockSurface(s, rect, bits ? &read : nullptr, pitch);
+    if (bits) *bits = const_cast<uint8_t*>(read);
+    return hr;
+}
+
+int32_t SurfaceLockRead(DisplaySurface* s, const DisplayRect* rect, const uint8_t** bits, int32_t* pitch) {
+    return LockSurface(s, rect, bits, pitch);
 }
 
 int32_t SurfaceUnlock(DisplaySurface* s) {
