@@ -191,15 +191,19 @@ TEST_F(Dialogs, TheSaveAndLoadDialogs) {
     auto answer = [&](const QString& name) {
         answering = new QTimer;
         answering->setInterval(10);
-        QObject::connect(answering, &QTimer::timeout, [&seen, name]() {
+        // The dialog is accepted from a queued call, not from this slot: a box it raises runs its
+        // own event loop, and Qt does not fire this timer again while its slot is running.
+        QObject::connect(answering, &QTimer::timeout, [&seen, name, first = true]() mutable {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->done(0);
             } else if (auto* d = qobject_cast<QFileDialog*>(modal)) {
-                seen = {d->acceptMode(), d->fileMode(), d->defaultSuffix(), d->directory().absolutePath(),
-                        d->selectedFiles(), d->nameFilters()};
+                if (first)  // as the dialog came up, before any answer
+                    seen = {d->acceptMode(), d->fileMode(), d->defaultSuffix(), d->directory().absolutePath(),
+                            d->selectedFiles(), d->nameFilters()};
+                first = false;
                 d->selectFile(name);
-                static_cast<QDialog*>(d)->accept();
+                QMetaObject::invokeMethod(d, [d]() { static_cast<QDialog*>(d)->accept(); }, Qt::QueuedConnection);
             }
         });
         answering->start();
