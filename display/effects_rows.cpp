@@ -9,8 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <memory>
-
 namespace {
 
 const EFFROWS kPlain = {

@@ -7,8 +7,6 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
-#include <memory>
-
 namespace {
 
 struct Avx2 {
@@ -19,6 +17,14 @@ struct Avx2 {
     static T Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
     static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    // A load kept in its register: left to itself the compiler folds the one load into each
+    // operation that reads it, and the rows that read four more weight vectors then run short of
+    // load slots.
+    static T LoadKept(const uint8_t* p) {
+        T v = Load(p);
+        asm("" : "+x"(v));
+        return v;
+    }
     static T CmpEq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
     static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
@@ -29,6 +35,8 @@ struct Avx2 {
     static T UnpackHi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
     static T PackUs16(T a, T b) { return _mm256_packus_epi16(a, b); }
     static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T Set8(uint32_t v) { return _mm256_set1_epi8(static_cast<char>(v)); }
+    static T Add8(T a, T b) { return _mm256_add_epi8(a, b); }
     static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
     static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
     static T MaddUbs16(T a, T b) { return _mm256_maddubs_epi16(a, b); }
@@ -45,6 +53,7 @@ struct Avx2 {
     static T Sll16(T a, uint32_t n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Srl32(T a, uint32_t n) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
     static T Sll32(T a, uint32_t n) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(static_cast<int>(n))); }
+    template <int Order> static T Permute64(T a) { return _mm256_permute4x64_epi64(a, Order); }
     static T UnpackLo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
     static T UnpackHi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
     static T CmpGt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
@@ -68,11 +77,6 @@ struct Avx2 {
     // 16 bytes in both halves
     static T LoadBroadcast128(const uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    }
-    // whether the 64 bytes at a and b are the same
-    static bool Same64(const uint8_t* a, const uint8_t* b) {
-        const T lo = _mm256_cmpeq_epi8(Load(a), Load(b)), hi = _mm256_cmpeq_epi8(Load(a + 32), Load(b + 32));
-        return _mm256_movemask_epi8(_mm256_and_si256(lo, hi)) == -1;
     }
 };
 

@@ -335,7 +335,7 @@ void MaskPattern16(uint16_t* pattern, const uint8_t* maskRow, int32_t level) {
 // Green is taken down to a byte, the first picture's in the low byte and the second's in the high
 // one, and its sum, at most 32 x 63, lies where the channel goes once its low 5 bits are masked off.
 // kind 0 additive (b onto a: weights 32 and k, limited to the channel maximum), 1 alpha (b onto a),
-// 2 cross-fade (k of a), 3 the mask cross-fade (the weights of ByteMixWeights16, three vectors for
+// 2 cross-fade (k of a), 3 the mask cross-fade (the weights of MaskMixWeights16, three vectors for
 // each vector of a 64-pixel block).
 template <class V, int kind>
 uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n, uint32_t level,
@@ -354,7 +354,7 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
     constexpr uint32_t step = V::kBytes / 2, kVectors = 64 / step;
     // w the words of the green sums, wlo and whi those of the unpacked red and blue bytes
     auto one = [&](uint32_t i, typename V::T w, typename V::T wlo, typename V::T whi) {
-        const typename V::T va = V::Load(a + 2 * i), vb = V::Load(b + 2 * i);
+        const typename V::T va = V::LoadKept(a + 2 * i), vb = V::LoadKept(b + 2 * i);
         const typename V::T xa = V::And(va, rb), xb = V::And(vb, rb);
         const typename V::T r = V::PackUs16(V::template Srli16<5>(V::MaddUbs16(V::UnpackLo8(xa, xb), wlo)),
                                             V::template Srli16<5>(V::MaddUbs16(V::UnpackHi8(xa, xb), whi)));
@@ -386,45 +386,37 @@ uint32_t VecByteMix16(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t
 }
 
 // The weights of VecByteMix16's mask cross-fade for one mask row, level and phase (x0 & 63): for
-// each vector of a 64-pixel block from column x0 the words k | (32 - k) << 8 and their two unpacked
-// halves. Each thread keeps those of 64 mask rows, with the mask bytes, level and phase they came
-// from, so that the rows of a fade (480 rows, 64 mask rows) build each mask row's weights once.
+// each vector of a 64-pixel block from column x0, the words k | (32 - k) << 8 and their two
+// unpacked halves. Built for each row, 32 mask bytes a step: level + mask byte limited to 0..255
+// is the byte's saturating add or subtract (any level beyond +-255 limits every sum alike).
 template <class V>
-struct ByteMixWeights16 {
-    static constexpr uint32_t kVectors = 64 / (V::kBytes / 2);
-    struct Row {
-        typename V::T w[3 * kVectors];
-        uint8_t mask[64];
-        uint32_t key = 0;  // level and phase; 0 for no weights yet
-    };
-    Row rows[64];
-
-    // Out of line: inlined into the row, its mask compare made the row's code spill and reload
-    // (measured slower).
-    [[gnu::noinline]] static const typename V::T* Of(const uint8_t* maskRow, int32_t level, uint32_t x0) {
-        thread_local std::unique_ptr<ByteMixWeights16> kept;
-        if (!kept) kept = std::make_unique<ByteMixWeights16>();
-        // the rows of one mask lie 64 bytes apart, so each has a place of its own
-        Row& row = kept->rows[(reinterpret_cast<uintptr_t>(maskRow) >> 6) & 63];
-        const int32_t l = level < -256 ? -256 : level > 256 ? 256 : level;
-        const uint32_t phase = x0 & 63, key = static_cast<uint32_t>(l + 512) << 8 | phase;
-        if (row.key == key && V::Same64(row.mask, maskRow)) return row.w;
-        Build(row, maskRow, l, phase, key);
-        return row.w;
+void MaskMixWeights16(typename V::T* w, const uint8_t* maskRow, int32_t level, uint32_t x0) {
+    static_assert(V::kBytes == 32, "the quarter order below is that of 256-bit vectors");
+    alignas(32) uint8_t twice[128];
+    const uint8_t* m = maskRow;
+    if (const uint32_t phase = x0 & 63) {
+        std::memcpy(twice, maskRow, 64);
+        std::memcpy(twice + 64, maskRow, 64);
+        m = twice + phase;
     }
-    [[gnu::noinline]] static void Build(Row& row, const uint8_t* maskRow, int32_t l, uint32_t phase, uint32_t key) {
-        alignas(32) uint16_t pattern[128];
-        MaskPattern16<V, 2>(pattern, maskRow, l);
-        for (uint32_t t = 0; t < kVectors; ++t) {
-            const typename V::T w = V::Load(reinterpret_cast<const uint8_t*>(pattern + ((phase + t * V::kBytes / 2) & 63)));
-            row.w[3 * t] = w;
-            row.w[3 * t + 1] = V::UnpackLo16(w, w);
-            row.w[3 * t + 2] = V::UnpackHi16(w, w);
-        }
-        std::memcpy(row.mask, maskRow, 64);
-        row.key = key;
+    const int32_t l = level < -255 ? -255 : level > 255 ? 255 : level;
+    const typename V::T lv = V::Set8(static_cast<uint32_t>(l < 0 ? -l : l)), low5 = V::Set8(0x1F), one = V::Set8(1),
+                        full = V::Set8(32);
+    for (uint32_t h = 0; h < 2; ++h) {
+        // quarters 0, 2, 1, 3: the byte unpacks below then give the words of 16 pixels in order
+        const typename V::T mv = V::template Permute64<0xD8>(V::Load(m + 32 * h));
+        const typename V::T u = l >= 0 ? V::AddsU8(mv, lv) : V::SubsU8(mv, lv);
+        const typename V::T k = V::Add8(V::And(V::template Srli16<3>(u), low5), one), rest = V::Sub8(full, k);
+        const typename V::T w0 = V::UnpackLo8(k, rest), w1 = V::UnpackHi8(k, rest);
+        typename V::T* out = w + 6 * h;
+        out[0] = w0;
+        out[1] = V::UnpackLo16(w0, w0);
+        out[2] = V::UnpackHi16(w0, w0);
+        out[3] = w1;
+        out[4] = V::UnpackLo16(w1, w1);
+        out[5] = V::UnpackHi16(w1, w1);
     }
-};
+}
 
 // Grey (kind 0), sepia (1) and noise (2) of 5-6-5 (layout 1) and 5-5-5 (2) pixels. The grey of
 // 8-bit channels, (2R8 + G8 + B8) >> 2, is 4R + G + 2B of the native ones at 5-6-5 and 4R + 2G + 2B
@@ -704,7 +696,9 @@ struct VecRows {
         uint32_t i = 0;
         if constexpr (HasMaddUbs<V>) {
             if (const int layout = Kind == 0 ? Rgb16Layout(f) : 0) {
-                i = VecByteMix16<V, 3>(o, a, b, n, 0, ByteMixWeights16<V>::Of(m, l, x0), layout);
+                typename V::T weights[3 * 64 / (V::kBytes / 2)];
+                MaskMixWeights16<V>(weights, m, l, x0);
+                i = VecByteMix16<V, 3>(o, a, b, n, 0, weights, layout);
                 if (i < n) plain->alphaMask[0](o + 2 * i, a + 2 * i, b + 2 * i, n - i, l, m, x0 + i, f);
                 return;
             }
