@@ -18,8 +18,8 @@ struct Avx2 {
     static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     // A load kept in its register: left to itself the compiler folds the one load into each
-    // operation that reads it, and the rows that read four more weight vectors then run short of
-    // load slots.
+    // operation that reads it, and the rows that also read three weight vectors a vector then run
+    // short of load slots.
     static T LoadKept(const uint8_t* p) {
         T v = Load(p);
         asm("" : "+x"(v));
